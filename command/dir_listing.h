@@ -1,0 +1,37 @@
+#pragma once
+// The DIR listing of a drive's root, as text. Every kind of drive (a Linux folder, a FAT image, a
+// block device) goes through this one formatter, so their listings agree to the byte.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "command/drive.h"
+
+namespace command {
+
+/// Whether DIR lists `entry`: hidden, system and volume-label entries never are.
+bool IsListed(const DirEntry& entry);
+
+/// Whether the 8.3 name of `entry` matches a DIR pattern such as "*.*", "*.TXT" or "LETTER?".
+/// The pattern is compared without regard to case; an empty pattern matches everything.
+bool MatchesPattern(const DirEntry& entry, std::string_view pattern);
+
+/// One entry's line without its line end, e.g. "LETTER1  TXT      948   6-14-93   9:12a".
+std::string FormatEntryLine(const DirEntry& entry);
+
+/// The summary line without its line end: the count right-aligned in 9, " File(s)", the free
+/// bytes right-aligned in 11, " bytes free" (wider numbers are written whole).
+std::string FormatSummaryLine(std::uint64_t count, std::uint64_t free_bytes);
+
+/// The number of entries of `root` that DIR lists for `pattern`; 0 means "File not found".
+std::size_t CountListed(const RootDirectory& root, std::string_view pattern = "*.*");
+
+/// The whole listing of `root` as drive `drive_letter` ('A'), every line ended by CR LF: an
+/// empty line, the volume line, " Directory of  A:\", an empty line, the listed entries in
+/// on-disk order and the summary. When CountListed() is 0 the text is the four header lines
+/// alone; the caller then writes "File not found" to standard error.
+std::string FormatDirListing(char drive_letter, const RootDirectory& root,
+                             std::string_view pattern = "*.*");
+
+}  // namespace command
