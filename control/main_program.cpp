@@ -1,0 +1,42 @@
+// Main and the command loop: the menu keys and what each of them runs.
+
+#include "control/menu.h"
+#include "directory/read_drive.h"
+#include "labels/dialogue.h"
+#include "services/screen.h"
+
+namespace quorvent {
+
+void Main() {
+  Init();
+  CommandLoop();
+  SetTextSize(80, OrigRows);
+  EraseScreen();
+  EndProgram();
+}
+
+void CommandLoop() {
+  const Text esc_text = CharFromCode(27);
+  const Text valid_keys = Concat("1234", esc_text);
+  for (;;) {
+    MoveCursor(21, 76, 1);
+    const Text key = UpperCase(ReadKey());
+    if (FindText(valid_keys, key) >= 1) MoveCursor(3, 1, 0);
+    if (key == "1") {
+      ReadDriveA();
+    } else if (key == "2") {
+      ReadDriveB();
+    } else if (key == "3") {
+      PrintLabels();
+    } else if (key == "4") {
+      ClearScreen();
+    } else if (key == esc_text) {
+      PrinterResetSequence();
+      return;
+    }
+  }
+}
+
+void PrinterResetSequence() {}
+
+}  // namespace quorvent

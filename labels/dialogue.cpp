@@ -1,0 +1,7 @@
+#include "labels/dialogue.h"
+
+namespace quorvent {
+
+void PrintLabels() {}
+
+}  // namespace quorvent

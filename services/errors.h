@@ -1,0 +1,100 @@
+#pragma once
+// Numbered errors, the one handler slot, and the ends of a run.
+//
+// A failing service calls RaiseError, which abandons the statement in progress by throwing a
+// RaisedError. Code that may be trapped runs its statements through Statement(): when a handler
+// routine is installed, the routine decides whether the failed statement runs again
+// (RetryFailed) or is skipped (ContinueAfterFailed). Anything not trapped reaches RunProgram,
+// which writes the fatal report and ends the run. Nothing below main() calls exit(): EndProgram
+// unwinds to RunProgram with a ProgramEnd, so every platform object is given back in order.
+
+#include <cstdint>
+#include <source_location>
+#include <string>
+#include <string_view>
+
+namespace quorvent {
+
+enum class ErrorKind { kOrdinary, kStartUp, kBreak };
+
+/// An error on its way to a trap or to the fatal report.
+struct RaisedError {
+  int number = 0;
+  ErrorKind kind = ErrorKind::kOrdinary;
+  std::uint16_t module = 0;  ///< identifies the source file of the failing operation
+  std::uint16_t offset = 0;  ///< identifies the operation inside it
+};
+
+/// Thrown by EndProgram; carries the exit status to RunProgram.
+struct ProgramEnd {
+  int status = 0;
+};
+
+/// Exit statuses of a run.
+inline constexpr int kExitOrderly = 0;
+inline constexpr int kExitFailed = 1;
+inline constexpr int kExitBreak = 130;
+
+/// The message of an ordinary error number; "Unprintable error" for numbers without one.
+std::string_view ErrorMessage(int number);
+
+/// Abandons the statement in progress with an ordinary error. Never returns.
+[[noreturn]] void RaiseError(int number,
+                             std::source_location where = std::source_location::current());
+
+/// How a handler routine ends; it returns the result of RetryFailed() or ContinueAfterFailed().
+enum class HandlerOutcome { kRetry, kContinue };
+using HandlerRoutine = HandlerOutcome (*)();
+
+/// Puts a routine in the one handler slot; nullptr empties it.
+void InstallHandler(HandlerRoutine routine);
+/// The last call of a handler routine: the failed statement starts over.
+HandlerOutcome RetryFailed();
+/// The last call of a handler routine: the statement after the failed one runs next.
+HandlerOutcome ContinueAfterFailed();
+
+/// Decides what becomes of an error that reached a Statement: the handler's outcome when a
+/// handler takes it, otherwise the error goes on towards the fatal report (rethrown).
+HandlerOutcome TrapOrPass(const RaisedError& error);
+
+/// Runs `body` as one statement: the unit that RetryFailed runs again and ContinueAfterFailed
+/// skips. Use it for every statement of code that runs while a handler may be installed.
+template <class Body>
+void Statement(Body&& body) {
+  for (;;) {
+    try {
+      body();
+      return;
+    } catch (const RaisedError& error) {
+      if (TrapOrPass(error) == HandlerOutcome::kContinue) return;
+    }
+  }
+}
+
+/// The orderly end (and the end after a report): closes files and printer, waits for a key when
+/// the console is neither redirected in nor out and an error or break is pending, restores the
+/// screen. Never returns.
+[[noreturn]] void EndProgram();
+
+/// Ctrl-C or Ctrl-Break in the line editor: "*Break*" at the cursor, then EndProgram.
+[[noreturn]] void BreakStop();
+
+/// A refusal before the program proper starts: the message alone, no key wait, no restores.
+[[noreturn]] void StartUpRefusal(std::string_view message);
+
+/// Runs the program's entry under the error mechanism and gives the process exit status.
+int RunProgram(void (*entry)());
+
+/// Whether standard input or output is redirected away from the console; noted once at start.
+void NoteRedirection(bool input_redirected, bool output_redirected);
+bool InputRedirected();
+bool OutputRedirected();
+
+/// The report or "*Break*" text that was shown on the text screen during this run, as plain
+/// lines, so the platform can repeat it on standard error after giving the terminal back.
+const std::string& ScreenReportCopy();
+
+/// Back to the state of a fresh run (handler slot empty, nothing pending). For tests.
+void ResetErrorsForTest();
+
+}  // namespace quorvent

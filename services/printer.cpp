@@ -1,0 +1,8 @@
+#include "services/printer.h"
+
+namespace quorvent {
+
+void FlushPrinter() {}
+void PrinterClose() {}
+
+}  // namespace quorvent
