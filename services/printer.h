@@ -1,11 +1,35 @@
 #pragma once
-// The printer channel: every byte the program prints goes to LPT1 through here.
+// The printer channel: every byte the program prints goes to LPT1 through here. It counts the
+// columns of the current printer line, breaks lines at a settable width and turns the device's
+// reports into numbered errors. Bytes are handed to the device in blocks: at the end of every
+// print statement and before every wait.
+
+#include <memory>
+
+#include "services/platform/printer_device.h"
+#include "services/print_list.h"
+#include "services/text.h"
 
 namespace quorvent {
 
-/// Hands every byte produced so far to the device.
+/// Where the channel opens its device (at the first byte after a close). The factory belongs to
+/// the caller and must outlive the run.
+void AttachPrinter(PrinterDeviceFactory& factory);
+
+int PrinterWidth();
+int PrinterColumn();
+/// 1 to 255 (255: no line breaking and no fit rule); anything else raises 5.
+void SetPrinterWidth(int columns);
+/// A text item: the fit rule, the bytes, a line end when asked.
+void PrinterWrite(const Text& text, LineEnd line_end);
+/// A space item: `count` modulo the width spaces; nothing for a negative count.
+void PrinterSpaces(int count);
+/// Ends a print statement: hands every byte produced so far to the device.
 void FlushPrinter();
 /// Closes the device if it is open; the column and width stay.
 void PrinterClose();
+
+/// Back to the state of a fresh run. For tests.
+void ResetPrinterForTest();
 
 }  // namespace quorvent
