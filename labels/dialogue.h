@@ -1,7 +1,24 @@
 #pragma once
-// Key 3: the label job.
+// Key 3: the label job. Reads the listing file, asks for the label's texts and the number of
+// labels, and prints them.
+
+#include "services/files.h"
+#include "services/text.h"
 
 namespace quorvent {
+
+/// Entries of the label job's listing: 0 to 200.
+inline constexpr int kLabelListingLast = 200;
+
+// The label job's program-wide state; every job sets each of them before it uses it.
+inline Text TodayDate;
+inline TextTable LabelListing{0, std::vector<Text>(kLabelListingLast + 1)};
+inline int ListingCount = 0;  ///< items read into LabelListing in this job; 0 between jobs
+inline Text SummaryLine;
+inline Text DiskName;
+inline Text CommentLine1;
+inline Text CommentLine2;
+inline int LabelCount = 0;
 
 void PrintLabels();
 

@@ -1,0 +1,116 @@
+// The label's byte stream. Most line breaks come from the printer channel's width of 45 and
+// its fit rule, not from line ends: three 15-byte cells fill a printer line exactly.
+
+#include "labels/sheet.h"
+
+#include "labels/dialogue.h"
+#include "services/printer.h"
+
+namespace quorvent {
+namespace {
+
+// Printer control codes.
+const Text kLineSpacingFrame = "\x1B" "3\x0E";     // ESC "3" 14: lines of 14/216 inch
+const Text kLineSpacingText = "\x1B" "3\x0F";      // ESC "3" 15: lines of 15/216 inch
+const Text kSubscriptCondensed = "\x1B" "S\x01\x0F";  // ESC "S" 1, SI
+const Text kCancelScript = "\x1B" "T";
+const Text kCancelCondensed = "\x12";  // DC2
+const Text kEmphasized = "\x1B" "E";
+const Text kCancelEmphasized = "\x1B" "F";
+
+// Fixed texts of the label.
+const Text kFrameRule = "--------------------------------------------";
+const Text kFrameText1 = "|  TORMIQUELVARNDASPH       WRITE ENABLE   |";
+const Text kFrameText2 = "|  BY          <TAB POSITION>              |";
+const Text kFrameText3 = "|  MURDOSTA                 WRITE PROTECT  |";
+const Text kBar = "|";
+const Text kBlankCell = "               ";
+
+// Layout.
+constexpr int kFrameInterior = 42;
+constexpr int kNameCentre = 13;
+constexpr int kCommentCentre = 22;
+constexpr int kSummaryHeadLength = 10;
+constexpr int kSummaryTailStart = 14;
+constexpr int kSummaryTailLength = 32;
+constexpr int kSummaryGap = 2;
+constexpr int kFirstFileEntry = 5;
+constexpr int kLastCellPosition = 66;
+constexpr int kListingCountCap = 67;
+constexpr int kCellWidth = 15;
+constexpr int kLinesAfterFrame = 4;
+constexpr int kLinesAfterLabel = 5;
+
+void EmptyLines(int count) {
+  for (int i = 0; i < count; ++i) PrinterWrite("", kLineEnd);
+}
+
+void FrameSide() {
+  PrinterWrite(kBar, kNoLineEnd);
+  PrinterSpaces(kFrameInterior);
+  PrinterWrite("", kNoLineEnd);
+  PrinterWrite(kBar, kLineEnd);
+}
+
+void Centred(const Text& text, int centre, LineEnd line_end) {
+  PrinterSpaces(CentredSpaces(TextLength(text), centre));
+  PrinterWrite("", kNoLineEnd);
+  PrinterWrite(text, line_end);
+}
+
+}  // namespace
+
+int CentredSpaces(int length, int centre) {
+  const int twice = 2 * centre - length;
+  if (twice % 2 == 0) return twice / 2;
+  const int below = (twice - 1) / 2;
+  return below % 2 == 0 ? below : below + 1;
+}
+
+void PrintLabelSheet() {
+  PrinterWrite(kLineSpacingFrame, kNoLineEnd);
+  PrinterWrite(kSubscriptCondensed, kNoLineEnd);
+  PrinterWrite(kFrameRule, kLineEnd);
+  PrinterWrite(kFrameText1, kLineEnd);
+  FrameSide();
+  PrinterWrite(kFrameText2, kLineEnd);
+  FrameSide();
+  PrinterWrite(kFrameText3, kLineEnd);
+  PrinterWrite(kFrameRule, kLineEnd);
+  EmptyLines(kLinesAfterFrame);
+
+  PrinterWrite(kCancelScript, kNoLineEnd);
+  PrinterWrite(kCancelCondensed, kNoLineEnd);
+  PrinterWrite(kEmphasized, kNoLineEnd);
+  Centred(DiskName, kNameCentre, kNoLineEnd);
+  PrinterWrite(kCancelEmphasized, kLineEnd);
+
+  PrinterWrite(kLineSpacingText, kNoLineEnd);
+  PrinterWrite(kSubscriptCondensed, kNoLineEnd);
+  Centred(CommentLine1, kCommentCentre, kLineEnd);
+  Centred(CommentLine2, kCommentCentre, kLineEnd);
+
+  PrinterWrite(Concat(" ", LeftPart(SummaryLine, kSummaryHeadLength)), kNoLineEnd);
+  PrinterSpaces(kSummaryGap);
+  PrinterWrite("", kNoLineEnd);
+  PrinterWrite(TodayDate, kNoLineEnd);
+  PrinterSpaces(kSummaryGap);
+  PrinterWrite("", kNoLineEnd);
+  PrinterWrite(MidPart(SummaryLine, kSummaryTailStart, kSummaryTailLength), kLineEnd);
+  PrinterWrite(kFrameRule, kLineEnd);
+
+  if (ListingCount > kListingCountCap) ListingCount = kListingCountCap;
+  int position = kFirstFileEntry;
+  if (ListingCount >= kFirstFileEntry) {
+    for (int entry = kFirstFileEntry; entry <= ListingCount; ++entry) {
+      PrinterWrite(LeftPart(LabelListing[entry], kCellWidth), kNoLineEnd);
+    }
+    position = ListingCount + 1;
+  }
+  for (; position <= kLastCellPosition; ++position) PrinterWrite(kBlankCell, kNoLineEnd);
+  PrinterWrite(kFrameRule, kLineEnd);
+  EmptyLines(kLinesAfterLabel);
+  FlushPrinter();
+}
+
+}  // namespace quorvent
