@@ -1,0 +1,126 @@
+#include "command/drive_table.h"
+
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace command {
+namespace {
+
+std::optional<std::string> Setting(const char* name) {
+  const char* value = std::getenv(name);
+  if (!value || *value == '\0') return std::nullopt;
+  return std::string(value);
+}
+
+/// Drive A: or B:, looked up afresh at every read.
+class LetterDrive : public Drive {
+ public:
+  LetterDrive(char letter, std::optional<std::string> path)
+      : letter_(letter), path_(std::move(path)) {}
+
+  RootDirectory ReadRoot() override {
+    if (!path_) {
+      throw DriveError(DriveFailure::kNotReady,
+                       std::string("QUORVENT_DRIVE_") + letter_ + " is not set");
+    }
+    struct stat info {};
+    if (stat(path_->c_str(), &info) != 0) {
+      throw DriveError(DriveFailure::kNotReady, *path_ + ": " + std::strerror(errno));
+    }
+    if (S_ISDIR(info.st_mode)) return MakeFolderDrive(*path_)->ReadRoot();
+    if (S_ISREG(info.st_mode) || S_ISBLK(info.st_mode)) {
+      return MakeFatImageDrive(*path_)->ReadRoot();
+    }
+    throw DriveError(DriveFailure::kNotReady, *path_ + " is no folder, image or block device");
+  }
+
+ private:
+  char letter_;
+  std::optional<std::string> path_;
+};
+
+}  // namespace
+
+std::optional<DosPath> ParseDosPath(std::string_view typed) {
+  DosPath path;
+  if (typed.size() >= 2 && typed[1] == ':') {
+    char letter = typed[0];
+    path.drive = (letter >= 'a' && letter <= 'z') ? static_cast<char>(letter - 'a' + 'A') : letter;
+    typed.remove_prefix(2);
+  }
+  std::size_t start = 0;
+  while (start <= typed.size()) {
+    std::size_t end = typed.find_first_of("\\/", start);
+    if (end == std::string_view::npos) end = typed.size();
+    std::string_view part = typed.substr(start, end - start);
+    if (part == "..") {
+      // Above the root there is nothing of this drive: refuse rather than quietly use the root.
+      if (path.parts.empty()) return std::nullopt;
+      path.parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      path.parts.emplace_back(part);
+    }
+    start = end + 1;
+  }
+  return path;
+}
+
+DriveTable::DriveTable(std::optional<std::string> drive_a, std::optional<std::string> drive_b,
+                       std::string current_directory)
+    : drive_a_(drive_a && !drive_a->empty() ? drive_a : std::nullopt),
+      drive_b_(drive_b && !drive_b->empty() ? drive_b : std::nullopt),
+      current_directory_(std::move(current_directory)) {}
+
+DriveTable DriveTable::FromEnvironment() {
+  return DriveTable(Setting("QUORVENT_DRIVE_A"), Setting("QUORVENT_DRIVE_B"), ".");
+}
+
+std::unique_ptr<Drive> DriveTable::DriveFor(char letter) const {
+  if (letter == 'A') return std::make_unique<LetterDrive>('A', drive_a_);
+  if (letter == 'B') return std::make_unique<LetterDrive>('B', drive_b_);
+  return MakeFolderDrive(current_directory_);
+}
+
+std::optional<std::string> DriveTable::FolderFor(char letter) const {
+  if (letter == 'C') return current_directory_;
+  const std::optional<std::string>& path = letter == 'A' ? drive_a_ : drive_b_;
+  struct stat info {};
+  if (letter != 'A' && letter != 'B') return std::nullopt;
+  if (!path || stat(path->c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
+  return path;
+}
+
+int DriveTable::OpenFile(std::string_view typed, int flags) const {
+  std::optional<DosPath> path = ParseDosPath(typed);
+  if (!path || path->parts.empty()) {
+    errno = ENOENT;
+    return -1;
+  }
+  std::optional<std::string> folder = Exists(path->drive) ? FolderFor(path->drive) : std::nullopt;
+  if (!folder) {
+    errno = ENODEV;
+    return -1;
+  }
+  std::string relative;
+  for (const std::string& part : path->parts) relative += (relative.empty() ? "" : "/") + part;
+  int root = open(folder->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (root < 0) return -1;
+  open_how how{};
+  how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC);
+  how.mode = (flags & O_CREAT) ? 0666 : 0;
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+  int fd = static_cast<int>(syscall(SYS_openat2, root, relative.c_str(), &how, sizeof how));
+  int err = errno;
+  close(root);
+  errno = err;
+  return fd;
+}
+
+}  // namespace command

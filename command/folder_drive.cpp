@@ -1,0 +1,133 @@
+#include "command/folder_drive.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "command/drive.h"
+#include "command/short_names.h"
+
+namespace command {
+namespace {
+
+/// Closes the directory stream on every way out of ReadRoot.
+struct DirCloser {
+  void operator()(DIR* dir) const { closedir(dir); }
+};
+
+class FolderDrive : public Drive {
+ public:
+  explicit FolderDrive(std::string path) : path_(std::move(path)) {}
+
+  RootDirectory ReadRoot() override {
+    std::unique_ptr<DIR, DirCloser> dir(opendir(path_.c_str()));
+    if (!dir) Fail("cannot open");
+    struct Found {
+      std::string name;
+      struct stat info;
+    };
+    std::vector<Found> found;
+    for (;;) {
+      errno = 0;
+      dirent* item = readdir(dir.get());
+      if (!item) {
+        if (errno != 0) Fail("cannot read");
+        break;
+      }
+      // Dot files are the hidden files of Linux; "." and ".." are among them.
+      if (item->d_name[0] == '.') continue;
+      Found entry{item->d_name, {}};
+      // A broken link or an entry removed meanwhile is simply not there to list.
+      if (fstatat(dirfd(dir.get()), item->d_name, &entry.info, 0) != 0) continue;
+      if (!S_ISREG(entry.info.st_mode) && !S_ISDIR(entry.info.st_mode)) continue;
+      found.push_back(std::move(entry));
+    }
+    // Linux gives no meaningful order; name order keeps listings and short names repeatable.
+    std::sort(found.begin(), found.end(),
+              [](const Found& a, const Found& b) { return a.name < b.name; });
+
+    std::vector<std::string> names;
+    for (const Found& f : found) names.push_back(f.name);
+    std::vector<ShortName> short_names = AssignShortNames(names);
+
+    RootDirectory root;
+    std::vector<std::uint64_t> file_sizes;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+      const struct stat& info = found[i].info;
+      DirEntry entry;
+      entry.name = short_names[i].name;
+      entry.extension = short_names[i].extension;
+      DosStamp stamp = DosStampFor(info.st_mtime);
+      entry.dos_date = stamp.date;
+      entry.dos_time = stamp.time;
+      if (S_ISDIR(info.st_mode)) {
+        entry.attributes = kDirectory;
+      } else {
+        entry.attributes = kArchive;
+        auto size = static_cast<std::uint64_t>(info.st_size);
+        file_sizes.push_back(size);
+        // A FAT size field holds at most 4 GiB - 1; no diskette file comes near it.
+        entry.size = static_cast<std::uint32_t>(
+            std::min<std::uint64_t>(size, std::numeric_limits<std::uint32_t>::max()));
+      }
+      root.entries.push_back(std::move(entry));
+    }
+    struct statvfs fs {};
+    if (statvfs(path_.c_str(), &fs) != 0) Fail("cannot measure");
+    root.free_bytes = FolderFreeBytes(std::uint64_t{fs.f_blocks} * fs.f_frsize,
+                                      std::uint64_t{fs.f_bavail} * fs.f_frsize, file_sizes);
+    return root;
+  }
+
+ private:
+  [[noreturn]] void Fail(const char* what) const {
+    int err = errno;
+    DriveFailure failure = (err == ENOENT || err == ENOTDIR || err == ENOMEDIUM)
+                               ? DriveFailure::kNotReady
+                               : DriveFailure::kGeneralFailure;
+    throw DriveError(failure, std::string(what) + " " + path_ + ": " + std::strerror(err));
+  }
+
+  std::string path_;
+};
+
+}  // namespace
+
+DosStamp DosStampFor(std::time_t when) {
+  std::tm local{};
+  if (!localtime_r(&when, &local) || local.tm_year < 80) return {(0 << 9) | (1 << 5) | 1, 0};
+  if (local.tm_year > 207) return {(127 << 9) | (12 << 5) | 31, (23 << 11) | (59 << 5) | 29};
+  DosStamp stamp;
+  stamp.date = static_cast<std::uint16_t>((local.tm_year - 80) << 9 | (local.tm_mon + 1) << 5 |
+                                          local.tm_mday);
+  // A leap second (tm_sec 60) would overflow the two-second field.
+  int seconds = std::min(local.tm_sec, 59);
+  stamp.time =
+      static_cast<std::uint16_t>(local.tm_hour << 11 | local.tm_min << 5 | seconds / 2);
+  return stamp;
+}
+
+std::uint64_t FolderFreeBytes(std::uint64_t filesystem_bytes, std::uint64_t filesystem_free,
+                              const std::vector<std::uint64_t>& file_sizes) {
+  if (filesystem_bytes <= kLargestDisketteBytes) return filesystem_free;
+  std::uint64_t used = 0;
+  for (std::uint64_t size : file_sizes) {
+    used += (size + 511) / 512 * 512;
+    if (used >= kDisketteFreeBytes) return 0;
+  }
+  return kDisketteFreeBytes - used;
+}
+
+std::unique_ptr<Drive> MakeFolderDrive(const std::string& path) {
+  return std::make_unique<FolderDrive>(path);
+}
+
+}  // namespace command
