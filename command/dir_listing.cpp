@@ -42,8 +42,9 @@ bool MatchesPattern(const DirEntry& entry, std::string_view pattern) {
   // As DOS DIR does, a pattern without a dot means any extension: "LETTER" finds LETTER.TXT.
   std::size_t dot = pattern.find('.');
   std::string name_pattern = PatternField(pattern.substr(0, dot), 8);
-  std::string ext_pattern =
-      dot == std::string_view::npos ? std::string(3, '?') : PatternField(pattern.substr(dot + 1), 3);
+  std::string ext_pattern = dot == std::string_view::npos
+                                ? std::string(3, '?')
+                                : PatternField(pattern.substr(dot + 1), 3);
   return FieldMatches(name_pattern, PaddedField(entry.name, 8)) &&
          FieldMatches(ext_pattern, PaddedField(entry.extension, 3));
 }
@@ -75,7 +76,8 @@ std::string FormatEntryLine(const DirEntry& entry) {
 std::string FormatSummaryLine(std::uint64_t count, std::uint64_t free_bytes) {
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "%9llu File(s)%11llu bytes free",
-                static_cast<unsigned long long>(count), static_cast<unsigned long long>(free_bytes));
+                static_cast<unsigned long long>(count),
+                static_cast<unsigned long long>(free_bytes));
   return buffer;
 }
 

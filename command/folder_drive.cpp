@@ -110,8 +110,7 @@ DosStamp DosStampFor(std::time_t when) {
                                           local.tm_mday);
   // A leap second (tm_sec 60) would overflow the two-second field.
   int seconds = std::min(local.tm_sec, 59);
-  stamp.time =
-      static_cast<std::uint16_t>(local.tm_hour << 11 | local.tm_min << 5 | seconds / 2);
+  stamp.time = static_cast<std::uint16_t>(local.tm_hour << 11 | local.tm_min << 5 | seconds / 2);
   return stamp;
 }
 

@@ -122,7 +122,8 @@ std::string RunDir(const Prepared& prepared, const DriveTable& drives, const Str
       if (CountListed(root, pattern) == 0) Say(streams, "File not found");
       return listing;
     } catch (const DriveError& error) {
-      const char* what = error.failure() == DriveFailure::kNotReady ? "Not ready" : "General failure";
+      const char* what =
+          error.failure() == DriveFailure::kNotReady ? "Not ready" : "General failure";
       Say(streams, std::string(what) + " reading drive " + letter);
       if (!ask) break;
       WriteAll(streams.err, "Abort, Retry, Fail?");
@@ -191,7 +192,8 @@ int RunCommandLine(std::string_view line, const DriveTable& drives, const Stream
       // A command whose output went to a file leaves the next one an empty pipe, as in DOS.
       if (!last) piped = std::string();
       if (!WriteAll(target, result)) {
-        Say(streams, errno == ENOSPC ? "Insufficient disk space" : "Write fault error writing device");
+        Say(streams,
+            errno == ENOSPC ? "Insufficient disk space" : "Write fault error writing device");
         return 1;
       }
     }

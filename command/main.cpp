@@ -62,8 +62,8 @@ int main(int argc, char** argv) {
   try {
     command::AskFn ask;
     if (isatty(0)) ask = AskTerminal;
-    return command::RunCommandLine(line, command::DriveTable::FromEnvironment(),
-                                   command::Streams{}, ask);
+    return command::RunCommandLine(line, command::DriveTable::FromEnvironment(), command::Streams{},
+                                   ask);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "quorvent-command: %s\r\n", error.what());
     return 1;

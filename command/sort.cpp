@@ -14,9 +14,10 @@ std::array<unsigned char, 256> MakeUsTable() {
   for (int c = 'a'; c <= 'z'; ++c) table[c] = static_cast<unsigned char>(c - 'a' + 'A');
   // Code page 437 from 0x80: Ç ü é â ä à å ç ê ë è ï î ì Ä Å É æ Æ ô ö ò û ù ÿ Ö Ü.
   const char* accented = "CUEAAAACEEEIIIAAEAAOOOUUYOU";
-  for (int i = 0; accented[i] != '\0'; ++i) table[0x80 + i] = static_cast<unsigned char>(accented[i]);
+  for (int i = 0; accented[i] != '\0'; ++i)
+    table[0x80 + i] = static_cast<unsigned char>(accented[i]);
   for (int c = 0x9B; c <= 0x9F; ++c) table[c] = '$';  // ¢ £ ¥ ₧ ƒ
-  const char* spanish = "AIOUNN";                    // á í ó ú ñ Ñ
+  const char* spanish = "AIOUNN";                     // á í ó ú ñ Ñ
   for (int i = 0; spanish[i] != '\0'; ++i) table[0xA0 + i] = static_cast<unsigned char>(spanish[i]);
   table[0xA8] = '?';  // ¿
   table[0xAD] = '!';  // ¡

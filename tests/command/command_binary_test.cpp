@@ -2,6 +2,7 @@
 // environment, the current directory.
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <spawn.h>
@@ -11,8 +12,6 @@
 
 #include <filesystem>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "temp_folder.h"
 
@@ -60,7 +59,8 @@ std::string ReadAll(int fd) {
   std::string text;
   char buffer[4096];
   ssize_t n;
-  for (off_t at = 0; (n = pread(fd, buffer, sizeof buffer, at)) > 0; at += n) text.append(buffer, n);
+  for (off_t at = 0; (n = pread(fd, buffer, sizeof buffer, at)) > 0; at += n)
+    text.append(buffer, n);
   return text;
 }
 

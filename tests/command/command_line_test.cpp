@@ -46,14 +46,10 @@ TEST(DosPath, WorksOutDotsAndNeverClimbsAboveTheRoot) {
     char drive;
     std::vector<std::string> parts;
   } cases[] = {
-      {"A:\\*.*", true, 'A', {"*.*"}},
-      {"b:", true, 'B', {}},
-      {"TEMP", true, 'C', {"TEMP"}},
-      {"c:\\sub\\.\\..\\x/y", true, 'C', {"x", "y"}},
-      {"A:\\*.*\\..", true, 'A', {}},
-      {"..\\TEMP", false, 0, {}},
-      {"A:\\..\\*.*", false, 0, {}},
-      {"sub/../../etc/passwd", false, 0, {}},
+      {"A:\\*.*", true, 'A', {"*.*"}}, {"b:", true, 'B', {}},
+      {"TEMP", true, 'C', {"TEMP"}},   {"c:\\sub\\.\\..\\x/y", true, 'C', {"x", "y"}},
+      {"A:\\*.*\\..", true, 'A', {}},  {"..\\TEMP", false, 0, {}},
+      {"A:\\..\\*.*", false, 0, {}},   {"sub/../../etc/passwd", false, 0, {}},
       {"\\..", false, 0, {}},
   };
   for (const auto& c : cases) {

@@ -42,8 +42,8 @@ TEST(DirListing, SummaryKeepsCountAndFreeSpaceWholeForTheLabel) {
   const struct {
     std::uint64_t count;
     std::uint64_t free;
-  } cases[] = {{0, 0},          {1, 1457664},   {9, 2931712}, {999, 2931712},
-               {999, 2949120},  {1, 2949120},   {100, 0},     {22, 9216}};
+  } cases[] = {{0, 0},         {1, 1457664}, {9, 2931712}, {999, 2931712},
+               {999, 2949120}, {1, 2949120}, {100, 0},     {22, 9216}};
   for (const auto& c : cases) {
     std::string line = FormatSummaryLine(c.count, c.free);
     ASSERT_EQ(line.size(), 9u + 8u + 11u + 11u);
@@ -96,11 +96,12 @@ TEST(DirListing, MatchesPatternsAsDosDir) {
     const char* pattern;
     bool expected;
   } cases[] = {
-      {&letter, "*.*", true},       {&letter, "", true},          {&letter, "*.TXT", true},
-      {&letter, "letter?.txt", true}, {&letter, "LETTER1", true}, {&letter, "LETTER", false},   {&letter, "LET*", true},
-      {&letter, "LETTER1.", false}, {&letter, "*.DOC", false},    {&letter, "LETTER2.*", false},
-      {&bare, "README.", true},     {&bare, "*.", true},          {&bare, "README.?", true},
-      {&bare, "READ", false},       {&bare, "*", true},           {&letter, "LETTER1X.TXT", false},
+      {&letter, "*.*", true},           {&letter, "", true},          {&letter, "*.TXT", true},
+      {&letter, "letter?.txt", true},   {&letter, "LETTER1", true},   {&letter, "LETTER", false},
+      {&letter, "LET*", true},          {&letter, "LETTER1.", false}, {&letter, "*.DOC", false},
+      {&letter, "LETTER2.*", false},    {&bare, "README.", true},     {&bare, "*.", true},
+      {&bare, "README.?", true},        {&bare, "READ", false},       {&bare, "*", true},
+      {&letter, "LETTER1X.TXT", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(MatchesPattern(*c.entry, c.pattern), c.expected)

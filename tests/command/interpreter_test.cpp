@@ -1,12 +1,11 @@
 #include "command/interpreter.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <filesystem>
-
-#include <gtest/gtest.h>
 
 #include "temp_folder.h"
 
@@ -30,7 +29,8 @@ class MemoryStream {
     std::string text;
     char buffer[4096];
     ssize_t n;
-    for (off_t at = 0; (n = pread(fd_, buffer, sizeof buffer, at)) > 0; at += n) text.append(buffer, n);
+    for (off_t at = 0; (n = pread(fd_, buffer, sizeof buffer, at)) > 0; at += n)
+      text.append(buffer, n);
     return text;
   }
 
@@ -41,7 +41,7 @@ class MemoryStream {
 /// A run of the interpreter with drive A: at `drive_a`, the current directory `cwd`.
 struct LineRun {
   LineRun(const std::string& line, std::optional<std::string> drive_a, const std::string& cwd,
-      const AskFn& ask = {}, const std::string& input = "")
+          const AskFn& ask = {}, const std::string& input = "")
       : in(input) {
     status = RunCommandLine(line, DriveTable(drive_a, std::nullopt, cwd),
                             Streams{in.fd(), out.fd(), err.fd()}, ask);
@@ -71,7 +71,8 @@ TEST(Interpreter, SortedListingLandsInTempInTheOrderTheLabelReads) {
 
 TEST(Interpreter, UnsetOrMissingDriveLeavesAnEmptyTemp) {
   TempFolder cwd;
-  for (std::optional<std::string> drive : {std::optional<std::string>(), std::optional(cwd / "gone")}) {
+  for (std::optional<std::string> drive :
+       {std::optional<std::string>(), std::optional(cwd / "gone")}) {
     LineRun run("DIR A:\\*.*|SORT >TEMP", drive, cwd.path());
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err.Text(), "Not ready reading drive A\r\n");
@@ -143,8 +144,8 @@ TEST(Interpreter, RedirectionStaysBeneathTheDriveRoot) {
   std::filesystem::create_directory(outside / "cwd");
   std::string cwd = outside / "cwd";
   std::filesystem::create_directory_symlink(outside.path(), cwd + "/up");
-  for (const char* line : {"DIR >..\\ESCAPED", "DIR >up\\ESCAPED", "DIR >C:\\..\\ESCAPED",
-                           "DIR >sub/../../ESCAPED"}) {
+  for (const char* line :
+       {"DIR >..\\ESCAPED", "DIR >up\\ESCAPED", "DIR >C:\\..\\ESCAPED", "DIR >sub/../../ESCAPED"}) {
     LineRun run(line, std::nullopt, cwd);
     EXPECT_EQ(run.status, 1) << line;
     EXPECT_EQ(run.err.Text(), "File creation error\r\n") << line;

@@ -28,20 +28,28 @@ TEST(ShortNames, RecognisesNamesThatAre83Already) {
 
 std::vector<std::string> Joined(const std::vector<ShortName>& names) {
   std::vector<std::string> out;
-  for (const ShortName& n : names) out.push_back(n.extension.empty() ? n.name : n.name + "." + n.extension);
+  for (const ShortName& n : names)
+    out.push_back(n.extension.empty() ? n.name : n.name + "." + n.extension);
   return out;
 }
 
 TEST(ShortNames, ShortensLongNamesUniquelyWithinTheFolder) {
-  std::vector<std::string> names = {
-      "Annual Report 1993.doc", "AnnualReport1994.document", "annual-summary.txt",
-      "annual.txt",  "README.TXT",  "readme.txt",  "caf\xc3\xa9 list.md", "a+b=c.tar.gz",
-      "x",          " .txt",       "ANNUAL~1.DOC"};
+  std::vector<std::string> names = {"Annual Report 1993.doc",
+                                    "AnnualReport1994.document",
+                                    "annual-summary.txt",
+                                    "annual.txt",
+                                    "README.TXT",
+                                    "readme.txt",
+                                    "caf\xc3\xa9 list.md",
+                                    "a+b=c.tar.gz",
+                                    "x",
+                                    " .txt",
+                                    "ANNUAL~1.DOC"};
   std::vector<std::string> expected = {
       "ANNUAL~2.DOC",  // ANNUAL~1.DOC is a real name in the folder and keeps it
       "ANNUAL~3.DOC", "ANNUAL~1.TXT", "ANNUAL.TXT", "README.TXT",
       "README~1.TXT",  // the same name in another case cannot share README.TXT
-      "CAF_LI~1.MD",  "A_B_CT~1.GZ", "X",          "_~1.TXT",    "ANNUAL~1.DOC"};
+      "CAF_LI~1.MD",  "A_B_CT~1.GZ",  "X",          "_~1.TXT",    "ANNUAL~1.DOC"};
   EXPECT_EQ(Joined(AssignShortNames(names)), expected);
 }
 

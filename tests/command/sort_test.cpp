@@ -12,8 +12,8 @@ TEST(SortCollation, FoldsCaseAccentsAndSignsAsTheUsTable) {
   const struct {
     unsigned char byte;
     unsigned char expected;
-  } cases[] = {{'a', 'A'}, {'z', 'Z'}, {'A', 'A'}, {'[', '['},  {'{', '{'},  {0x80, 'C'},
-               {0x81, 'U'}, {0x84, 'A'}, {0x91, 'A'}, {0x98, 'Y'}, {0x9A, 'U'}, {0x9B, '$'},
+  } cases[] = {{'a', 'A'},  {'z', 'Z'},  {'A', 'A'},  {'[', '['},  {'{', '{'},   {0x80, 'C'},
+               {0x81, 'U'}, {0x84, 'A'}, {0x91, 'A'}, {0x98, 'Y'}, {0x9A, 'U'},  {0x9B, '$'},
                {0x9F, '$'}, {0xA0, 'A'}, {0xA4, 'N'}, {0xA5, 'N'}, {0xA6, 0xA6}, {0xA8, '?'},
                {0xAD, '!'}, {0xAE, '"'}, {0xAF, '"'}, {0xE1, 'S'}, {0xE0, 0xE0}, {0x00, 0x00}};
   for (const auto& c : cases) EXPECT_EQ(table[c.byte], c.expected) << int{c.byte};
@@ -38,8 +38,12 @@ TEST(Sort, ReadsLineEndsAndStopsAtCtrlZ) {
       {"b\nA\n", "A\r\nb\r\n"},
       {"b\r\nA", "A\r\nb\r\n"},
       {"b\r\nA\r", "A\r\nb\r\n"},
-      {"b\r\nc\r\n\x1A" "a\r\n", "b\r\nc\r\n"},
-      {"\x1A" "a\r\n", ""},
+      {"b\r\nc\r\n\x1A"
+       "a\r\n",
+       "b\r\nc\r\n"},
+      {"\x1A"
+       "a\r\n",
+       ""},
       {"\r\n", "\r\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(SortText(c.input), c.expected) << c.input;
