@@ -94,14 +94,14 @@ Prepared Prepare(const SimpleCommand& command, const DriveTable& drives) {
     return prepared;
   }
   if (command.name != "DIR") throw CommandError("Bad command or file name");
-  std::optional<std::string> spec;
+  std::optional<std::string> typed;
   for (const std::string& arg : command.arguments) {
     if (arg[0] == '/') throw CommandError("Invalid switch - " + arg);
-    if (spec) throw CommandError("Too many parameters - " + arg);
-    spec = arg;
+    if (typed) throw CommandError("Too many parameters - " + arg);
+    typed = arg;
   }
-  std::optional<DosPath> path = ParseDosPath(spec.value_or(""));
-  if (path && !drives.Exists(path->drive)) throw CommandError("Invalid drive specification");
+  std::optional<DosPath> path = ParseDosPath(typed.value_or(""));
+  if (path && !drives.Exists(path->drive)) throw CommandError("Invalid drive");
   // Only a drive's root is listed: anything but a bare pattern there has no listing to give.
   if (!path || path->parts.size() > 1) throw CommandError("Path not found");
   prepared.dir_path = *path;

@@ -19,8 +19,8 @@ TEST(DirListing, FormatsEntryLinesAsDos) {
   } cases[] = {
       {{"LETTER1", "TXT", kArchive, 948, Date(1993, 6, 14), Time(9, 12)},
        "LETTER1  TXT      948   6-14-93   9:12a"},
-      {{"COMMAND", "COM", 0, 25307, Date(1987, 3, 17), Time(12, 0)},
-       "COMMAND  COM    25307   3-17-87  12:00p"},
+      {{"PRINTER", "DRV", 0, 25307, Date(1987, 3, 17), Time(12, 0)},
+       "PRINTER  DRV    25307   3-17-87  12:00p"},
       {{"LATE", "", kReadOnly, 0, Date(2023, 10, 20), Time(0, 30, 58)},
        "LATE                0  10-20-23  12:30a"},
       {{"EVENING", "LOG", 0, 999999999, Date(2000, 12, 31), Time(23, 59)},

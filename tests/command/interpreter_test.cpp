@@ -124,7 +124,7 @@ TEST(Interpreter, RefusesWhatItCannotRun) {
       {"DIR A:|FORMAT A:>TEMP", "Bad command or file name"},
       {"DIR A:\\..\\*.*|SORT >TEMP", "Path not found"},
       {"DIR A:\\SUB\\*.*", "Path not found"},
-      {"DIR D:", "Invalid drive specification"},
+      {"DIR D:", "Invalid drive"},
       {"DIR /W", "Invalid switch - /W"},
       {"DIR A: B:", "Too many parameters - B:"},
       {"SORT /X <TEMP", "Invalid parameter - /X"},
