@@ -3,6 +3,7 @@
 #include "control/menu.h"
 #include "directory/read_drive.h"
 #include "labels/dialogue.h"
+#include "services/printer.h"
 #include "services/screen.h"
 
 namespace quorvent {
@@ -37,6 +38,12 @@ void CommandLoop() {
   }
 }
 
-void PrinterResetSequence() {}
+void PrinterResetSequence() {
+  const Text esc = CharFromCode(27);
+  PrinterWrite(Concat(esc, "T"), kNoLineEnd);
+  PrinterWrite(CharFromCode(18), kNoLineEnd);
+  PrinterWrite(Concat(esc, "E"), kNoLineEnd);
+  PrinterWrite(Concat(esc, "@"), kLineEnd);
+}
 
 }  // namespace quorvent

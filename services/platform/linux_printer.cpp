@@ -1,0 +1,166 @@
+// Character devices and spool files as printer destinations, and the write loop they share with
+// the pipe to a print command.
+//
+// Every destination is written without blocking. The parallel-port driver would otherwise retry
+// a failing printer for ever, and the USB printer driver waits without a time limit for a printer
+// that is off line; polling with a no-progress limit is the only way to notice either.
+
+#include <fcntl.h>
+#include <linux/lp.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <thread>
+
+#include "services/platform/linux_printer.h"
+#include "services/platform/linux_printer_fd.h"
+
+namespace quorvent {
+namespace linux_printer {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A device that says it is writable and then refuses again (the parallel-port driver has no
+// poll of its own) is retried after this pause instead of in a busy loop.
+constexpr std::chrono::milliseconds kBusyPause{5};
+
+int PrinterStatus(int fd) {
+  int status = 0;
+  return ioctl(fd, LPGETSTATUS, &status) == 0 ? (status & 0xFF) : -1;
+}
+
+// Waits until `fd` may take bytes or `deadline` passes; true when poll said it is writable.
+bool WaitWritable(int fd, Clock::time_point deadline) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+  if (left.count() <= 0) return false;
+  pollfd entry{fd, POLLOUT, 0};
+  return poll(&entry, 1, static_cast<int>(left.count())) > 0;
+}
+
+// A character device or a spool file: one descriptor, closed with the device.
+class FdPrinter : public PrinterDevice {
+ public:
+  FdPrinter(int fd, std::chrono::milliseconds limit, bool printer_status)
+      : fd_(fd), limit_(limit), printer_status_(printer_status) {}
+  ~FdPrinter() override { Close(); }
+
+  WriteResult Write(std::span<const std::byte> bytes) override {
+    return WriteAll(fd_, bytes, limit_, printer_status_);
+  }
+  void Close() override { CloseAndReport(); }
+  std::optional<DeviceReport> CloseAndReport() override {
+    if (fd_ < 0) return std::nullopt;
+    const int result = close(fd_);
+    fd_ = -1;
+    // A file system may report a late write failure only here; the stream is then incomplete.
+    if (result != 0 && errno != EINTR) return DeviceReport{.error = errno};
+    return std::nullopt;
+  }
+
+ private:
+  int fd_;
+  std::chrono::milliseconds limit_;
+  bool printer_status_;
+};
+
+std::unique_ptr<PrinterDevice> OpenPath(const std::string& path, std::chrono::milliseconds limit,
+                                        DeviceReport& report) {
+  // A missing device must not turn into a regular file in /dev: only other paths are created.
+  const bool device_folder = path.starts_with("/dev/");
+  const int flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC |
+                    (device_folder ? 0 : O_CREAT);
+  int fd;
+  do {
+    fd = open(path.c_str(), flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    report = {.error = errno, .at_open = true};
+    return nullptr;
+  }
+  struct stat info;
+  if (fstat(fd, &info) != 0) {
+    report = {.error = errno, .at_open = true};
+    close(fd);
+    return nullptr;
+  }
+  if (S_ISCHR(info.st_mode)) {
+    // Fail at once on a printer error instead of the driver's endless retry. Devices that are
+    // not printers (a terminal, /dev/full) refuse the request, which changes nothing for them.
+    ioctl(fd, LPABORT, 1);
+    return std::make_unique<FdPrinter>(fd, limit, true);
+  }
+  if (S_ISREG(info.st_mode) || S_ISFIFO(info.st_mode)) {
+    return std::make_unique<FdPrinter>(fd, limit, false);
+  }
+  // A block device, a socket: not something to print on.
+  report = {.error = ENODEV, .at_open = true};
+  close(fd);
+  return nullptr;
+}
+
+class LinuxPrinterFactory : public PrinterDeviceFactory {
+ public:
+  LinuxPrinterFactory(std::string destination, std::chrono::milliseconds limit)
+      : destination_(std::move(destination)), limit_(limit) {}
+
+  std::unique_ptr<PrinterDevice> Open(DeviceReport& report) override {
+    if (destination_.starts_with('|')) {
+      return OpenPrintCommand(destination_.substr(1), limit_, report);
+    }
+    return OpenPath(destination_, limit_, report);
+  }
+
+ private:
+  std::string destination_;
+  std::chrono::milliseconds limit_;
+};
+
+}  // namespace
+
+WriteResult WriteAll(int fd, std::span<const std::byte> bytes, std::chrono::milliseconds limit,
+                     bool printer_status) {
+  WriteResult result;
+  Clock::time_point deadline = Clock::now() + limit;
+  bool poll_said_writable = false;
+  while (result.taken < bytes.size()) {
+    const ssize_t written = write(fd, bytes.data() + result.taken, bytes.size() - result.taken);
+    if (written > 0) {
+      result.taken += static_cast<std::size_t>(written);
+      deadline = Clock::now() + limit;
+      poll_said_writable = false;
+      continue;
+    }
+    const int error = written < 0 ? errno : EAGAIN;
+    if (error == EINTR) continue;
+    if (error == EAGAIN || error == EWOULDBLOCK) {
+      if (Clock::now() >= deadline) {
+        result.ok = false;
+        result.report = {.lp_status = printer_status ? PrinterStatus(fd) : -1,
+                         .no_progress = true};
+        return result;
+      }
+      if (poll_said_writable) std::this_thread::sleep_for(kBusyPause);
+      poll_said_writable = WaitWritable(fd, deadline);
+      continue;
+    }
+    result.ok = false;
+    result.report = {.error = error,
+                     .lp_status = printer_status && error == EIO ? PrinterStatus(fd) : -1};
+    return result;
+  }
+  return result;
+}
+
+}  // namespace linux_printer
+
+std::unique_ptr<PrinterDeviceFactory> MakeLinuxPrinterFactory(
+    std::string destination, std::chrono::milliseconds no_progress_limit) {
+  return std::make_unique<linux_printer::LinuxPrinterFactory>(std::move(destination),
+                                                              no_progress_limit);
+}
+
+}  // namespace quorvent
