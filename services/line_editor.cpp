@@ -1,0 +1,332 @@
+#include "services/line_editor.h"
+
+#include <algorithm>
+
+#include "services/errors.h"
+#include "services/screen.h"
+
+namespace quorvent {
+namespace {
+
+constexpr int kInputPastEndOfFile = 62;
+
+// The control bytes that edit the line; the rest of the control bytes listed below type glyphs.
+namespace ctrl {
+constexpr std::uint8_t kNone = 0;
+constexpr std::uint8_t kB = 2, kC = 3, kE = 5, kF = 6, kG = 7, kH = 8, kI = 9, kJ = 10,
+                       kK = 11, kL = 12, kM = 13, kN = 14, kR = 18, kT = 20, kU = 21,
+                       kEscape = 27, kBackslash = 28, kBracket = 29, kCaret = 30,
+                       kUnderscore = 31;
+}  // namespace ctrl
+
+// Words, for the word moves, are runs of these; every other character separates them.
+bool IsLetterOrDigit(std::uint8_t c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+void Bell() { Screen().PutByte(ctrl::kG); }
+
+// The cursor mark is shown only while the editor waits, whatever the program's own setting.
+class CursorShownWhileWaiting {
+ public:
+  CursorShownWhileWaiting() { Screen().ForceCursor(true); }
+  ~CursorShownWhileWaiting() { Screen().ForceCursor(false); }
+  CursorShownWhileWaiting(const CursorShownWhileWaiting&) = delete;
+  CursorShownWhileWaiting& operator=(const CursorShownWhileWaiting&) = delete;
+};
+
+}  // namespace
+
+LineEditor::LineEditor() {
+  TextScreen& screen = Screen();
+  if (screen.column() > screen.width()) screen.LineEnd();
+  start_column_ = screen.column();
+  rows_.push_back(screen.row());
+  screen.SetCursorShape(CursorShape::kUnderline);
+}
+
+std::string LineEditor::Run() {
+  for (;;) {
+    PlaceCursor();
+    Screen().SetCursorShape(insert_mode_ ? CursorShape::kHalfBlock : CursorShape::kUnderline);
+    Key key;
+    {
+      CursorShownWhileWaiting shown;
+      key = WaitForKey();
+    }
+    if (Act(key)) return line_;
+  }
+}
+
+LineEditor::Spot LineEditor::CellOf(std::size_t index) const {
+  const auto width = static_cast<std::size_t>(Screen().width());
+  const std::size_t offset = static_cast<std::size_t>(start_column_ - 1) + index;
+  return {rows_[offset / width], static_cast<int>(offset % width) + 1};
+}
+
+LineEditor::Spot LineEditor::CursorSpot(std::size_t index) const {
+  if (index == 0 || index < line_.size()) return CellOf(index);
+  const Spot last = CellOf(index - 1);
+  return {last.row, last.column + 1};
+}
+
+void LineEditor::PlaceCursor() const {
+  const Spot spot = CursorSpot(cursor_);
+  Screen().SetPrintPosition(spot.row, spot.column);
+}
+
+bool LineEditor::Act(const Key& key) {
+  switch (key.id) {
+    case KeyId::kChar:
+      return ActOnByte(key.byte);
+    case KeyId::kEndOfInput:
+      RaiseError(kInputPastEndOfFile);
+    case KeyId::kBreak:
+      Break();
+    case KeyId::kDelete:
+      DeleteUnderCursor();
+      return false;
+    case KeyId::kInsert:
+      ToggleInsert();
+      return false;
+    case KeyId::kFunction:
+      // F1 to F12 alone do nothing here; with Shift, Ctrl or Alt they are refused.
+      if (key.modifiers != 0) Bell();
+      return false;
+    case KeyId::kAltChar:
+      if (IsLetterOrDigit(key.byte)) Bell();
+      return false;
+    case KeyId::kUp:
+    case KeyId::kDown:
+    case KeyId::kPageUp:
+    case KeyId::kPageDown:
+    case KeyId::kCtrlHome:
+    case KeyId::kCtrlPageUp:
+    case KeyId::kCtrlPageDown:
+    case KeyId::kShiftTab:
+      Bell();
+      return false;
+    case KeyId::kLeft:
+    case KeyId::kRight:
+    case KeyId::kHome:
+    case KeyId::kEnd:
+    case KeyId::kCtrlLeft:
+    case KeyId::kCtrlRight:
+    case KeyId::kCtrlEnd:
+      break;  // the cursor keys below, each with its Ctrl byte
+    default:
+      return false;  // keys the editor has no use for
+  }
+  insert_mode_ = false;
+  switch (key.id) {
+    case KeyId::kLeft:
+      return ActOnByte(ctrl::kBracket);
+    case KeyId::kRight:
+      return ActOnByte(ctrl::kBackslash);
+    case KeyId::kHome:
+      return ActOnByte(ctrl::kK);
+    case KeyId::kEnd:
+      return ActOnByte(ctrl::kN);
+    case KeyId::kCtrlLeft:
+      return ActOnByte(ctrl::kB);
+    case KeyId::kCtrlRight:
+      return ActOnByte(ctrl::kF);
+    default:
+      return ActOnByte(ctrl::kE);
+  }
+}
+
+bool LineEditor::ActOnByte(std::uint8_t byte) {
+  switch (byte) {
+    case ctrl::kM:
+      Complete();
+      return true;
+    case ctrl::kH:
+      Backspace();
+      return false;
+    case ctrl::kI:
+      Tab();
+      return false;
+    case ctrl::kR:
+      ToggleInsert();
+      return false;
+    case ctrl::kT:
+      Screen().ShowKeyLegend(!Screen().legend_shown());
+      return false;
+    case ctrl::kC:
+      Break();
+    case ctrl::kG:
+    case ctrl::kL:
+    case ctrl::kCaret:
+    case ctrl::kUnderscore:
+      Bell();
+      return false;
+    case ctrl::kNone:
+      return false;  // a NUL byte of redirected input types nothing
+    case ctrl::kJ:
+    case ctrl::kBracket:
+    case ctrl::kBackslash:
+    case ctrl::kK:
+    case ctrl::kN:
+    case ctrl::kB:
+    case ctrl::kF:
+    case ctrl::kE:
+    case ctrl::kEscape:
+    case ctrl::kU:
+      break;  // the keys that also switch the insert mode off
+    default:
+      TypeChar(byte);
+      return false;
+  }
+  insert_mode_ = false;
+  switch (byte) {
+    case ctrl::kBracket:
+      if (cursor_ > 0) --cursor_;
+      break;
+    case ctrl::kBackslash:
+      CursorRight();
+      break;
+    case ctrl::kK:
+      cursor_ = 0;
+      break;
+    case ctrl::kN:
+      cursor_ = line_.size();
+      break;
+    case ctrl::kB:
+      WordLeft();
+      break;
+    case ctrl::kF:
+      WordRight();
+      break;
+    case ctrl::kE:
+      DeleteToEnd();
+      break;
+    case ctrl::kEscape:
+    case ctrl::kU:
+      DeleteLine();
+      break;
+    default:
+      break;  // a line feed does nothing else
+  }
+  return false;
+}
+
+bool LineEditor::TypeChar(std::uint8_t byte) {
+  if (insert_mode_ || cursor_ == line_.size()) {
+    if (line_.size() >= kLongestLine) {
+      Bell();
+      return false;
+    }
+    line_.insert(line_.begin() + static_cast<std::ptrdiff_t>(cursor_), static_cast<char>(byte));
+  } else {
+    line_[cursor_] = static_cast<char>(byte);
+  }
+  Redraw(cursor_);
+  ++cursor_;
+  return true;
+}
+
+void LineEditor::Backspace() {
+  if (cursor_ > 0) {
+    --cursor_;
+  } else if (line_.empty()) {
+    return;
+  }
+  line_.erase(cursor_, 1);
+  Redraw(cursor_);
+}
+
+void LineEditor::DeleteUnderCursor() {
+  if (cursor_ == line_.size()) return;
+  line_.erase(cursor_, 1);
+  Redraw(cursor_);
+}
+
+void LineEditor::CursorRight() {
+  if (cursor_ < line_.size()) {
+    ++cursor_;
+  } else {
+    TypeChar(' ');
+  }
+}
+
+void LineEditor::WordLeft() {
+  while (cursor_ > 0 && !IsLetterOrDigit(line_[cursor_ - 1])) --cursor_;
+  while (cursor_ > 0 && IsLetterOrDigit(line_[cursor_ - 1])) --cursor_;
+}
+
+void LineEditor::WordRight() {
+  while (cursor_ < line_.size() && IsLetterOrDigit(line_[cursor_])) ++cursor_;
+  while (cursor_ < line_.size() && !IsLetterOrDigit(line_[cursor_])) ++cursor_;
+}
+
+void LineEditor::DeleteToEnd() {
+  line_.resize(cursor_);
+  Redraw(cursor_);
+}
+
+void LineEditor::DeleteLine() {
+  line_.clear();
+  cursor_ = 0;
+  Redraw(0);
+}
+
+void LineEditor::Tab() {
+  // One bell for a full line, not one for every space refused.
+  for (std::size_t spaces = 8 - cursor_ % 8; spaces > 0; --spaces) {
+    if (!TypeChar(' ')) return;
+  }
+}
+
+void LineEditor::ToggleInsert() { insert_mode_ = !insert_mode_; }
+
+void LineEditor::Break() {
+  // "*Break*" is written at the cursor, so it goes right after the typed text.
+  cursor_ = line_.size();
+  PlaceCursor();
+  Screen().SetCursorShape(CursorShape::kUnderline);
+  BreakStop();
+}
+
+void LineEditor::Complete() {
+  insert_mode_ = false;
+  Redraw(0);
+  PlaceCursor();
+  Screen().SetCursorShape(CursorShape::kUnderline);
+}
+
+void LineEditor::TakeRows() {
+  TextScreen& screen = Screen();
+  const std::size_t width = static_cast<std::size_t>(screen.width());
+  const std::size_t last_offset =
+      static_cast<std::size_t>(start_column_ - 1) + std::max<std::size_t>(line_.size(), 1) - 1;
+  while (rows_.size() <= last_offset / width) {
+    // The next row is where a line end from the line's last row goes, as for printed output.
+    const int last_row = rows_.back();
+    const bool scrolls = last_row >= screen.height() - 1;
+    screen.SetPrintPosition(last_row, 1);
+    screen.LineEnd();
+    if (scrolls) {
+      for (int& row : rows_) {
+        if (row < screen.height()) --row;  // the last row does not scroll
+      }
+    }
+    rows_.push_back(screen.row());
+  }
+}
+
+void LineEditor::Redraw(std::size_t from) {
+  TakeRows();
+  TextScreen& screen = Screen();
+  const std::size_t end = std::max(line_.size(), drawn_length_);
+  for (std::size_t i = from; i < end; ++i) {
+    const Spot spot = CellOf(i);
+    if (spot.row < 1) continue;  // scrolled off the top
+    if (spot.row == screen.height() && screen.legend_shown()) continue;  // the legend's row
+    screen.SetPrintPosition(spot.row, spot.column);
+    screen.PutByte(i < line_.size() ? static_cast<std::uint8_t>(line_[i]) : ' ');
+  }
+  drawn_length_ = line_.size();
+}
+
+}  // namespace quorvent
