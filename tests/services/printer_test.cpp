@@ -1,0 +1,298 @@
+#include "services/printer.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "control/menu.h"
+#include "support/fake_console.h"
+
+namespace quorvent {
+namespace {
+
+using test::ErrorFrom;
+
+// A printer that records what it is handed and can be told to fail: at the open, at the byte
+// with a given index in the whole stream, or when it is closed.
+class FakePrinter : public PrinterDeviceFactory {
+ public:
+  std::unique_ptr<PrinterDevice> Open(DeviceReport& report) override {
+    ++opens;
+    if (open_error) {
+      report.error = *open_error;
+      return nullptr;
+    }
+    return std::make_unique<Device>(*this);
+  }
+
+  std::string bytes;  ///< every byte taken, across opens
+  int opens = 0;
+  int closes = 0;
+  int writes = 0;
+  std::optional<int> open_error;
+  std::optional<std::size_t> fail_at;  ///< index in `bytes` of the byte that is refused
+  DeviceReport fail_report;
+  std::optional<DeviceReport> close_report;
+
+ private:
+  class Device : public PrinterDevice {
+   public:
+    explicit Device(FakePrinter& owner) : owner_(owner) {}
+    WriteResult Write(std::span<const std::byte> data) override {
+      ++owner_.writes;
+      std::size_t taken = data.size();
+      const bool fails = owner_.fail_at && *owner_.fail_at < owner_.bytes.size() + data.size();
+      if (fails) taken = *owner_.fail_at - owner_.bytes.size();
+      owner_.bytes.append(reinterpret_cast<const char*>(data.data()), taken);
+      if (fails) return {taken, false, owner_.fail_report};
+      return {taken, true, {}};
+    }
+    void Close() override { ++owner_.closes; }
+    std::optional<DeviceReport> CloseAndReport() override {
+      Close();
+      return owner_.close_report;
+    }
+
+   private:
+    FakePrinter& owner_;
+  };
+};
+
+class PrinterTest : public test::ConsoleTest {
+ protected:
+  void SetUp() override {
+    ConsoleTest::SetUp();
+    ResetPrinterForTest();
+    AttachPrinter(printer_);
+  }
+  void TearDown() override { ResetPrinterForTest(); }
+
+  // Every byte produced so far, as the device has it.
+  const std::string& Sent() {
+    FlushPrinter();
+    return printer_.bytes;
+  }
+
+  FakePrinter printer_;
+};
+
+std::string Times(int count, char byte = 'x') { return std::string(count, byte); }
+
+TEST_F(PrinterTest, LineRules) {
+  const std::string nl = "\r\n";
+  const struct {
+    const char* name;
+    std::function<void()> print;
+    std::string bytes;
+    int column;
+  } cases[] = {
+      {"fit rule at column 0: a long item is not moved, it breaks where the line fills",
+       [] { PrinterWrite(Text(Times(46)), kNoLineEnd); }, Times(45) + nl + "x", 1},
+      {"fit rule at column 1: 44 bytes still fit",
+       [] {
+         PrinterWrite("a", kNoLineEnd);
+         PrinterWrite(Text(Times(44)), kNoLineEnd);
+       },
+       "a" + Times(44) + nl, 0},
+      {"fit rule at column 2: 44 bytes start a new line",
+       [] {
+         PrinterWrite("ab", kNoLineEnd);
+         PrinterWrite(Text(Times(44)), kNoLineEnd);
+       },
+       "ab" + nl + Times(44), 44},
+      {"a line filled to 45 breaks at once", [] { PrinterWrite(Text(Times(45)), kNoLineEnd); },
+       Times(45) + nl, 0},
+      {"a line filled to 45 with a line end gives an empty line",
+       [] { PrinterWrite(Text(Times(45)), kLineEnd); }, Times(45) + nl + nl, 0},
+      {"three 15-byte cells make one line",
+       [] {
+         for (int i = 0; i < 3; ++i) PrinterWrite(Text(Times(15)), kNoLineEnd);
+       },
+       Times(45) + nl, 0},
+      {"a two-byte code at column 44 needs two free columns",
+       [] {
+         PrinterWrite(Text(Times(44)), kNoLineEnd);
+         PrinterWrite("\x1b" "F", kNoLineEnd);
+       },
+       Times(44) + nl + "\x1b" "F", 1},
+      {"control bytes at column 44 neither count nor break",
+       [] {
+         PrinterWrite(Text(Times(44)), kNoLineEnd);
+         for (const char* code : {"\x1b", "\x0e", "\x0f", "\x12", "\n", "\x01"}) {
+           PrinterWrite(code, kNoLineEnd);
+         }
+       },
+       Times(44) + "\x1b\x0e\x0f\x12\n\x01", 44},
+      {"a CR inside an item goes out as CR LF", [] { PrinterWrite("ab\rcd", kNoLineEnd); },
+       "ab\r\ncd", 2},
+      {"an LF inside an item goes out alone", [] { PrinterWrite("ab\ncd", kNoLineEnd); },
+       "ab\ncd", 4},
+      {"BS takes a column back, never below 0", [] { PrinterWrite("\bab\b", kNoLineEnd); },
+       "\bab\b", 1},
+      {"negative, full-width and over-width space items",
+       [] {
+         PrinterSpaces(-3);
+         PrinterSpaces(45);
+         PrinterSpaces(50);
+         PrinterWrite("", kNoLineEnd);
+       },
+       "     ", 5},
+      {"a space item may break inside its run",
+       [] {
+         PrinterWrite(Text(Times(40)), kNoLineEnd);
+         PrinterSpaces(10);
+       },
+       Times(40) + "     " + nl + "     ", 5},
+      {"the filler item sends nothing at any column",
+       [] {
+         PrinterWrite("", kNoLineEnd);
+         PrinterWrite(Text(Times(44)), kNoLineEnd);
+         PrinterWrite("", kNoLineEnd);
+       },
+       Times(44), 44},
+      {"a column beyond a narrower width starts a new line even for the filler",
+       [] {
+         SetPrinterWidth(80);
+         PrinterWrite(Text(Times(60)), kNoLineEnd);
+         SetPrinterWidth(45);
+         PrinterWrite("", kNoLineEnd);
+       },
+       Times(60) + nl, 0},
+      {"width 255: no fit rule, no breaks",
+       [] {
+         SetPrinterWidth(255);
+         PrinterWrite("ab", kNoLineEnd);
+         PrinterWrite(Text(Times(254)), kNoLineEnd);
+         PrinterSpaces(300);
+       },
+       // The column is an 8-bit count: 256 wraps to 0.
+       "ab" + Times(254) + Times(45, ' '), 45},
+  };
+  for (const auto& c : cases) {
+    ResetPrinterForTest();
+    printer_ = FakePrinter{};
+    AttachPrinter(printer_);
+    SetPrinterWidth(45);
+    c.print();
+    EXPECT_EQ(Sent(), c.bytes) << c.name;
+    EXPECT_EQ(PrinterColumn(), c.column) << c.name;
+  }
+}
+
+TEST_F(PrinterTest, WidthIsCheckedAndOpensNothing) {
+  EXPECT_EQ(PrinterWidth(), 80);
+  PrinterWrite("ab", kNoLineEnd);
+  PrinterClose();
+  for (int bad : {0, 256, -1, 32767}) {
+    EXPECT_EQ(ErrorFrom([&] { SetPrinterWidth(bad); }), 5) << bad;
+  }
+  SetPrinterWidth(45);
+  EXPECT_EQ(PrinterWidth(), 45);
+  EXPECT_EQ(PrinterColumn(), 2);
+  EXPECT_EQ(printer_.opens, 1);
+}
+
+TEST_F(PrinterTest, ColumnSurvivesCloseAndTheStreamContinues) {
+  SetPrinterWidth(45);
+  PrinterWrite("ab", kNoLineEnd);
+  PrinterClose();
+  EXPECT_EQ(printer_.closes, 1);
+  EXPECT_EQ(PrinterColumn(), 2);
+  PrinterWrite(Text(Times(44)), kNoLineEnd);  // at column 2 it must move
+  PrinterClose();
+  EXPECT_EQ(printer_.bytes, "ab\r\n" + Times(44));
+  EXPECT_EQ(printer_.opens, 2);
+  PrinterClose();  // closed already: nothing happens
+  EXPECT_EQ(printer_.closes, 2);
+}
+
+TEST_F(PrinterTest, ResetSequenceIsNineBytesAtEitherWidth) {
+  const std::string reset("\x1bT\x12\x1b" "E\x1b@\r\n");
+  PrinterResetSequence();
+  EXPECT_EQ(Sent(), reset);
+  SetPrinterWidth(45);
+  PrinterResetSequence();
+  EXPECT_EQ(Sent(), reset + reset);
+}
+
+TEST_F(PrinterTest, BytesWaitForTheEndOfTheStatementThenGoInBlocks) {
+  PrinterWrite("ab", kNoLineEnd);
+  EXPECT_EQ(printer_.bytes, "");
+  BeforeWait();  // every wait hands the statement so far over
+  EXPECT_EQ(printer_.bytes, "ab");
+
+  SetPrinterWidth(45);
+  PrinterWrite("", kLineEnd);
+  for (int i = 0; i < 20000; ++i) PrinterWrite(Text(Times(15)), kNoLineEnd);
+  FlushPrinter();
+  EXPECT_EQ(printer_.bytes.size(), 2u + 2 + 20000 * 15 + 20000 / 3 * 2);
+  EXPECT_LT(printer_.writes, 50) << "bytes must go in blocks";
+}
+
+TEST_F(PrinterTest, MissingPrinterFailsAtTheFirstByte) {
+  printer_.open_error = ENOENT;
+  SetPrinterWidth(45);
+  PrinterWrite("", kNoLineEnd);
+  PrinterSpaces(45);
+  EXPECT_EQ(printer_.opens, 0);
+  EXPECT_EQ(ErrorFrom([] { PrinterWrite("a", kNoLineEnd); }), 68);
+  EXPECT_EQ(PrinterColumn(), 0);
+  EXPECT_EQ(printer_.opens, 1);
+  printer_.open_error.reset();
+  PrinterWrite("a", kNoLineEnd);  // the next byte tries again
+  EXPECT_EQ(Sent(), "a");
+}
+
+TEST_F(PrinterTest, FailureAtByteNLeavesExactlyNBytes) {
+  const struct {
+    DeviceReport report;
+    int expected;
+  } cases[] = {
+      {{.error = ENOSPC}, 27},
+      {{.error = EIO, .lp_status = 0x90}, 25},
+      {{.no_progress = true}, 24},
+      {{.error = EPIPE}, 68},
+      {{.error = EINVAL}, 57},
+  };
+  for (const auto& c : cases) {
+    ResetPrinterForTest();
+    printer_ = FakePrinter{};
+    AttachPrinter(printer_);
+    printer_.fail_at = 10000;
+    printer_.fail_report = c.report;
+    SetPrinterWidth(45);
+    int error = 0;
+    for (int i = 0; i < 2000 && error == 0; ++i) {
+      error = ErrorFrom([] { PrinterWrite("abcdefghijklmno", kNoLineEnd); });
+    }
+    EXPECT_EQ(error, c.expected);
+    // Lines of 47 bytes (45 and CR LF): byte 10000 is the 37th of its line.
+    EXPECT_EQ(printer_.bytes.size(), 10000u);
+    EXPECT_EQ(PrinterColumn(), 37) << "counted up to the failing byte";
+    printer_.fail_at.reset();
+    FlushPrinter();
+    PrinterClose();
+    EXPECT_EQ(printer_.bytes.size(), 10000u) << "nothing after the failing byte";
+  }
+}
+
+TEST_F(PrinterTest, FailedCloseIsReportedAndTheDeviceIsGone) {
+  PrinterWrite("ab", kNoLineEnd);
+  printer_.close_report = DeviceReport{.command_failed = true};
+  EXPECT_EQ(ErrorFrom([] { PrinterClose(); }), 68);
+  EXPECT_EQ(printer_.bytes, "ab");
+  printer_.close_report.reset();
+  PrinterWrite("c", kNoLineEnd);
+  EXPECT_EQ(printer_.opens, 2);
+
+  printer_.fail_at = printer_.bytes.size();
+  printer_.fail_report = {.error = ENOSPC};
+  EXPECT_EQ(ErrorFrom([] { PrinterClose(); }), 27);
+  EXPECT_EQ(printer_.closes, 2) << "a failing last block still closes the device";
+}
+
+}  // namespace
+}  // namespace quorvent
