@@ -1,0 +1,120 @@
+// Whole runs of quorvent-preview, as a user or the label job's print pipe starts it.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+#include "preview/sample_label.h"
+#include "support/run_program.h"
+
+namespace quorvent::preview {
+namespace {
+
+using test::ProgramOptions;
+using test::ReadFile;
+using test::RunBinary;
+using test::TempDir;
+
+std::string SampleStream() {
+  const std::vector<std::uint8_t> bytes = testing::SampleLabelStream();
+  return {bytes.begin(), bytes.end()};
+}
+
+int PdfPages(const std::string& pdf) {
+  const std::regex page("/Type\\s*/Page[^s]");
+  return static_cast<int>(
+      std::distance(std::sregex_iterator(pdf.begin(), pdf.end(), page), std::sregex_iterator()));
+}
+
+TEST(PreviewProgram, DrawsStandardInputAsAPicture) {
+  TempDir dir;
+  ProgramOptions options;
+  options.arguments = {"-o", "label.png", "--width-inches", "3", "--dpi", "100"};
+  options.input = SampleStream();
+  options.directory = dir.path();
+  const auto run = RunBinary(QUORVENT_PREVIEW_BINARY, options);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string png = ReadFile(dir / "label.png");
+  ASSERT_GT(png.size(), 24u);
+  EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1A\n");
+  // The header's width: 3 inches at 100 dpi.
+  EXPECT_EQ(static_cast<unsigned char>(png[18]) * 256 + static_cast<unsigned char>(png[19]), 300);
+}
+
+TEST(PreviewProgram, WritesOnePdfPagePerSheetFromAFileOrAPipe) {
+  TempDir dir;
+  // Three labels on 4-inch sheets: each label is 3 inches long, so they take three sheets.
+  test::WriteFile(dir / "stream.prn", SampleStream() + SampleStream() + SampleStream());
+  ProgramOptions options;
+  options.arguments = {"--page-length-inches", "4", "-o", "labels.pdf", "stream.prn"};
+  options.directory = dir.path();
+  auto run = RunBinary(QUORVENT_PREVIEW_BINARY, options);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(PdfPages(ReadFile(dir / "labels.pdf")), 3);
+
+  // As the print destination '|quorvent-preview -o label.pdf', the stream comes on a pipe.
+  ProgramOptions pipe;
+  pipe.arguments = {"-c", std::string("cat stream.prn | '") + QUORVENT_PREVIEW_BINARY +
+                              "' --page-length-inches 4 -o piped.pdf"};
+  pipe.directory = dir.path();
+  run = RunBinary("/bin/sh", pipe);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadFile(dir / "piped.pdf").size() > 0, true);
+  EXPECT_EQ(PdfPages(ReadFile(dir / "piped.pdf")), 3);
+}
+
+TEST(PreviewProgram, WithoutAnOutputNameWritesPreviewPdf) {
+  TempDir dir;
+  ProgramOptions options;
+  options.input = "HELLO\r\n\f";
+  options.directory = dir.path();
+  const auto run = RunBinary(QUORVENT_PREVIEW_BINARY, options);
+  ASSERT_EQ(run.status, 0) << run.err;
+  // The form feed ejects the sheet; no second, empty page follows.
+  EXPECT_EQ(PdfPages(ReadFile(dir / "preview.pdf")), 1);
+}
+
+TEST(PreviewProgram, RefusesBadUseWithAMessageAndNoOutput) {
+  const struct {
+    std::vector<std::string> arguments;
+    int status;
+    const char* message;
+  } cases[] = {
+      {{"-o", "label.txt"}, 2, "must end in .png or .pdf"},
+      {{"-o"}, 2, "needs a value"},
+      {{"--bogus"}, 2, "unknown option"},
+      {{"--width-inches", "wide"}, 2, "bad --width-inches"},
+      {{"--dpi", "0"}, 2, "bad --dpi"},
+      {{"--margin-inches", "4.2"}, 2, "no room"},
+      {{"a.prn", "b.prn"}, 2, "at most one input"},
+      {{"-o", "x.pdf", "missing.prn"}, 1, "cannot read missing.prn"},
+      {{"-o", "no/such/dir/x.pdf"}, 1, "cannot write no/such/dir/x.pdf"},
+      {{"-o", "no/such/dir/x.png"}, 1, "cannot write no/such/dir/x.png"},
+      {{"-o", "long.png", "--page-length-inches", "100", "--dpi", "400"}, 1, "too large for a PNG"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    ProgramOptions options;
+    options.arguments = c.arguments;
+    options.input = "TEXT\r\n";
+    options.directory = dir.path();
+    const auto run = RunBinary(QUORVENT_PREVIEW_BINARY, options);
+    EXPECT_EQ(run.status, c.status) << c.message;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << c.message;
+  }
+}
+
+TEST(PreviewProgram, RefusesAStreamOfMorePagesThanItDraws) {
+  TempDir dir;
+  ProgramOptions options;
+  options.arguments = {"-o", "many.pdf", "--page-length-inches", "1"};
+  for (int page = 0; page < 10002; ++page) options.input += "X\f";
+  options.directory = dir.path();
+  const auto run = RunBinary(QUORVENT_PREVIEW_BINARY, options);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("more than the 10000"), std::string::npos) << run.err;
+}
+
+}  // namespace
+}  // namespace quorvent::preview
