@@ -1,18 +1,404 @@
 #include "services/files.h"
 
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <new>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "services/errors.h"
+#include "services/platform/file_io.h"
+#include "services/platform/process.h"
 #include "services/printer.h"
+#include "services/screen.h"
 
 namespace quorvent {
+namespace {
 
-void RunCommand(const Text&) {}
-void OpenForInput(const Text&, int) {}
-int AtEndOfFile(int) { return -1; }
-void ReadItem(int, Text&) {}
-void CloseAllFiles() { PrinterClose(); }
-TextTable CreateTextTable(int lower, int upper) {
-  return TextTable{lower, std::vector<Text>(static_cast<std::size_t>(upper - lower + 1))};
+constexpr int kIllegalFunctionCall = 5;
+constexpr int kOutOfMemory = 7;
+constexpr int kSubscriptOutOfRange = 9;
+constexpr int kDeviceUnavailable = 68;
+constexpr int kBadFileNameOrNumber = 52;
+constexpr int kFileNotFound = 53;
+constexpr int kFileAlreadyOpen = 55;
+constexpr int kDeviceIoError = 57;
+constexpr int kInputPastEndOfFile = 62;
+constexpr int kPermissionDenied = 70;
+constexpr int kDiskNotReady = 71;
+constexpr int kDiskMediaError = 72;
+constexpr int kPathFileAccessError = 75;
+constexpr int kPathNotFound = 76;
+
+constexpr int kLowestFileNumber = 1;
+constexpr int kHighestFileNumber = 255;
+constexpr std::size_t kBufferSize = 512;
+constexpr std::uint8_t kLineFeed = 10;
+constexpr std::uint8_t kCarriageReturn = 13;
+constexpr std::uint8_t kEndOfText = 26;  // Ctrl-Z: nothing after it is ever read
+constexpr std::uint8_t kQuote = '"';
+
+enum class FileMode { kInput };
+
+// One open file, from OpenForInput to CloseAllFiles.
+struct OpenFile {
+  int number = 0;
+  FileMode mode = FileMode::kInput;
+  int handle = -1;
+  std::string full_name;
+  std::array<std::uint8_t, kBufferSize> buffer{};
+  std::size_t count = 0;     // bytes held in the buffer
+  std::size_t position = 0;  // the next byte to take
+  // Cleared for good at the end of the data or at a Ctrl-Z.
+  bool DataRemains = true;
+};
+
+std::vector<std::unique_ptr<OpenFile>>& OpenFiles() {
+  static std::vector<std::unique_ptr<OpenFile>> files;
+  return files;
 }
-void DiscardTextTable(TextTable& table) { table.entries.clear(); }
-Text SystemDate() { return "01-01-2000"; }
+
+OpenFile* FindOpenFile(int file_number) {
+  for (const auto& file : OpenFiles()) {
+    if (file->number == file_number) return file.get();
+  }
+  return nullptr;
+}
+
+OpenFile& OpenFileNumbered(int file_number) {
+  OpenFile* file = FindOpenFile(file_number);
+  if (!file) RaiseError(kBadFileNameOrNumber);
+  return *file;
+}
+
+// One character of the file, or none at the end of its data.
+std::optional<std::uint8_t> ReadChar(OpenFile& file) {
+  if (!file.DataRemains) return std::nullopt;
+  if (file.position == file.count) {
+    const FileResult got = ReadFileBytes(file.handle, file.buffer);
+    if (got.error != 0) RaiseError(FileErrorNumber(FileStep::kRead, got.error));
+    file.count = static_cast<std::size_t>(got.value);
+    file.position = 0;
+    if (file.count == 0) {
+      file.DataRemains = false;
+      return std::nullopt;
+    }
+  }
+  const std::uint8_t byte = file.buffer[file.position++];
+  if (byte == kEndOfText) {
+    file.DataRemains = false;
+    return std::nullopt;
+  }
+  return byte;
+}
+
+// Only ever right after ReadChar gave a character, so the byte is still in the buffer.
+void PutBack(OpenFile& file) { --file.position; }
+
+// After a CR that ends an item: an LF right after it belongs to the same line end.
+void TakeLineFeedAfterCr(OpenFile& file) {
+  const std::optional<std::uint8_t> next = ReadChar(file);
+  if (next && *next != kLineFeed) PutBack(file);
+}
+
+// The bytes of an item's result, never more than a text holds: an item of any length costs no
+// more memory than the longest text.
+class ItemBytes {
+ public:
+  void Store(std::uint8_t byte) {
+    if (bytes_.size() == Text::kMaxLength) RaiseError(kIllegalFunctionCall);
+    bytes_.push_back(static_cast<char>(byte));
+  }
+  Text ToText() const { return Text(bytes_); }
+
+ private:
+  std::string bytes_;
+};
+
+// An unquoted item as it is collected. It holds the result itself rather than the raw bytes:
+// leading spaces and tabs are never stored, spaces only once something other follows them, and
+// when the text begins with a quote only what lies between that quote and the next.
+class UnquotedItem {
+ public:
+  void Add(std::uint8_t byte) {
+    if (closed_) return;
+    if (!started_) {
+      if (byte == ' ' || byte == '\t') return;
+      started_ = true;
+      if (byte == kQuote) {
+        quoted_ = true;
+        return;
+      }
+    }
+    if (byte == ' ') {
+      ++pending_spaces_;
+      return;
+    }
+    for (; pending_spaces_ > 0; --pending_spaces_) bytes_.Store(' ');
+    if (quoted_ && byte == kQuote) {
+      closed_ = true;
+      return;
+    }
+    bytes_.Store(byte);
+  }
+  Text ToText() const { return bytes_.ToText(); }
+
+ private:
+  ItemBytes bytes_;
+  std::size_t pending_spaces_ = 0;
+  bool started_ = false;
+  bool quoted_ = false;
+  bool closed_ = false;
+};
+
+Text ReadQuotedItem(OpenFile& file) {
+  ItemBytes item;
+  std::optional<std::uint8_t> next;
+  while ((next = ReadChar(file)) && *next != kQuote) {
+    if (*next != 0) item.Store(*next);
+  }
+  if (!next) return item.ToText();
+  do {
+    next = ReadChar(file);
+  } while (next && *next == ' ');
+  if (next && *next == kCarriageReturn) {
+    TakeLineFeedAfterCr(file);
+  } else if (next && *next != ',') {
+    PutBack(file);
+  }
+  return item.ToText();
+}
+
+Text ReadUnquotedItem(OpenFile& file, std::uint8_t first) {
+  UnquotedItem item;
+  // A line end of LF alone does not end an item, nor does a CR right after such LFs.
+  bool after_dropped_line_feed = false;
+  for (std::optional<std::uint8_t> next = first; next; next = ReadChar(file)) {
+    const std::uint8_t byte = *next;
+    if (byte == ',') break;
+    if (byte == kLineFeed) {
+      after_dropped_line_feed = true;
+      continue;
+    }
+    if (byte == kCarriageReturn) {
+      if (after_dropped_line_feed) {
+        after_dropped_line_feed = false;
+        continue;
+      }
+      TakeLineFeedAfterCr(file);
+      break;
+    }
+    if (byte == 0) continue;
+    after_dropped_line_feed = false;
+    item.Add(byte);
+  }
+  return item.ToText();
+}
+
+const Clock*& AttachedClock() {
+  static const Clock* clock = nullptr;
+  return clock;
+}
+
+const Clock& TheClock() {
+  static const std::unique_ptr<Clock> local_clock = MakeLocalClock();
+  return AttachedClock() ? *AttachedClock() : *local_clock;
+}
+
+// The interpreter's run: the terminal in its normal mode and the cursor shown at the print
+// position; both come back as they were however the run ends.
+class InterpreterHandOver {
+ public:
+  explicit InterpreterHandOver(TextScreen& screen)
+      : screen_(screen), cursor_was_forced_(screen.cursor_forced()) {
+    screen_.ForceCursor(true);
+    AttachedDisplay().Suspend();
+  }
+  ~InterpreterHandOver() {
+    AttachedDisplay().Resume();
+    screen_.ForceCursor(cursor_was_forced_);
+  }
+  InterpreterHandOver(const InterpreterHandOver&) = delete;
+  InterpreterHandOver& operator=(const InterpreterHandOver&) = delete;
+
+ private:
+  TextScreen& screen_;
+  bool cursor_was_forced_;
+};
+
+ProcessRunner& TheProcessRunner() {
+  static const std::unique_ptr<ProcessRunner> runner = MakeLinuxProcessRunner();
+  return *runner;
+}
+
+}  // namespace
+
+Text& TextTable::operator[](int index) {
+  const long long slot = static_cast<long long>(index) - lower;
+  if (slot < 0 || slot >= static_cast<long long>(entries.size())) {
+    RaiseError(kSubscriptOutOfRange);
+  }
+  return entries[static_cast<std::size_t>(slot)];
+}
+
+int FileErrorNumber(FileStep step, int error, bool folder_missing) {
+  switch (error) {
+    // A lease, lock or exclusive use held by another program; a write-protected medium.
+    case EWOULDBLOCK:  // also EAGAIN
+    case ETXTBSY:
+    case EBUSY:
+    case EDEADLK:
+    case ENOLCK:
+    case EROFS:
+      return kPermissionDenied;
+    case ENXIO:
+    case ENODEV:
+      return kDeviceUnavailable;
+    case ENOMEDIUM:
+      return kDiskNotReady;
+    case EMEDIUMTYPE:
+      return kDiskMediaError;
+    case EIO:
+    case EREMOTEIO:
+    case ETIMEDOUT:
+    case ESTALE:
+    case ENOLINK:
+    case ECOMM:
+    case EUCLEAN:
+    case EBADMSG:
+      return kDeviceIoError;
+    case ENOMEM:
+    case EMFILE:
+    case ENFILE:
+      return kOutOfMemory;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+      return kPathFileAccessError;
+    case ENOTDIR:
+    case ELOOP:
+      return kPathNotFound;
+    case ENOENT:
+      return folder_missing ? kPathNotFound : kFileNotFound;
+    default:
+      // At the open, above all a name that names no file; later, a refusal without a device
+      // failure.
+      return step == FileStep::kOpen ? kFileNotFound : kPathFileAccessError;
+  }
+}
+
+int StartErrorNumber(int error) {
+  return error == ENOMEM || error == EAGAIN || error == EMFILE || error == ENFILE
+             ? kOutOfMemory
+             : kIllegalFunctionCall;
+}
+
+void OpenForInput(const Text& name, int file_number) {
+  // A zero byte would end the name early at the system and open some other file.
+  if (name.empty() || name.bytes().find('\0') != std::string_view::npos) {
+    RaiseError(kBadFileNameOrNumber);
+  }
+  if (file_number < kLowestFileNumber || file_number > kHighestFileNumber) {
+    RaiseError(kBadFileNameOrNumber);
+  }
+  if (FindOpenFile(file_number)) RaiseError(kFileAlreadyOpen);
+
+  const std::string path(name.bytes());
+  const FileResult opened = OpenFileForReading(path);
+  if (opened.error != 0) {
+    const bool folder_missing = opened.error == ENOENT && FolderPartMissing(path);
+    RaiseError(FileErrorNumber(FileStep::kOpen, opened.error, folder_missing));
+  }
+  const int handle = static_cast<int>(opened.value);
+  try {
+    auto file = std::make_unique<OpenFile>();
+    file->number = file_number;
+    file->handle = handle;
+    file->full_name = FullFileName(path);
+    OpenFiles().push_back(std::move(file));
+  } catch (const std::bad_alloc&) {
+    CloseFileHandle(handle);
+    RaiseError(kOutOfMemory);
+  }
+}
+
+int AtEndOfFile(int file_number) {
+  OpenFile& file = OpenFileNumbered(file_number);
+  if (!file.DataRemains) return -1;
+  if (!ReadChar(file)) return -1;
+  PutBack(file);
+  return 0;
+}
+
+void ReadItem(int file_number, Text& target) {
+  OpenFile& file = OpenFileNumbered(file_number);
+  std::optional<std::uint8_t> first;
+  do {
+    first = ReadChar(file);
+    if (!first) RaiseError(kInputPastEndOfFile);
+  } while (*first == ' ');
+  target = *first == kQuote ? ReadQuotedItem(file) : ReadUnquotedItem(file, *first);
+}
+
+void CloseAllFiles() {
+  int first_error = 0;
+  for (const auto& file : OpenFiles()) {
+    const int error = CloseFileHandle(file->handle);
+    if (first_error == 0) first_error = error;
+  }
+  OpenFiles().clear();
+  PrinterClose();
+  if (first_error != 0) RaiseError(FileErrorNumber(FileStep::kClose, first_error));
+}
+
+TextTable CreateTextTable(int lower, int upper) {
+  if (upper < lower) RaiseError(kSubscriptOutOfRange);
+  const auto size = static_cast<std::size_t>(static_cast<long long>(upper) - lower + 1);
+  try {
+    return TextTable{lower, std::vector<Text>(size)};
+  } catch (const std::bad_alloc&) {
+    RaiseError(kOutOfMemory);
+  } catch (const std::length_error&) {
+    RaiseError(kOutOfMemory);
+  }
+}
+
+void DiscardTextTable(TextTable& table) { table = TextTable{}; }
+
+void AttachClock(const Clock* clock) { AttachedClock() = clock; }
+
+Text SystemDate() {
+  const CalendarDate date = TheClock().Today();
+  // "19" or "20" and two digits of the year after 1900 is the year itself in four digits; from
+  // 2100 on, the true year goes on in the same four digits.
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d-%02d-%04d", date.month, date.day, date.year);
+  return Text(std::string_view(text));
+}
+
+void RunCommand(const Text& command_line) {
+  if (TextLength(command_line) > kLongestCommandLine) RaiseError(kIllegalFunctionCall);
+  const std::string argument =
+      command_line.empty() ? std::string() : "/C " + std::string(command_line.bytes());
+  const std::string interpreter = FindInterpreter();
+
+  TextScreen& screen = Screen();
+  BeforeWait();
+  int start_error = 0;
+  {
+    const InterpreterHandOver hand_over(screen);
+    start_error = TheProcessRunner().Run(interpreter, argument, [&](std::string_view chunk) {
+      for (char byte : chunk) screen.PutConsoleByte(static_cast<std::uint8_t>(byte));
+      // Shown at once: the interpreter may be waiting for an answer to what it just wrote.
+      BeforeWait();
+    });
+  }
+  // Printing goes on where the interpreter's output ended, but never on the last row.
+  if (screen.row() == screen.height()) screen.LineEnd();
+  if (start_error != 0) RaiseError(StartErrorNumber(start_error));
+}
 
 }  // namespace quorvent

@@ -1,8 +1,13 @@
 #pragma once
 // Files, the command-interpreter run and the system date.
+//
+// Input files are read through a 512-byte buffer, item by item, the way the listing file TEMP
+// is read back after the interpreter has written it. Every failure is raised as a numbered
+// error; no return code reaches the caller.
 
 #include <vector>
 
+#include "services/platform/clock.h"
 #include "services/text.h"
 
 namespace quorvent {
@@ -11,7 +16,8 @@ namespace quorvent {
 struct TextTable {
   int lower = 0;
   std::vector<Text> entries;
-  Text& operator[](int index) { return entries.at(static_cast<std::size_t>(index - lower)); }
+  /// Raises 9 "Subscript out of range" for an index outside the table.
+  Text& operator[](int index);
 };
 
 /// Runs `command_line` through the command interpreter and waits for its end; what it writes
@@ -21,7 +27,8 @@ void RunCommand(const Text& command_line);
 void OpenForInput(const Text& name, int file_number);
 /// -1 when no further character can be read from the file, else 0.
 int AtEndOfFile(int file_number);
-/// The next item of the file: a line, or the part of a line up to a comma.
+/// The next item of the file: a line, or the part of a line up to a comma. An item whose text
+/// would pass the 32767 bytes of a text raises 5 "Illegal function call".
 void ReadItem(int file_number, Text& target);
 /// Closes every open file and the printer device.
 void CloseAllFiles();
@@ -29,5 +36,23 @@ TextTable CreateTextTable(int lower, int upper);
 void DiscardTextTable(TextTable& table);
 /// Today's date as MM-DD-YYYY.
 Text SystemDate();
+
+/// Where SystemDate takes the date; nullptr goes back to the system's local clock. The clock
+/// belongs to the caller and must outlive its use.
+void AttachClock(const Clock* clock);
+
+/// The step of file handling that the system refused, for FileErrorNumber.
+enum class FileStep { kOpen, kRead, kClose };
+
+/// The one mapping from what the system said about a file to an error number. `folder_missing`
+/// tells a missing file (53) from a missing folder (76) when an open says ENOENT.
+int FileErrorNumber(FileStep step, int error, bool folder_missing = false);
+
+/// The error number for an interpreter that could not be started: 7 when memory or processes
+/// were lacking, else 5.
+int StartErrorNumber(int error);
+
+/// The command line limit: "/C " and the line never pass 127 characters.
+inline constexpr int kLongestCommandLine = 124;
 
 }  // namespace quorvent

@@ -172,6 +172,39 @@ void TextScreen::PutByte(std::uint8_t byte) {
   }
 }
 
+void TextScreen::PutConsoleByte(std::uint8_t byte) {
+  switch (byte) {
+    case 7:
+      ++bells_;
+      return;
+    case 8:
+      column_ = std::min(column_, width_ + 1);
+      if (column_ > 1) --column_;
+      return;
+    case 9:
+      do {
+        PutConsoleByte(' ');
+      } while ((column_ - 1) % 8 != 0);
+      return;
+    case 10:
+      LineFeed();
+      return;
+    case 13:
+      column_ = 1;
+      return;
+    default:
+      if (column_ > width_) LineEnd();
+      CellAt(row_, column_) = Cell{byte, attribute_};
+      ++column_;
+  }
+}
+
+void TextScreen::LineFeed() {
+  const int column = column_;
+  LineEnd();
+  column_ = column;
+}
+
 void TextScreen::LineEnd() {
   column_ = 1;
   if (row_ >= height_) row_ = height_ - 1;

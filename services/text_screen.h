@@ -46,6 +46,10 @@ class TextScreen {
   void Spaces(int count);
   /// One byte of output with its screen effect (glyph, bell, tab, line end, cursor moves).
   void PutByte(std::uint8_t byte);
+  /// One byte of another program's console output, as a terminal takes it: CR to column 1 of
+  /// the same row, LF to the next row in the same column, BS one column left, BEL the bell, TAB
+  /// to the next multiple of 8; every other byte is a glyph, wrapping at the end of the row.
+  void PutConsoleByte(std::uint8_t byte);
   /// A line end: column 1 of the next row, scrolling the text window at its bottom.
   void LineEnd();
   /// Puts the print position anywhere on the screen, as a program run from here left it.
@@ -57,6 +61,7 @@ class TextScreen {
 
   /// The cursor mark whatever the visibility setting says (line editor, interpreter run).
   void ForceCursor(bool forced) { cursor_forced_ = forced; }
+  bool cursor_forced() const { return cursor_forced_; }
   void SetCursorShape(CursorShape shape) { cursor_shape_ = shape; }
   ScreenView View() const;
 
@@ -69,6 +74,7 @@ class TextScreen {
   void Resize(int columns, int rows);
   void DrawLegend();
   void ScrollWindow();
+  void LineFeed();
   bool CanShowRows(int rows) const;
   int WindowBottom() const { return height_ - 1; }
 

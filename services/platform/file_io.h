@@ -1,0 +1,31 @@
+#pragma once
+// The system calls behind the program's input files. They say what the system said (a handle, a
+// count, an errno); the files service turns that into error numbers in one place.
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace quorvent {
+
+/// A handle or a byte count on success (error 0), or the errno of the failure.
+struct FileResult {
+  long value = -1;
+  int error = 0;
+};
+
+/// Opens `path` for reading only. A file that another program holds under a lease is refused
+/// at once (EWOULDBLOCK) rather than waited for, and a FIFO does not block the open.
+FileResult OpenFileForReading(const std::string& path);
+/// Reads up to `buffer.size()` bytes; 0 at the end of the file.
+FileResult ReadFileBytes(int handle, std::span<std::uint8_t> buffer);
+/// Closes the handle; the errno of a failing close, or 0.
+int CloseFileHandle(int handle);
+
+/// Whether the folder part of `path` (everything before its last '/') is missing or not a
+/// folder. A name without a folder part is in the current folder, which exists.
+bool FolderPartMissing(const std::string& path);
+/// `path` resolved against the current folder; `path` itself when that cannot be known.
+std::string FullFileName(const std::string& path);
+
+}  // namespace quorvent

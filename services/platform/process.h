@@ -1,0 +1,41 @@
+#pragma once
+// Starting the command interpreter: the program hands it one command line, shows what it writes
+// while it runs and waits for its end.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace quorvent {
+
+/// Takes what the started program writes, chunk by chunk, as it arrives.
+using ProcessOutput = std::function<void(std::string_view)>;
+
+/// Starts a program and waits for its end. Abstract so that a test can stand in for the system;
+/// the real one is MakeLinuxProcessRunner().
+class ProcessRunner {
+ public:
+  virtual ~ProcessRunner() = default;
+  /// Starts `path` with exactly two arguments, `path` and `argument`, a copy of the environment,
+  /// the current directory and this program's standard input. Its standard output and standard
+  /// error go, merged, to `output` while it runs. Returns once it has ended: 0, or the errno of a
+  /// start that failed. How the program ended is not examined.
+  virtual int Run(const std::string& path, const std::string& argument,
+                  const ProcessOutput& output) = 0;
+};
+
+std::unique_ptr<ProcessRunner> MakeLinuxProcessRunner();
+
+/// The interpreter's name in the program folder, used when COMSPEC is not set.
+inline constexpr std::string_view kInterpreterName = "quorvent-command";
+
+/// The rest of the first entry of `environment` (a null-terminated list) that begins exactly
+/// "COMSPEC=", compared byte for byte; `fallback` when there is none.
+std::string InterpreterPath(const char* const* environment, const std::string& fallback);
+
+/// The interpreter of this run: COMSPEC from the process environment, else quorvent-command
+/// in the folder of the running executable.
+std::string FindInterpreter();
+
+}  // namespace quorvent
