@@ -1,0 +1,49 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "services/platform/printer_device.h"
+
+namespace quorvent {
+namespace {
+
+// Status bytes as the drivers give them: 0x80 not busy, 0x20 paper out, 0x10 selected,
+// 0x08 no error (the error line is active low).
+constexpr int kReady = 0x98;
+constexpr int kPaperOut = kReady | 0x20;
+constexpr int kOffLine = kReady & ~0x10;
+constexpr int kFault = kReady & ~0x08;
+
+TEST(PrinterErrors, MapsReportsToErrorNumbers) {
+  const struct {
+    const char* name;
+    DeviceReport report;
+    int expected;
+  } cases[] = {
+      {"cannot open", {.error = ENOENT, .at_open = true}, 68},
+      {"busy at open", {.error = EBUSY, .at_open = true}, 68},
+      {"print command failed", {.command_failed = true}, 68},
+      {"ENOSPC", {.error = ENOSPC}, 27},
+      {"EIO, paper out", {.error = EIO, .lp_status = kPaperOut}, 27},
+      {"EIO, paper out and off line", {.error = EIO, .lp_status = kPaperOut & ~0x10}, 27},
+      {"EIO, off line", {.error = EIO, .lp_status = kOffLine}, 24},
+      {"EIO, error line", {.error = EIO, .lp_status = kFault}, 25},
+      {"EIO, status says ready", {.error = EIO, .lp_status = kReady}, 57},
+      {"EIO, status unknown", {.error = EIO}, 57},
+      {"no progress", {.no_progress = true}, 24},
+      {"no progress, status known", {.lp_status = kPaperOut, .no_progress = true}, 24},
+      {"EAGAIN", {.error = EAGAIN}, 24},
+      {"EBUSY", {.error = EBUSY}, 24},
+      {"ETIMEDOUT", {.error = ETIMEDOUT}, 24},
+      {"EPIPE", {.error = EPIPE}, 68},
+      {"ENXIO", {.error = ENXIO}, 68},
+      {"ENODEV", {.error = ENODEV}, 68},
+      {"EBADF", {.error = EBADF}, 68},
+      {"EINVAL", {.error = EINVAL}, 57},
+      {"EDQUOT", {.error = EDQUOT}, 57},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PrinterErrorNumber(c.report), c.expected) << c.name;
+}
+
+}  // namespace
+}  // namespace quorvent
