@@ -94,7 +94,7 @@ int ReadPattern(std::string_view answer, std::size_t& position) {
     if (mark == '%' || mark == '&' || mark == '!' || mark == '#') ++position;
   }
   return value > static_cast<std::uint32_t>(kLargest) ? static_cast<int>(value) - 0x10000
-                                                       : static_cast<int>(value);
+                                                      : static_cast<int>(value);
 }
 
 void ReadDigits(std::string_view answer, std::size_t& position, std::string& into) {

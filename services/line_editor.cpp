@@ -13,10 +13,9 @@ constexpr int kInputPastEndOfFile = 62;
 // The control bytes that edit the line; the rest of the control bytes listed below type glyphs.
 namespace ctrl {
 constexpr std::uint8_t kNone = 0;
-constexpr std::uint8_t kB = 2, kC = 3, kE = 5, kF = 6, kG = 7, kH = 8, kI = 9, kJ = 10,
-                       kK = 11, kL = 12, kM = 13, kN = 14, kR = 18, kT = 20, kU = 21,
-                       kEscape = 27, kBackslash = 28, kBracket = 29, kCaret = 30,
-                       kUnderscore = 31;
+constexpr std::uint8_t kB = 2, kC = 3, kE = 5, kF = 6, kG = 7, kH = 8, kI = 9, kJ = 10, kK = 11,
+                       kL = 12, kM = 13, kN = 14, kR = 18, kT = 20, kU = 21, kEscape = 27,
+                       kBackslash = 28, kBracket = 29, kCaret = 30, kUnderscore = 31;
 }  // namespace ctrl
 
 // Words, for the word moves, are runs of these; every other character separates them.
@@ -321,8 +320,9 @@ void LineEditor::Redraw(std::size_t from) {
   const std::size_t end = std::max(line_.size(), drawn_length_);
   for (std::size_t i = from; i < end; ++i) {
     const Spot spot = CellOf(i);
-    if (spot.row < 1) continue;  // scrolled off the top
-    if (spot.row == screen.height() && screen.legend_shown()) continue;  // the legend's row
+    // Rows scrolled off the top are gone; the legend keeps the last row while it is shown.
+    if (spot.row < 1) continue;
+    if (spot.row == screen.height() && screen.legend_shown()) continue;
     screen.SetPrintPosition(spot.row, spot.column);
     screen.PutByte(i < line_.size() ? static_cast<std::uint8_t>(line_[i]) : ' ');
   }

@@ -1,10 +1,10 @@
 #include "services/line_editor.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <variant>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "services/errors.h"
 #include "services/line_input.h"
@@ -34,7 +34,7 @@ class LineEditorTest : public test::ConsoleTest {
       }
     }
   }
-  // Edits one line typed from row 5, column 1 and gives it.
+  // Edits one line that starts at (row, column) and gives it.
   std::string EditAt(int row, int column, const std::vector<Step>& steps) {
     MoveCursor(row, column);
     Script(steps);
@@ -74,7 +74,7 @@ TEST_F(LineEditorTest, KeyTable) {
       {"Right inside", {"abc", kHome, kRight, "x"}, "axc", 2},
       {"Ctrl-] left", {"abc\x1dx"}, "abx", 3},
       {"Home", {"abc", kHome, "x"}, "xbc", 1},
-      {"Ctrl-K Ctrl-N", {"abc\x0b\x0e" "d"}, "abcd", 4},
+      {"Ctrl-K Ctrl-N", {"abc\013\016d"}, "abcd", 4},
       {"End", {"abc", kHome, kEnd, "d"}, "abcd", 4},
       {"Ctrl-Left", {"one two  three", kCtrlLeft}, "one two  three", 9},
       {"Ctrl-Left twice", {"one two  three", kCtrlLeft, kCtrlLeft}, "one two  three", 4},
@@ -83,7 +83,7 @@ TEST_F(LineEditorTest, KeyTable) {
       {"Ctrl-Right", {"one two, three", kHome, kCtrlRight}, "one two, three", 4},
       {"Ctrl-F twice", {"one two, three\x0b\x06\x06"}, "one two, three", 9},
       {"Ctrl-Right to the end", {"one two", kHome, kCtrlRight, kCtrlRight}, "one two", 7},
-      {"word moves over other bytes", {"a\x82" "b-c", kHome, kCtrlRight}, "a\x82" "b-c", 2},
+      {"word moves over other bytes", {"a\202b-c", kHome, kCtrlRight}, "a\202b-c", 2},
       {"Ctrl-End", {"abcdef", kLeft, kLeft, kLeft, kCtrlEnd}, "abc", 3},
       {"Ctrl-E", {"abcdef\x0b\x05"}, "", 0},
       {"Esc", {"abc\x1b"}, "", 0},
@@ -92,9 +92,11 @@ TEST_F(LineEditorTest, KeyTable) {
       {"Tab from 0", {"\x09"}, "        ", 8},
       {"Tab from 8", {"12345678\t"}, std::string("12345678") + std::string(8, ' '), 16},
       {"line feed", {"ab\nc"}, "abc", 3},
-      {"Ctrl-T", {"ab\x14\x14" "c"}, "abc", 3},
-      {"control glyphs", {"\x01\x04\x0f\x10\x11\x13\x16\x17\x18\x19\x1a"},
-       "\x01\x04\x0f\x10\x11\x13\x16\x17\x18\x19\x1a", 11},
+      {"Ctrl-T", {"ab\024\024c"}, "abc", 3},
+      {"control glyphs",
+       {"\x01\x04\x0f\x10\x11\x13\x16\x17\x18\x19\x1a"},
+       "\x01\x04\x0f\x10\x11\x13\x16\x17\x18\x19\x1a",
+       11},
       {"bytes above 127", {"\x80\xe1\xff"}, "\x80\xe1\xff", 3},
       {"a NUL byte types nothing", {std::string("a\0b", 3)}, "ab", 2},
       {"F1 does nothing", {"ab", Key{KeyId::kFunction, 1}, "c"}, "abc", 3},
@@ -237,6 +239,22 @@ TEST_F(LineEditorTest, ALineStartedOnTheBottomRowScrollsAsItWraps) {
   EXPECT_EQ(EditLine(), Text(""));
   EXPECT_EQ(Row(23), "Q?") << "deleted on the row the line moved to";
   EXPECT_EQ(Row(24), "");
+}
+
+TEST_F(LineEditorTest, ALineTallerThanTheWindowKeepsItsTailInView) {
+  // A terminal of 3 rows: the window is rows 1 and 2, a full line needs 4.
+  UseDisplay({true, true, true, 3, 80});
+  MoveCursor(1, 1);
+  keyboard_.Type(std::string(200, 'a') + std::string(55, 'b'));
+  keyboard_.Press(kHome);
+  keyboard_.Type("X");
+  keyboard_.Press(kEnd);
+  keyboard_.Type("\b\r");
+  EXPECT_EQ(EditLine(), Text("X" + std::string(199, 'a') + std::string(54, 'b')));
+  // The last two of the line's four rows are in view; the X went to a row scrolled away.
+  EXPECT_EQ(Row(1), std::string(40, 'a') + std::string(40, 'b'));
+  EXPECT_EQ(Row(2), std::string(14, 'b'));
+  EXPECT_EQ(Row(3), "");
 }
 
 TEST_F(LineEditorTest, TheCursorShowsOnlyWhileWaitingInTheShapeOfTheMode) {

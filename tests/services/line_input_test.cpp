@@ -1,8 +1,8 @@
 #include "services/line_input.h"
 
-#include <string>
-
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "services/errors.h"
 #include "services/screen.h"
@@ -48,8 +48,11 @@ TEST_F(PromptTest, AConversionErrorIsShownThenRedoFromStart) {
   const struct {
     const char* answer;
     const char* message;
-  } cases[] = {{"32768", "Overflow"}, {"32767.5", "Overflow"}, {"5.5%", "Type mismatch"},
-               {"32768%", "Type mismatch"}, {"&H10000", "Overflow"}};
+  } cases[] = {{"32768", "Overflow"},
+               {"32767.5", "Overflow"},
+               {"5.5%", "Type mismatch"},
+               {"32768%", "Type mismatch"},
+               {"&H10000", "Overflow"}};
   for (const auto& c : cases) {
     UseDisplay({});
     MoveCursor(8, 1);
@@ -70,8 +73,8 @@ TEST_F(PromptTest, LabelCountsThroughTheQuestion) {
   const struct {
     const char* answer;
     int count;
-  } cases[] = {{"3", 3}, {"  12  ", 12}, {"1 2", 12}, {"2.5", 2}, {"3.5", 4},
-               {"&H10", 16}, {"&HFFFF", -1}, {"-0", 0}, {"", 0}, {"12E", 12}};
+  } cases[] = {{"3", 3},     {"  12  ", 12}, {"1 2", 12}, {"2.5", 2}, {"3.5", 4},
+               {"&H10", 16}, {"&HFFFF", -1}, {"-0", 0},   {"", 0},    {"12E", 12}};
   for (const auto& c : cases) {
     UseDisplay({});
     keyboard_.Type(std::string(c.answer) + "\r");
@@ -97,7 +100,6 @@ TEST_F(PromptTest, TheVariablesKeepTheirValuesUntilAnAnswerIsAccepted) {
   EXPECT_EQ(count, 4);
 }
 
-HandlerOutcome CountingHandler();
 int handler_runs = 0;
 HandlerOutcome CountingHandler() {
   ++handler_runs;
