@@ -1,0 +1,353 @@
+#include "services/files.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "services/errors.h"
+#include "services/printer.h"
+#include "support/fake_console.h"
+#include "support/recording_printer.h"
+#include "support/run_program.h"
+
+namespace quorvent {
+namespace {
+
+using namespace std::string_literals;
+
+// Runs the test inside a fresh folder and comes back after it.
+class InFolder {
+ public:
+  explicit InFolder(const std::filesystem::path& folder)
+      : previous_(std::filesystem::current_path()) {
+    std::filesystem::current_path(folder);
+  }
+  ~InFolder() { std::filesystem::current_path(previous_); }
+
+ private:
+  std::filesystem::path previous_;
+};
+
+class FilesTest : public test::ConsoleTest {
+ protected:
+  void TearDown() override {
+    CloseAllFiles();
+    AttachClock(nullptr);
+  }
+
+  // Every item of a file holding `bytes`, as the listing readers take them; "<62>" marks a
+  // ReadItem that found nothing left after AtEndOfFile said there was more.
+  std::vector<std::string> ItemsOf(const std::string& bytes) {
+    test::WriteFile(folder_ / "TEMP", bytes);
+    OpenForInput("TEMP", 1);
+    std::vector<std::string> items;
+    while (AtEndOfFile(1) == 0) {
+      Text item = "unchanged";
+      if (test::ErrorFrom([&] { ReadItem(1, item); }) == 62) {
+        items.push_back("<62>");
+        continue;
+      }
+      items.emplace_back(item.bytes());
+    }
+    EXPECT_EQ(AtEndOfFile(1), -1);
+    CloseAllFiles();
+    return items;
+  }
+
+  test::TempDir folder_;
+  InFolder in_folder_{folder_.path()};
+};
+
+TEST_F(FilesTest, ReadsItemsByEveryRule) {
+  const std::string long_line(511, 'x');
+  const struct {
+    const char* rule;
+    std::string bytes;
+    std::vector<std::string> items;
+  } cases[] = {
+      {"empty file", "", {}},
+      {"Ctrl-Z first", "\x1a" "A\r\n", {}},
+      {"comma", "A,B\r\n", {"A", "B"}},
+      {"summary line", "12,345 bytes free\r\n", {"12", "345 bytes free"}},
+      {"spaces around", "   X  \r\n", {"X"}},
+      {"empty line", "\r\n", {""}},
+      {"empty items", "A,,B,\r\n", {"A", "", "B", ""}},
+      {"quoted comma", "\"A,B\"\r\n", {"A,B"}},
+      {"no line end at the end", "A\r\nB", {"A", "B"}},
+      {"spaces at the end", "A\r\n   ", {"A", "<62>"}},
+      {"LF line ends dropped", "A\nB\nC,D\n", {"ABC", "D"}},
+      {"CR right after dropped LFs", "A\n\n\rB\r\n", {"AB"}},
+      {"CR alone", "A\rB\r\n", {"A", "B"}},
+      {"zero bytes", "A\0B\r\n\"C\0D\"\r\n"s, {"AB", "CD"}},
+      {"Ctrl-Z ends the data", "A\r\nB\x1a" "C\r\n", {"A", "B"}},
+      {"leading tabs, trailing tab kept", " \t\t A\t \r\n", {"A\t"}},
+      {"spaces before a comma after a quote", "\"A\"  ,B\r\n", {"A", "B"}},
+      {"character after a quote", "\"A\"B\r\n", {"A", "B"}},
+      {"CR then character after a quote", "\"A\"\rB\r\n", {"A", "B"}},
+      {"quoted across lines", "\"A\r\nB\"\r\n", {"A\r\nB"}},
+      {"quote never closed", "\"AB ", {"AB "}},
+      {"unquoted text beginning with a quote", "\t\"A B\" C\r\n", {"A B"}},
+      {"quote in text never closed", "\t\"  AB  \r\n", {"  AB"}},
+      {"quote inside text", "A\"B\"\r\n", {"A\"B\""}},
+      {"CR LF across the buffer", long_line + "\r\nY\r\n", {long_line, "Y"}},
+      {"put back across the buffer", long_line + "\rY\r\n", {long_line, "Y"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ItemsOf(c.bytes), c.items) << c.rule;
+}
+
+TEST_F(FilesTest, AtEndOfFileIsExactlyMinusOneOrZero) {
+  test::WriteFile(folder_ / "TEMP", "A\r\n");
+  OpenForInput("TEMP", 1);
+  EXPECT_EQ(AtEndOfFile(1), 0);
+  EXPECT_EQ(AtEndOfFile(1), 0);  // the character it looked at is still there
+  Text item;
+  ReadItem(1, item);
+  EXPECT_EQ(item, Text("A"));
+  EXPECT_EQ(AtEndOfFile(1), -1);
+  EXPECT_EQ(test::ErrorFrom([&] { ReadItem(1, item); }), 62);
+  EXPECT_EQ(item, Text("A"));
+}
+
+TEST_F(FilesTest, AnItemLongerThanATextRaisesIllegalFunctionCall) {
+  const std::string longest(Text::kMaxLength, 'A');
+  const struct {
+    const char* what;
+    std::string bytes;
+    int error;
+    std::size_t length;
+  } cases[] = {
+      {"longest unquoted", longest + "\r\n", 0, Text::kMaxLength},
+      {"longest with trailing spaces", longest + std::string(40000, ' ') + "\r\n", 0,
+       Text::kMaxLength},
+      {"one byte more", longest + "A\r\n", 5, 0},
+      {"quoted, one byte more", "\"" + longest + "A\"\r\n", 5, 0},
+      {"a short quote before a long rest", "\"AB\"" + std::string(100000, 'x') + "\r\n", 0, 2},
+      {"a megabyte line", std::string(1 << 20, 'x') + "\r\n", 5, 0},
+  };
+  for (const auto& c : cases) {
+    test::WriteFile(folder_ / "TEMP", c.bytes);
+    OpenForInput("TEMP", 1);
+    Text item;
+    EXPECT_EQ(test::ErrorFrom([&] { ReadItem(1, item); }), c.error) << c.what;
+    EXPECT_EQ(item.size(), c.length) << c.what;
+    CloseAllFiles();
+  }
+}
+
+TEST_F(FilesTest, OpenForInputRefusals) {
+  test::WriteFile(folder_ / "FILE", "A\r\n");
+  const struct {
+    const char* what;
+    std::string name;
+    int file_number;
+    int error;
+  } cases[] = {
+      {"empty name", "", 1, 52},
+      {"file number 0", "FILE", 0, 52},
+      {"file number 256", "FILE", 256, 52},
+      {"zero byte in the name", "FILE\0X"s, 1, 52},
+      {"missing file", "TEMP", 1, 53},
+      {"missing folder", "NODIR/TEMP", 1, 76},
+      {"a file as folder", "FILE/TEMP", 1, 76},
+      {"file number 255", "FILE", 255, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(test::ErrorFrom([&] { OpenForInput(Text(c.name), c.file_number); }), c.error)
+        << c.what;
+    CloseAllFiles();
+  }
+  OpenForInput("FILE", 1);
+  EXPECT_EQ(test::ErrorFrom([] { OpenForInput("FILE", 1); }), 55);
+  EXPECT_EQ(test::ErrorFrom([] { AtEndOfFile(2); }), 52);
+  Text item;
+  EXPECT_EQ(test::ErrorFrom([&] { ReadItem(2, item); }), 52);
+  CloseAllFiles();
+  EXPECT_EQ(test::ErrorFrom([] { AtEndOfFile(1); }), 52);
+  EXPECT_EQ(test::ErrorFrom([] { OpenForInput("FILE", 1); }), 0);
+}
+
+TEST_F(FilesTest, ReadsRefusedByTheSystemRaiseTheirErrors) {
+  // TEMP left as a folder: the system opens it but refuses to read it.
+  std::filesystem::create_directory(folder_ / "TEMP");
+  OpenForInput("TEMP", 1);
+  EXPECT_EQ(test::ErrorFrom([] { AtEndOfFile(1); }), 75);
+  CloseAllFiles();
+  // A real EIO from a read: the first page of this process's memory is never mapped.
+  OpenForInput("/proc/self/mem", 1);
+  EXPECT_EQ(test::ErrorFrom([] { AtEndOfFile(1); }), 57);
+}
+
+TEST_F(FilesTest, AFileLeasedByAnotherProgramIsRefusedAtOnce) {
+  test::WriteFile(folder_ / "TEMP", "A\r\n");
+  const int holder = open((folder_ / "TEMP").c_str(), O_RDONLY);
+  ASSERT_GE(holder, 0);
+  // The lease break would be signalled to this process; its default action ends a process.
+  struct sigaction ignore {}, previous {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGIO, &ignore, &previous);
+  if (fcntl(holder, F_SETLEASE, F_WRLCK) != 0) {
+    close(holder);
+    sigaction(SIGIO, &previous, nullptr);
+    GTEST_SKIP() << "no leases on this file system: " << std::strerror(errno);
+  }
+  EXPECT_EQ(test::ErrorFrom([] { OpenForInput("TEMP", 1); }), 70);
+  fcntl(holder, F_SETLEASE, F_UNLCK);
+  close(holder);
+  sigaction(SIGIO, &previous, nullptr);
+}
+
+TEST_F(FilesTest, AnUnreadableFileIsAnAccessError) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  test::WriteFile(folder_ / "TEMP", "A\r\n");
+  std::filesystem::permissions(folder_ / "TEMP", std::filesystem::perms::none);
+  EXPECT_EQ(test::ErrorFrom([] { OpenForInput("TEMP", 1); }), 75);
+}
+
+TEST(FileErrorNumber, MapsWhatTheSystemSaid) {
+  const struct {
+    FileStep step;
+    int error;
+    bool folder_missing;
+    int expected;
+  } cases[] = {
+      {FileStep::kOpen, ENOENT, false, 53},     {FileStep::kOpen, ENOENT, true, 76},
+      {FileStep::kOpen, ENOTDIR, false, 76},    {FileStep::kOpen, EACCES, false, 75},
+      {FileStep::kOpen, EPERM, false, 75},      {FileStep::kOpen, EWOULDBLOCK, false, 70},
+      {FileStep::kOpen, ETXTBSY, false, 70},    {FileStep::kOpen, EROFS, false, 70},
+      {FileStep::kOpen, ENXIO, false, 68},      {FileStep::kOpen, ENOMEDIUM, false, 71},
+      {FileStep::kOpen, EMEDIUMTYPE, false, 72}, {FileStep::kOpen, EIO, false, 57},
+      {FileStep::kOpen, ENOMEM, false, 7},      {FileStep::kOpen, EMFILE, false, 7},
+      {FileStep::kOpen, ENAMETOOLONG, false, 53}, {FileStep::kRead, EIO, false, 57},
+      {FileStep::kRead, ENOMEDIUM, false, 71},  {FileStep::kRead, EMEDIUMTYPE, false, 72},
+      {FileStep::kRead, EISDIR, false, 75},     {FileStep::kRead, EINVAL, false, 75},
+      {FileStep::kRead, EAGAIN, false, 70},     {FileStep::kClose, EIO, false, 57},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FileErrorNumber(c.step, c.error, c.folder_missing), c.expected)
+        << "errno " << c.error << " at step " << static_cast<int>(c.step);
+  }
+}
+
+TEST_F(FilesTest, CloseAllFilesClosesThePrinterToo) {
+  test::RecordingPrinter printer;
+  ResetPrinterForTest();
+  AttachPrinter(printer);
+  PrinterWrite("A", kNoLineEnd);
+  FlushPrinter();
+  CloseAllFiles();
+  PrinterWrite("B", kNoLineEnd);
+  FlushPrinter();
+  EXPECT_EQ(printer.opens, 2);
+  CloseAllFiles();
+  ResetPrinterForTest();
+}
+
+TEST_F(FilesTest, TextTables) {
+  TextTable table = CreateTextTable(0, 200);
+  ASSERT_EQ(table.entries.size(), 201u);
+  EXPECT_TRUE(table[200].empty());
+  table[5] = "X";
+  EXPECT_EQ(table.entries[5], Text("X"));
+  EXPECT_EQ(test::ErrorFrom([&] { table[201]; }), 9);
+  EXPECT_EQ(test::ErrorFrom([&] { table[-1]; }), 9);
+  DiscardTextTable(table);
+  EXPECT_TRUE(table.entries.empty());
+
+  TextTable shifted = CreateTextTable(-3, -3);
+  EXPECT_EQ(shifted.entries.size(), 1u);
+  EXPECT_EQ(test::ErrorFrom([&] { shifted[-3] = "Y"; }), 0);
+  EXPECT_EQ(test::ErrorFrom([] { CreateTextTable(5, 4); }), 9);
+}
+
+TEST_F(FilesTest, SystemDateIsMonthDayAndFourDigitYear) {
+  const struct {
+    CalendarDate date;
+    const char* text;
+  } cases[] = {
+      {{2000, 1, 1}, "01-01-2000"}, {{1999, 12, 31}, "12-31-1999"}, {{2024, 3, 7}, "03-07-2024"},
+      {{2099, 12, 31}, "12-31-2099"}, {{2100, 1, 1}, "01-01-2100"}, {{2345, 11, 5}, "11-05-2345"},
+  };
+  for (const auto& c : cases) {
+    const FixedClock clock(c.date);
+    AttachClock(&clock);
+    EXPECT_EQ(SystemDate(), Text(c.text));
+    AttachClock(nullptr);
+  }
+}
+
+std::string LocalDateNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[16];
+  std::strftime(text, sizeof text, "%m-%d-%Y", &local);
+  return text;
+}
+
+TEST_F(FilesTest, SystemDateComesFromTheLocalClock) {
+  const std::string before = LocalDateNow();
+  const std::string date(SystemDate().bytes());
+  const std::string after = LocalDateNow();
+  EXPECT_TRUE(date == before || date == after) << date;
+}
+
+// Captures what is written to file descriptor 1 while it lives.
+class CapturedStdout {
+ public:
+  CapturedStdout() : file_(std::tmpfile()), saved_(dup(STDOUT_FILENO)) {
+    std::fflush(stdout);
+    dup2(fileno(file_), STDOUT_FILENO);
+  }
+  ~CapturedStdout() { Restore(); }
+  std::string Take() {
+    Restore();
+    std::string bytes;
+    std::rewind(file_);
+    for (int c; (c = std::fgetc(file_)) != EOF;) bytes.push_back(static_cast<char>(c));
+    return bytes;
+  }
+
+ private:
+  void Restore() {
+    if (saved_ < 0) return;
+    std::fflush(stdout);
+    dup2(saved_, STDOUT_FILENO);
+    close(saved_);
+    saved_ = -1;
+  }
+  std::FILE* file_;
+  int saved_;
+};
+
+void ReadListingFile() {
+  OpenForInput("TEMP", 1);
+  Text item;
+  while (AtEndOfFile(1) == 0) ReadItem(1, item);
+  CloseAllFiles();
+}
+
+TEST_F(FilesTest, AMissingTempEndsTheRunWithTheFileNotFoundReport) {
+  NoteRedirection(true, true);
+  CapturedStdout captured;
+  const int status = RunProgram(ReadListingFile);
+  const std::string out = captured.Take();
+  EXPECT_TRUE(std::regex_match(
+      out, std::regex("\r\nFile not found in line 0 of module QUORVENT at address "
+                      "[0-9A-F]{4}:[0-9A-F]{4}\r\n")))
+      << out;
+  EXPECT_EQ(status, kExitFailed);
+  EXPECT_EQ(keyboard_.discards, 0);  // redirected: no key wait
+  EXPECT_EQ(test::ErrorFrom([] { OpenForInput("/dev/null", 1); }), 0);  // the end closed it
+}
+
+}  // namespace
+}  // namespace quorvent
