@@ -1,0 +1,200 @@
+// How long the real program takes to print a label job of 32767 labels into a
+// spool file, next to cat copying the same bytes to the same place. The program
+// gets its keys on standard input: key 3, the answers of the worked example,
+// the count, ESC. Both are timed as whole processes, start-up included, and run
+// in turns so that both see the same state of the machine.
+//
+//   label_bench [--program PATH] [--labels N] [--runs R] [--dir DIR]
+//
+// PATH defaults to the quorvent next to this program's folder, DIR to a fresh
+// folder under $TMPDIR (or /tmp), which is removed at the end unless it was
+// given.
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The listing file of the worked example: nine items, four of them files.
+const char kWorkedExampleTemp[] =
+    "\r\n\r\n 4 File(s)    1024 bytes free\r\n Directory of  A:\\\r\n"
+    " Volume in drive A has no label\r\n"
+    "LETTER1  TXT      948   6-14-93   9:12a\r\n"
+    "LETTER2  TXT      512   6-14-93   9:20a\r\n"
+    "NOTES    DOC      640   6-10-93   4:05p\r\n"
+    "REPORT   WK1      896   6-02-93  11:47a\r\n";
+const char kAnswers[] = "ACCOUNTS DISK\rSPREADSHEETS AND LETTERS.\rKEEP IN THE FILE CABINET\r";
+const std::string kResetSequence =
+    "\x1BT\x12\x1B"
+    "E\x1B@\r\n";
+constexpr int kLinesPerLabel = 44;
+
+struct Timing {
+  double wall = 0;  // seconds
+  double cpu = 0;   // user and system seconds of the process
+};
+
+void WriteBytes(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+std::string ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Runs `argv` with standard input from `input` and standard output into
+// `output` (appended, as the program appends to its spool file); standard error
+// is thrown away.
+Timing Run(const std::vector<std::string>& argv, const fs::path& input, const fs::path& output) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                   0644);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid;
+  const int failed = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (failed) throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(failed));
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid) throw std::runtime_error("wait4");
+  const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    throw std::runtime_error(argv[0] + " failed with status " + std::to_string(status));
+  }
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return {wall.count(), seconds(usage.ru_utime) + seconds(usage.ru_stime)};
+}
+
+// The spool file must be `labels` copies of one label of 44 lines, then the
+// reset sequence.
+void CheckSpool(const std::string& bytes, long labels) {
+  std::size_t label_size = 0;
+  for (int line = 0; line < kLinesPerLabel; ++line) {
+    label_size = bytes.find("\r\n", label_size);
+    if (label_size == std::string::npos) throw std::runtime_error("spool file too short");
+    label_size += 2;
+  }
+  if (bytes.size() != labels * label_size + kResetSequence.size() ||
+      bytes.compare(bytes.size() - kResetSequence.size(), kResetSequence.size(), kResetSequence) !=
+          0) {
+    throw std::runtime_error("spool file is not " + std::to_string(labels) +
+                             " labels and the reset");
+  }
+  if (bytes.find("ACCOUNTS DISK") > label_size) throw std::runtime_error("not the worked example");
+  for (long label = 1; label < labels; ++label) {
+    if (bytes.compare(label * label_size, label_size, bytes, 0, label_size) != 0) {
+      throw std::runtime_error("label " + std::to_string(label + 1) + " differs from the first");
+    }
+  }
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+double Min(const std::vector<double>& values) {
+  return *std::min_element(values.begin(), values.end());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) try {
+  fs::path program = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "quorvent";
+  long labels = 32767;
+  int runs = 5;
+  fs::path dir;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string option = argv[i];
+    const char* value = argv[i + 1];
+    if (option == "--program") {
+      program = value;
+    } else if (option == "--labels") {
+      labels = std::stol(value);
+    } else if (option == "--runs") {
+      runs = std::stoi(value);
+    } else if (option == "--dir") {
+      dir = value;
+    } else {
+      throw std::runtime_error("unknown option " + option);
+    }
+  }
+  if (labels < 1 || labels > 32767 || runs < 1) throw std::runtime_error("bad --labels or --runs");
+  const bool own_dir = dir.empty();
+  if (own_dir) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/label_bench.XXXXXX";
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
+    dir = pattern;
+  }
+  dir = fs::absolute(dir);
+  fs::current_path(dir);  // the program finds TEMP in its working directory
+  WriteBytes(dir / "TEMP", kWorkedExampleTemp);
+  WriteBytes(dir / "keys", std::string("3") + kAnswers + std::to_string(labels) + "\r\x1B");
+  const fs::path spool = dir / "label.prn";
+  const fs::path copy_source = dir / "label.ref";
+  setenv("QUORVENT_LPT1", spool.c_str(), 1);
+
+  std::vector<double> program_wall, program_cpu, cat_wall, cat_cpu;
+  for (int run = 0; run < runs; ++run) {
+    fs::remove(spool);
+    const Timing job = Run({program.string()}, dir / "keys", "/dev/null");
+    program_wall.push_back(job.wall);
+    program_cpu.push_back(job.cpu);
+    if (run == 0) {
+      CheckSpool(ReadBytes(spool), labels);
+      fs::rename(spool, copy_source);
+    }
+    fs::remove(spool);
+    const Timing copy = Run({"/bin/cat", copy_source.string()}, "/dev/null", spool);
+    cat_wall.push_back(copy.wall);
+    cat_cpu.push_back(copy.cpu);
+  }
+  if (ReadBytes(spool) != ReadBytes(copy_source)) throw std::runtime_error("cat copied wrong");
+
+  const double megabytes = static_cast<double>(fs::file_size(copy_source)) / 1e6;
+  std::printf("%ld labels, %.1f MB into %s, %d runs each\n", labels, megabytes, spool.c_str(),
+              runs);
+  std::printf("%-10s %12s %12s %12s\n", "", "median s", "min s", "cpu median s");
+  std::printf("%-10s %12.4f %12.4f %12.4f\n", "quorvent", Median(program_wall), Min(program_wall),
+              Median(program_cpu));
+  std::printf("%-10s %12.4f %12.4f %12.4f\n", "cat", Median(cat_wall), Min(cat_wall),
+              Median(cat_cpu));
+  const double ratio = Median(program_wall) / Median(cat_wall);
+  std::printf("ratio (median) %.2f, goal at most 2: %s\n", ratio, ratio <= 2 ? "met" : "missed");
+  if (own_dir) fs::remove_all(dir);
+  return 0;
+} catch (const std::exception& e) {
+  std::fprintf(stderr, "label_bench: %s\n", e.what());
+  return 1;
+}
