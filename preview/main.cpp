@@ -7,9 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,6 +35,7 @@ constexpr const char* kUsage =
     "  --dpi N                    PNG resolution, 30 to 1200 (default 300)\n"
     "  -h, --help                 show this help\n"
     "\n"
+    "A stream that prints nothing leaves the output as it was.\n"
     "As a print destination: QUORVENT_LPT1='|quorvent-preview -o label.pdf'\n";
 
 int UsageError(const std::string& message) {
@@ -60,9 +59,13 @@ bool EndsWith(const std::string& text, const std::string& tail) {
   return end == tail;
 }
 
-bool ReadAll(std::istream& in, std::vector<std::uint8_t>& bytes) {
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+// Reads `file` to its end; on failure errno says why.
+bool ReadAll(std::FILE* file, std::vector<std::uint8_t>& bytes) {
+  std::uint8_t buffer[65536];
+  std::size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+    bytes.insert(bytes.end(), buffer, buffer + got);
+  return !std::ferror(file);
 }
 
 }  // namespace
@@ -122,13 +125,16 @@ int main(int argc, char** argv) {
 
   std::vector<std::uint8_t> stream;
   if (optind < argc) {
-    std::ifstream file(argv[optind], std::ios::binary);
-    if (!file || !ReadAll(file, stream)) {
-      std::cerr << "quorvent-preview: cannot read " << argv[optind] << ": " << std::strerror(errno)
+    std::FILE* file = std::fopen(argv[optind], "rb");
+    const bool read = file != nullptr && ReadAll(file, stream);
+    const int error = errno;
+    if (file != nullptr) std::fclose(file);
+    if (!read) {
+      std::cerr << "quorvent-preview: cannot read " << argv[optind] << ": " << std::strerror(error)
                 << "\n";
       return 1;
     }
-  } else if (!ReadAll(std::cin, stream)) {
+  } else if (!ReadAll(stdin, stream)) {
     std::cerr << "quorvent-preview: cannot read standard input: " << std::strerror(errno) << "\n";
     return 1;
   }
@@ -136,6 +142,13 @@ int main(int argc, char** argv) {
   quorvent::preview::EscpInterpreter printer(quorvent::preview::GeometryFor(paper));
   printer.Feed(stream);
   const auto printed = quorvent::preview::PrintedPaperFrom(paper, printer);
+  // The program's closing reset comes as a print job of its own; drawing it would replace the
+  // label just previewed with a blank sheet.
+  if (printed.glyphs.empty()) {
+    std::cerr << "quorvent-preview: the stream prints nothing; " << output
+              << " is left as it was\n";
+    return 0;
+  }
   const std::string error = png ? quorvent::preview::WritePng(printed, dpi, output)
                                 : quorvent::preview::WritePdf(printed, output);
   if (!error.empty()) {

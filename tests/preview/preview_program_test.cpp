@@ -1,7 +1,6 @@
 // Whole runs of quorvent-preview, as a user or the label job's print pipe starts it.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 
 #include "preview/sample_label.h"
@@ -20,10 +19,13 @@ std::string SampleStream() {
   return {bytes.begin(), bytes.end()};
 }
 
+// Each page object of the PDF is a "/Type /Page"; the page tree is a "/Type /Pages".
 int PdfPages(const std::string& pdf) {
-  const std::regex page("/Type\\s*/Page[^s]");
-  return static_cast<int>(
-      std::distance(std::sregex_iterator(pdf.begin(), pdf.end(), page), std::sregex_iterator()));
+  const std::string page = "/Type /Page";
+  int pages = 0;
+  for (std::size_t at = pdf.find(page); at != std::string::npos; at = pdf.find(page, at + 1))
+    pages += at + page.size() < pdf.size() && pdf[at + page.size()] != 's';
+  return pages;
 }
 
 TEST(PreviewProgram, DrawsStandardInputAsAPicture) {
@@ -74,6 +76,21 @@ TEST(PreviewProgram, WithoutAnOutputNameWritesPreviewPdf) {
   EXPECT_EQ(PdfPages(ReadFile(dir / "preview.pdf")), 1);
 }
 
+TEST(PreviewProgram, AStreamThatPrintsNothingKeepsThePreviousPreview) {
+  // The program ends by sending its reset as a print job of its own, through the same command.
+  TempDir dir;
+  test::WriteFile(dir / "label.pdf", "the label job's preview");
+  ProgramOptions options;
+  options.arguments = {"-o", "label.pdf"};
+  const std::vector<std::uint8_t> reset = testing::ResetSequence();
+  options.input.assign(reset.begin(), reset.end());
+  options.directory = dir.path();
+  const auto run = RunBinary(QUORVENT_PREVIEW_BINARY, options);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.err.find("prints nothing"), std::string::npos) << run.err;
+  EXPECT_EQ(ReadFile(dir / "label.pdf"), "the label job's preview");
+}
+
 TEST(PreviewProgram, RefusesBadUseWithAMessageAndNoOutput) {
   const struct {
     std::vector<std::string> arguments;
@@ -88,6 +105,7 @@ TEST(PreviewProgram, RefusesBadUseWithAMessageAndNoOutput) {
       {{"--margin-inches", "4.2"}, 2, "no room"},
       {{"a.prn", "b.prn"}, 2, "at most one input"},
       {{"-o", "x.pdf", "missing.prn"}, 1, "cannot read missing.prn"},
+      {{"-o", "x.pdf", "."}, 1, "cannot read ."},
       {{"-o", "no/such/dir/x.pdf"}, 1, "cannot write no/such/dir/x.pdf"},
       {{"-o", "no/such/dir/x.png"}, 1, "cannot write no/such/dir/x.png"},
       {{"-o", "long.png", "--page-length-inches", "100", "--dpi", "400"}, 1, "too large for a PNG"},
