@@ -5,6 +5,8 @@
 // a failing printer for ever, and the USB printer driver waits without a time limit for a printer
 // that is off line; polling with a no-progress limit is the only way to notice either.
 
+#include "services/platform/linux_printer.h"
+
 #include <fcntl.h>
 #include <linux/lp.h>
 #include <poll.h>
@@ -15,7 +17,6 @@
 #include <cerrno>
 #include <thread>
 
-#include "services/platform/linux_printer.h"
 #include "services/platform/linux_printer_fd.h"
 
 namespace quorvent {
@@ -71,8 +72,8 @@ std::unique_ptr<PrinterDevice> OpenPath(const std::string& path, std::chrono::mi
                                         DeviceReport& report) {
   // A missing device must not turn into a regular file in /dev: only other paths are created.
   const bool device_folder = path.starts_with("/dev/");
-  const int flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC |
-                    (device_folder ? 0 : O_CREAT);
+  const int flags =
+      O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (device_folder ? 0 : O_CREAT);
   int fd;
   do {
     fd = open(path.c_str(), flags, 0666);
@@ -139,8 +140,7 @@ WriteResult WriteAll(int fd, std::span<const std::byte> bytes, std::chrono::mill
     if (error == EAGAIN || error == EWOULDBLOCK) {
       if (Clock::now() >= deadline) {
         result.ok = false;
-        result.report = {.lp_status = printer_status ? PrinterStatus(fd) : -1,
-                         .no_progress = true};
+        result.report = {.lp_status = printer_status ? PrinterStatus(fd) : -1, .no_progress = true};
         return result;
       }
       if (poll_said_writable) std::this_thread::sleep_for(kBusyPause);

@@ -11,11 +11,11 @@ namespace quorvent {
 /// What the system said about a failing open, write or close, for the one mapping to error
 /// numbers (PrinterErrorNumber).
 struct DeviceReport {
-  int error = 0;               ///< errno, 0 for none
-  int lp_status = -1;          ///< the printer status byte (LPGETSTATUS), -1 when not known
-  bool no_progress = false;    ///< the write made no progress for the no-answer limit
-  bool at_open = false;        ///< the destination could not be opened at all
-  bool command_failed = false; ///< the print command ended with a failure status or a signal
+  int error = 0;                ///< errno, 0 for none
+  int lp_status = -1;           ///< the printer status byte (LPGETSTATUS), -1 when not known
+  bool no_progress = false;     ///< the write made no progress for the no-answer limit
+  bool at_open = false;         ///< the destination could not be opened at all
+  bool command_failed = false;  ///< the print command ended with a failure status or a signal
 };
 
 struct WriteResult {

@@ -115,9 +115,9 @@ TEST_F(PrinterTest, LineRules) {
       {"a two-byte code at column 44 needs two free columns",
        [] {
          PrinterWrite(Text(Times(44)), kNoLineEnd);
-         PrinterWrite("\x1b" "F", kNoLineEnd);
+         PrinterWrite("\033F", kNoLineEnd);
        },
-       Times(44) + nl + "\x1b" "F", 1},
+       Times(44) + nl + "\033F", 1},
       {"control bytes at column 44 neither count nor break",
        [] {
          PrinterWrite(Text(Times(44)), kNoLineEnd);
@@ -128,8 +128,8 @@ TEST_F(PrinterTest, LineRules) {
        Times(44) + "\x1b\x0e\x0f\x12\n\x01", 44},
       {"a CR inside an item goes out as CR LF", [] { PrinterWrite("ab\rcd", kNoLineEnd); },
        "ab\r\ncd", 2},
-      {"an LF inside an item goes out alone", [] { PrinterWrite("ab\ncd", kNoLineEnd); },
-       "ab\ncd", 4},
+      {"an LF inside an item goes out alone", [] { PrinterWrite("ab\ncd", kNoLineEnd); }, "ab\ncd",
+       4},
       {"BS takes a column back, never below 0", [] { PrinterWrite("\bab\b", kNoLineEnd); },
        "\bab\b", 1},
       {"negative, full-width and over-width space items",
@@ -210,7 +210,7 @@ TEST_F(PrinterTest, ColumnSurvivesCloseAndTheStreamContinues) {
 }
 
 TEST_F(PrinterTest, ResetSequenceIsNineBytesAtEitherWidth) {
-  const std::string reset("\x1bT\x12\x1b" "E\x1b@\r\n");
+  const std::string reset("\033T\022\033E\033@\r\n");
   PrinterResetSequence();
   EXPECT_EQ(Sent(), reset);
   SetPrinterWidth(45);
@@ -251,10 +251,8 @@ TEST_F(PrinterTest, FailureAtByteNLeavesExactlyNBytes) {
     DeviceReport report;
     int expected;
   } cases[] = {
-      {{.error = ENOSPC}, 27},
-      {{.error = EIO, .lp_status = 0x90}, 25},
-      {{.no_progress = true}, 24},
-      {{.error = EPIPE}, 68},
+      {{.error = ENOSPC}, 27},     {{.error = EIO, .lp_status = 0x90}, 25},
+      {{.no_progress = true}, 24}, {{.error = EPIPE}, 68},
       {{.error = EINVAL}, 57},
   };
   for (const auto& c : cases) {

@@ -1,11 +1,10 @@
 // The Linux printer destinations, through the channel, with real things: /dev/full, missing
 // paths, spool files, and print commands run by /bin/sh.
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>

@@ -17,7 +17,7 @@ using test::RunBinary;
 using test::TempDir;
 using test::WriteFile;
 
-const std::string kResetSequence("\x1bT\x12\x1b" "E\x1b@\r\n");
+const std::string kResetSequence("\033T\022\033E\033@\r\n");
 
 ProgramOptions EscapeWithPrinter(const TempDir& dir, const std::string& lpt1) {
   ProgramOptions options;

@@ -1,0 +1,120 @@
+#include "services/platform/process.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "services/files.h"
+#include "support/run_program.h"
+
+namespace quorvent {
+namespace {
+
+TEST(InterpreterPath, TakesTheFirstEntryBeginningExactlyComspec) {
+  const char* const mixed[] = {"COMSPECX=/wrong", "comspec=/lower", "PATH=/bin",
+                               "COMSPEC=/first one", "COMSPEC=/second", nullptr};
+  EXPECT_EQ(InterpreterPath(mixed, "/beside"), "/first one");
+  const char* const none[] = {"Comspec=/mixed", "COMSPEC", nullptr};
+  EXPECT_EQ(InterpreterPath(none, "/beside"), "/beside");
+  const char* const empty_value[] = {"COMSPEC=", nullptr};
+  EXPECT_EQ(InterpreterPath(empty_value, "/beside"), "");
+}
+
+TEST(InterpreterPath, WithoutComspecTheInterpreterBesideTheProgram) {
+  const char* saved = std::getenv("COMSPEC");
+  const std::optional<std::string> previous =
+      saved ? std::optional<std::string>(saved) : std::nullopt;
+  unsetenv("COMSPEC");
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe");
+  EXPECT_EQ(FindInterpreter(), (program.parent_path() / "quorvent-command").string());
+  setenv("COMSPEC", "/some/interpreter", 1);
+  EXPECT_EQ(FindInterpreter(), "/some/interpreter");
+  if (previous) {
+    setenv("COMSPEC", previous->c_str(), 1);
+  } else {
+    unsetenv("COMSPEC");
+  }
+}
+
+class LinuxProcessRunnerTest : public ::testing::Test {
+ protected:
+  std::string Script(const std::string& body, mode_t mode = 0755) {
+    const std::filesystem::path path = folder_ / "program";
+    test::WriteFile(path, body);
+    chmod(path.c_str(), mode);
+    return path.string();
+  }
+  // Runs `path` and gives the start's errno; what it wrote is in output_.
+  int Run(const std::string& path, const std::string& argument = "/C X") {
+    output_.clear();
+    chunks_ = 0;
+    return runner_->Run(path, argument, [this](std::string_view chunk) {
+      output_.append(chunk);
+      ++chunks_;
+    });
+  }
+
+  test::TempDir folder_;
+  std::unique_ptr<ProcessRunner> runner_ = MakeLinuxProcessRunner();
+  std::string output_;
+  int chunks_ = 0;
+};
+
+TEST_F(LinuxProcessRunnerTest, ReportsWhyAStartFailed) {
+  EXPECT_EQ(Run((folder_ / "missing").string()), ENOENT);
+  EXPECT_EQ(Run(Script("#!/bin/sh\n", 0644)), EACCES);
+  EXPECT_EQ(Run(Script("\x7f" "garbage\n")), ENOEXEC);
+  EXPECT_EQ(Run(folder_.path().string()), EACCES);
+  EXPECT_EQ(output_, "");
+}
+
+TEST_F(LinuxProcessRunnerTest, MergesBothOutputsInTheOrderWritten) {
+  EXPECT_EQ(Run(Script("#!/bin/sh\nprintf 'a'\nprintf 'b' >&2\nprintf 'c'\nexit 9\n")), 0);
+  EXPECT_EQ(output_, "abc");
+}
+
+TEST_F(LinuxProcessRunnerTest, SignalsIgnoredHereAreNotIgnoredByTheInterpreter) {
+  struct sigaction ignore {}, previous {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, &previous);
+  EXPECT_EQ(Run(Script("#!/bin/sh\nexec grep SigIgn /proc/self/status\n")), 0);
+  sigaction(SIGPIPE, &previous, nullptr);
+  ASSERT_EQ(output_.rfind("SigIgn:\t", 0), 0u) << output_;
+  const unsigned long long ignored = std::stoull(output_.substr(8), nullptr, 16);
+  EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1)), 0u) << output_;
+}
+
+TEST_F(LinuxProcessRunnerTest, TheInterpreterReadsThisProgramsStandardInput) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  ASSERT_EQ(write(ends[1], "R\n", 2), 2);
+  close(ends[1]);
+  const int saved = dup(STDIN_FILENO);
+  dup2(ends[0], STDIN_FILENO);
+  close(ends[0]);
+  const int error = Run(Script("#!/bin/sh\nprintf 'Abort, Retry, Fail?'\nread key\nprintf '%s' \"$key\"\n"));
+  dup2(saved, STDIN_FILENO);
+  close(saved);
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(output_, "Abort, Retry, Fail?R");
+}
+
+TEST(StartErrorNumber, LackOfMemoryOrProcessesIsOutOfMemory) {
+  const struct {
+    int error;
+    int expected;
+  } cases[] = {{ENOMEM, 7}, {EAGAIN, 7}, {EMFILE, 7}, {ENOENT, 5},
+               {EACCES, 5}, {ENOEXEC, 5}, {ENOTDIR, 5}, {E2BIG, 5}};
+  for (const auto& c : cases) EXPECT_EQ(StartErrorNumber(c.error), c.expected) << c.error;
+}
+
+}  // namespace
+}  // namespace quorvent
