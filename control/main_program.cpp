@@ -44,6 +44,7 @@ void PrinterResetSequence() {
   PrinterWrite(CharFromCode(18), kNoLineEnd);
   PrinterWrite(Concat(esc, "E"), kNoLineEnd);
   PrinterWrite(Concat(esc, "@"), kLineEnd);
+  FlushPrinter();
 }
 
 }  // namespace quorvent

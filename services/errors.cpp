@@ -1,10 +1,11 @@
 #include "services/errors.h"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <optional>
 #include <thread>
-#include <unistd.h>
 
 #include "services/files.h"
 #include "services/printer.h"
@@ -41,17 +42,13 @@ struct MessageEntry {
 };
 
 constexpr MessageEntry kMessages[] = {
-    {4, "Out of DATA"},             {5, "Illegal function call"},
-    {6, "Overflow"},
-    {7, "Out of memory"},           {9, "Subscript out of range"},
-    {13, "Type mismatch"},          {14, "Out of string space"},
-    {24, "Device timeout"},         {25, "Device fault"},
-    {27, "Out of paper"},           {52, "Bad file name or number"},
-    {53, "File not found"},         {55, "File already open"},
-    {57, "Device I/O error"},       {62, "Input past end of file"},
-    {68, "Device unavailable"},     {70, "Permission denied"},
-    {71, "Disk not ready"},         {72, "Disk-media error"},
-    {75, "Path/File access error"}, {76, "Path not found"},
+    {4, "Out of DATA"},          {5, "Illegal function call"},    {6, "Overflow"},
+    {7, "Out of memory"},        {9, "Subscript out of range"},   {13, "Type mismatch"},
+    {14, "Out of string space"}, {24, "Device timeout"},          {25, "Device fault"},
+    {27, "Out of paper"},        {52, "Bad file name or number"}, {53, "File not found"},
+    {55, "File already open"},   {57, "Device I/O error"},        {62, "Input past end of file"},
+    {68, "Device unavailable"},  {70, "Permission denied"},       {71, "Disk not ready"},
+    {72, "Disk-media error"},    {75, "Path/File access error"},  {76, "Path not found"},
     {255, "Unprintable error"},
 };
 

@@ -1,8 +1,9 @@
 #include "services/screen.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <memory>
-#include <unistd.h>
 
 #include "services/errors.h"
 #include "services/printer.h"

@@ -91,12 +91,14 @@ Text Concat(const Text& a, const Text& b) {
 
 int TextCompare(const Text& a, const Text& b) {
   const auto as_unsigned = [](std::string_view s) {
-    return std::basic_string_view<unsigned char>(
-        reinterpret_cast<const unsigned char*>(s.data()), s.size());
+    return std::basic_string_view<unsigned char>(reinterpret_cast<const unsigned char*>(s.data()),
+                                                 s.size());
   };
   return as_unsigned(a.bytes()).compare(as_unsigned(b.bytes()));
 }
 
-void AssignText(Text& variable, const Text& text) { variable = Build([&] { return text; }); }
+void AssignText(Text& variable, const Text& text) {
+  variable = Build([&] { return text; });
+}
 
 }  // namespace quorvent

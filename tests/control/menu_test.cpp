@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "services/printer.h"
 #include "support/fake_console.h"
+#include "support/recording_printer.h"
 
 namespace quorvent {
 namespace {
@@ -12,8 +14,12 @@ class MenuTest : public test::ConsoleTest {
   // Probes and draws as at start, on a display with these capabilities.
   void StartOn(DisplayCapabilities capabilities) {
     UseDisplay(capabilities);
+    ResetPrinterForTest();
+    AttachPrinter(printer_);
     Init();
   }
+
+  test::RecordingPrinter printer_;
 };
 
 TEST_F(MenuTest, ScreenSetupOutcomeForEveryDisplayClass) {
@@ -154,6 +160,7 @@ TEST_F(MenuTest, CommandLoopIgnoresOtherKeysAndEndsOnEscape) {
   EXPECT_EQ(Screen().row(), 3);
   EXPECT_EQ(Screen().column(), 1);
   EXPECT_FALSE(Screen().cursor_shown());
+  EXPECT_EQ(printer_.bytes, "\x1BT\x12\x1B" "E\x1B@\r\n");
 }
 
 TEST_F(MenuTest, IgnoredKeysWaitWithTheCursorShownAfterThePrompt) {

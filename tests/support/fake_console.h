@@ -2,12 +2,12 @@
 // A display with chosen capabilities that records what it was asked to show, and a keyboard
 // that plays back a script of key presses.
 
+#include <gtest/gtest.h>
+
 #include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "services/errors.h"
 #include "services/platform/display.h"

@@ -34,7 +34,8 @@ ProgramRun RunBinary(const std::string& path, const ProgramOptions& options) {
     for (const auto& name : options.unset) unsetenv(name.c_str());
     for (const auto& [name, value] : options.set) setenv(name.c_str(), value.c_str(), 1);
     std::vector<char*> argv{const_cast<char*>(path.c_str())};
-    for (const auto& argument : options.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    for (const auto& argument : options.arguments)
+      argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     execv(path.c_str(), argv.data());
     _exit(127);
@@ -70,7 +71,8 @@ ProgramRun RunBinary(const std::string& path, const ProgramOptions& options) {
       }
     }
     if (in_pipe[1] >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
-      const ssize_t put = write(in_pipe[1], options.input.data() + sent, options.input.size() - sent);
+      const ssize_t put =
+          write(in_pipe[1], options.input.data() + sent, options.input.size() - sent);
       if (put > 0) sent += static_cast<std::size_t>(put);
       if (put < 0 || sent == options.input.size()) {
         close(in_pipe[1]);

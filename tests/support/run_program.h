@@ -16,11 +16,11 @@ struct ProgramRun {
 };
 
 struct ProgramOptions {
-  std::vector<std::string> arguments;       ///< after the program's path
-  std::string input;                        ///< standard input, then its end
-  std::filesystem::path directory;          ///< working directory; empty: the test's own
-  std::map<std::string, std::string> set;   ///< environment entries to set
-  std::vector<std::string> unset;           ///< environment entries to remove
+  std::vector<std::string> arguments;      ///< after the program's path
+  std::string input;                       ///< standard input, then its end
+  std::filesystem::path directory;         ///< working directory; empty: the test's own
+  std::map<std::string, std::string> set;  ///< environment entries to set
+  std::vector<std::string> unset;          ///< environment entries to remove
 };
 
 ProgramRun RunBinary(const std::string& path, const ProgramOptions& options);
