@@ -1,0 +1,299 @@
+// The text screen on a terminal, drawn with ncursesw. Show() turns each row of the model into
+// cchar_t cells and lets doupdate() send only what changed; the model itself never sees ncurses.
+
+#include <curses.h>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "services/platform/cp437.h"
+#include "services/platform/terminal.h"
+#include "services/platform/terminal_session.h"
+#include "services/platform/terminal_style.h"
+
+namespace quorvent {
+namespace {
+
+// A terminal string capability without its padding ("$<5>"), or "" when the terminal has none.
+std::string Capability(const char* name) {
+  const char* value = tigetstr(name);
+  if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return "";
+  std::string text;
+  for (const char* p = value; *p; ++p) {
+    if (p[0] == '$' && p[1] == '<') {
+      while (*p && *p != '>') ++p;
+      if (!*p) break;
+      continue;
+    }
+    text.push_back(*p);
+  }
+  return text;
+}
+
+class TerminalDisplay : public Display {
+ public:
+  TerminalDisplay(SCREEN* screen, std::FILE* out, std::FILE* in, int fd)
+      : screen_(screen), out_(out), in_(in), fd_(fd) {
+    Configure();
+  }
+  ~TerminalDisplay() override { Restore(); }
+
+  DisplayCapabilities Capabilities() const override { return capabilities_; }
+
+  void Show(const ScreenView& view) override {
+    if (!screen_) return;
+    cells_.assign(view.cells.begin(), view.cells.end());
+    view_ = view;
+    view_.cells = cells_;
+    if (TakeResize()) ApplyResize();
+    Draw();
+  }
+
+  void Bell() override {
+    if (!screen_) return;
+    set_term(screen_);
+    beep();
+  }
+
+  void Suspend() override {
+    if (!screen_ || suspended_) return;
+    suspended_ = true;
+    EnterCookedInput();
+    set_term(screen_);
+    SetCursor(1);
+    doupdate();
+  }
+
+  void Resume() override {
+    if (!screen_ || !suspended_) return;
+    suspended_ = false;
+    EnterRawMode();
+    set_term(screen_);
+    // The other program may have echoed keys onto the terminal: paint every cell again.
+    clearok(curscr, TRUE);
+    Draw();
+  }
+
+  void Restore() override {
+    if (!screen_) return;
+    set_term(screen_);
+    endwin();  // normal cursor, keypad off, the shell's screen back
+    RestoreTerminals();
+    SetEmergencyText(-1, "");
+    SetResizeListener(nullptr, nullptr);
+    delscreen(screen_);
+    screen_ = nullptr;
+    std::fclose(out_);
+    std::fclose(in_);
+    if (active_ == this) active_ = nullptr;
+  }
+
+  static TerminalDisplay* active() { return active_; }
+
+ private:
+  void Configure() {
+    active_ = this;
+    set_term(screen_);
+    raw();
+    noecho();
+    nonl();
+    keypad(stdscr, TRUE);
+    // Keys typed ahead must not cut a picture short: every Show draws all of it.
+    typeahead(-1);
+    leaveok(stdscr, FALSE);
+    scrollok(stdscr, FALSE);
+    idlok(stdscr, FALSE);
+    EnterRawMode();
+    def_prog_mode();
+    SetCursor(0);
+
+    ChooseColours();
+    const bool colour = depth_ != ColourDepth::kMonochrome;
+    capabilities_.colour_graphics = colour;
+    capabilities_.rows_43 = colour && LINES >= 43;
+    capabilities_.rows_50 = colour && LINES >= 50;
+    capabilities_.start_rows = LINES;
+    capabilities_.start_columns = 80;
+
+    // Cancel any half-sent sequence first, then normal attributes, cursor and screen.
+    SetEmergencyText(fd_, "\x18" + Capability("sgr0") + Capability("cnorm") +
+                              Capability("rmkx") + Capability("rmcup"));
+    SetResizeListener([](void* self) { static_cast<TerminalDisplay*>(self)->ApplyResize(); }, this);
+  }
+
+  void ChooseColours() {
+    if (!has_colors() || start_color() == ERR || COLORS < 8) return;
+    if (COLORS >= 16 && COLOR_PAIRS > ColourCount(ColourDepth::kSixteen)) {
+      depth_ = ColourDepth::kSixteen;
+    } else if (COLOR_PAIRS >= ColourCount(ColourDepth::kEight)) {
+      depth_ = ColourDepth::kEight;
+    } else {
+      return;
+    }
+    // With pairs to spare every combination gets its own and pair 0 keeps the terminal's
+    // default colours for the part of a larger terminal outside the screen; otherwise light grey
+    // on black takes pair 0, which is what ncurses makes of it without default colours.
+    const int count = ColourCount(depth_);
+    pair_offset_ = COLOR_PAIRS > count ? 1 : 0;
+    if (pair_offset_ == 1) use_default_colors();
+    for (int index = pair_offset_ == 0 ? 1 : 0; index < count; ++index) {
+      const auto [foreground, background] = TerminalColours(index, depth_);
+      init_pair(static_cast<short>(index + pair_offset_), static_cast<short>(foreground),
+                static_cast<short>(background));
+    }
+  }
+
+  void ApplyResize() {
+    if (!screen_) return;
+    set_term(screen_);
+    winsize size{};
+    if (ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+      resizeterm(size.ws_row, size.ws_col);
+    }
+    clearok(curscr, TRUE);
+    Draw();
+  }
+
+  void SetCursor(int visibility) {
+    if (visibility == cursor_visibility_) return;
+    // A terminal without a separate very visible cursor shows the normal one for insert mode.
+    if (curs_set(visibility) == ERR && visibility == 2) curs_set(1);
+    cursor_visibility_ = visibility;
+  }
+
+  void Draw() {
+    if (!screen_ || cells_.empty()) return;
+    set_term(screen_);
+    const int rows = std::min(view_.height, LINES);
+    const int columns = std::min(view_.width, COLS);
+    row_.resize(static_cast<std::size_t>(columns));
+    for (int r = 0; r < rows; ++r) {
+      for (int c = 0; c < columns; ++c) {
+        const Cell& cell = cells_[static_cast<std::size_t>(r * view_.width + c)];
+        ToTerminalCell(cell, row_[static_cast<std::size_t>(c)]);
+      }
+      mvwadd_wchnstr(stdscr, r, 0, row_.data(), columns);
+      if (columns < COLS) {
+        wmove(stdscr, r, columns);
+        wclrtoeol(stdscr);
+      }
+    }
+    if (rows < LINES) {
+      wmove(stdscr, rows, 0);
+      wclrtobot(stdscr);
+    }
+    const int cursor_row = view_.cursor_row - 1;
+    const int cursor_column = view_.cursor_column - 1;
+    const bool cursor_on_terminal = cursor_row < rows && cursor_column < columns;
+    if (cursor_on_terminal) wmove(stdscr, cursor_row, cursor_column);
+    const bool shown = suspended_ || (view_.cursor_visible && cursor_on_terminal);
+    SetCursor(!shown ? 0 : view_.cursor_shape == CursorShape::kHalfBlock ? 2 : 1);
+    wnoutrefresh(stdscr);
+    doupdate();
+  }
+
+  void ToTerminalCell(const Cell& cell, cchar_t& out) const {
+    const CellStyle style = StyleForAttribute(cell.attribute, depth_);
+    attr_t attributes = A_NORMAL;
+    if (style.bold) attributes |= A_BOLD;
+    if (style.blink) attributes |= A_BLINK;
+    if (style.reverse) attributes |= A_REVERSE;
+    const short pair =
+        depth_ == ColourDepth::kMonochrome ? 0 : static_cast<short>(style.colour_index + pair_offset_);
+    const wchar_t text[2] = {static_cast<wchar_t>(Cp437ToUnicode(cell.glyph)), L'\0'};
+    setcchar(&out, text, attributes, pair, nullptr);
+  }
+
+  static inline TerminalDisplay* active_ = nullptr;
+
+  SCREEN* screen_;
+  std::FILE* out_;
+  std::FILE* in_;
+  int fd_;
+  DisplayCapabilities capabilities_;
+  ColourDepth depth_ = ColourDepth::kMonochrome;
+  int pair_offset_ = 1;
+  int cursor_visibility_ = -1;
+  bool suspended_ = false;
+  std::vector<Cell> cells_;  ///< the last picture shown, kept for redrawing after a resize
+  ScreenView view_;
+  std::vector<cchar_t> row_;
+};
+
+}  // namespace
+
+std::unique_ptr<Display> OpenTerminalDisplayOn(int fd, const char* terminal_type) {
+  if (terminal_type == nullptr || *terminal_type == '\0' || TerminalDisplay::active()) {
+    return nullptr;
+  }
+  UseLocaleCharacterSet();
+  if (!NoteTerminal(fd)) return nullptr;
+  // Before newterm, so that ncurses leaves these signals to us.
+  InstallTerminalSignals(false);
+  std::FILE* out = fdopen(fcntl(fd, F_DUPFD_CLOEXEC, 3), "w");
+  std::FILE* in = fdopen(fcntl(fd, F_DUPFD_CLOEXEC, 3), "r");
+  SCREEN* screen = out && in ? newterm(terminal_type, out, in) : nullptr;
+  if (screen && Capability("cup").empty()) {
+    endwin();
+    delscreen(screen);
+    screen = nullptr;
+  }
+  if (!screen) {
+    if (out) std::fclose(out);
+    if (in) std::fclose(in);
+    RestoreTerminals();
+    return nullptr;
+  }
+  return std::make_unique<TerminalDisplay>(screen, out, in, fd);
+}
+
+std::unique_ptr<Display> OpenTerminalDisplay() {
+  const char* type = std::getenv("TERM");
+  if (isatty(STDOUT_FILENO)) return OpenTerminalDisplayOn(STDOUT_FILENO, type);
+  // Standard output goes elsewhere; the screen is drawn on the controlling terminal. Its
+  // descriptor lives as long as the process.
+  static const int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (tty < 0) return nullptr;
+  return OpenTerminalDisplayOn(tty, type);
+}
+
+std::vector<std::pair<std::string, Key>> TerminalKeySequences() {
+  std::vector<std::pair<std::string, Key>> sequences;
+  if (!TerminalDisplay::active()) return sequences;
+  const struct {
+    const char* name;
+    Key key;
+  } kNames[] = {
+      {"kcuu1", {KeyId::kUp}},         {"kcud1", {KeyId::kDown}},
+      {"kcub1", {KeyId::kLeft}},       {"kcuf1", {KeyId::kRight}},
+      {"khome", {KeyId::kHome}},       {"kend", {KeyId::kEnd}},
+      {"kpp", {KeyId::kPageUp}},       {"knp", {KeyId::kPageDown}},
+      {"kich1", {KeyId::kInsert}},     {"kdch1", {KeyId::kDelete}},
+      {"kcbt", {KeyId::kShiftTab}},    {"kUP5", {KeyId::kCtrlUp}},
+      {"kDN5", {KeyId::kCtrlDown}},    {"kLFT5", {KeyId::kCtrlLeft}},
+      {"kRIT5", {KeyId::kCtrlRight}},  {"kHOM5", {KeyId::kCtrlHome}},
+      {"kEND5", {KeyId::kCtrlEnd}},    {"kPRV5", {KeyId::kCtrlPageUp}},
+      {"kNXT5", {KeyId::kCtrlPageDown}},
+  };
+  for (const auto& entry : kNames) {
+    std::string bytes = Capability(entry.name);
+    if (!bytes.empty()) sequences.emplace_back(std::move(bytes), entry.key);
+  }
+  for (int number = 1; number <= 12; ++number) {
+    const std::string name = "kf" + std::to_string(number);
+    std::string bytes = Capability(name.c_str());
+    if (!bytes.empty()) {
+      sequences.emplace_back(std::move(bytes),
+                             Key{KeyId::kFunction, static_cast<std::uint8_t>(number), 0});
+    }
+  }
+  return sequences;
+}
+
+}  // namespace quorvent
