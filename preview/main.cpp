@@ -59,12 +59,21 @@ bool EndsWith(const std::string& text, const std::string& tail) {
   return end == tail;
 }
 
-// Reads `file` to its end; on failure errno says why.
+// Thousands of labels; a larger stream is not a label job, and its characters alone would take
+// gigabytes to place.
+constexpr std::size_t kMaxStreamBytes = 16 << 20;
+
+// Reads `file` to its end; on failure errno says why (EFBIG for a stream over the limit).
 bool ReadAll(std::FILE* file, std::vector<std::uint8_t>& bytes) {
   std::uint8_t buffer[65536];
   std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+    if (bytes.size() + got > kMaxStreamBytes) {
+      errno = EFBIG;
+      return false;
+    }
     bytes.insert(bytes.end(), buffer, buffer + got);
+  }
   return !std::ferror(file);
 }
 
@@ -126,6 +135,7 @@ int main(int argc, char** argv) {
   std::vector<std::uint8_t> stream;
   if (optind < argc) {
     std::FILE* file = std::fopen(argv[optind], "rb");
+    errno = 0;
     const bool read = file != nullptr && ReadAll(file, stream);
     const int error = errno;
     if (file != nullptr) std::fclose(file);

@@ -123,15 +123,22 @@ TEST(PreviewProgram, RefusesBadUseWithAMessageAndNoOutput) {
   }
 }
 
-TEST(PreviewProgram, RefusesAStreamOfMorePagesThanItDraws) {
+TEST(PreviewProgram, RefusesStreamsTooLargeToPreview) {
   TempDir dir;
   ProgramOptions options;
   options.arguments = {"-o", "many.pdf", "--page-length-inches", "1"};
   for (int page = 0; page < 10002; ++page) options.input += "X\f";
   options.directory = dir.path();
-  const auto run = RunBinary(QUORVENT_PREVIEW_BINARY, options);
+  auto run = RunBinary(QUORVENT_PREVIEW_BINARY, options);
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("more than the 10000"), std::string::npos) << run.err;
+
+  options.input = std::string((16 << 20) + 1, 'X');
+  run = RunBinary(QUORVENT_PREVIEW_BINARY, options);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("cannot read standard input: File too large"), std::string::npos)
+      << run.err;
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
 }  // namespace
