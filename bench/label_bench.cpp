@@ -1,14 +1,12 @@
-// How long the real program takes to print a label job of 32767 labels into a
-// spool file, next to cat copying the same bytes to the same place. The program
-// gets its keys on standard input: key 3, the answers of the worked example,
-// the count, ESC. Both are timed as whole processes, start-up included, and run
-// in turns so that both see the same state of the machine.
+// How long the real program takes to print a label job of 32767 labels into a spool file, next
+// to cat copying the same bytes to the same place. The program gets its keys on standard input:
+// key 3, the answers of the worked example, the count, ESC. Both are timed as whole processes,
+// start-up included, and run in turns so that both see the same state of the machine.
 //
 //   label_bench [--program PATH] [--labels N] [--runs R] [--dir DIR]
 //
-// PATH defaults to the quorvent next to this program's folder, DIR to a fresh
-// folder under $TMPDIR (or /tmp), which is removed at the end unless it was
-// given.
+// PATH defaults to the quorvent beside this program (or in the folder above), DIR to a fresh
+// folder under $TMPDIR (or /tmp), which is removed at the end unless it was given.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -130,7 +128,9 @@ double Min(const std::vector<double>& values) {
 }  // namespace
 
 int main(int argc, char** argv) try {
-  fs::path program = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "quorvent";
+  const fs::path own_folder = fs::read_symlink("/proc/self/exe").parent_path();
+  fs::path program = own_folder / "quorvent";
+  if (!fs::exists(program)) program = own_folder.parent_path() / "quorvent";
   long labels = 32767;
   int runs = 5;
   fs::path dir;

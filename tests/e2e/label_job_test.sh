@@ -2,13 +2,14 @@
 # The label job of the whole program: key 1 lists the sample diskette into TEMP, key 3 asks the
 # four questions and prints two labels into a spool file, ESC resets the printer and ends.
 # The spool file must hold exactly two copies of the label built here from the diskette's own
-# files, then the printer reset sequence. A job without TEMP must end with "File not found".
+# files, then the printer reset sequence. The keys go once through a pipe and once typed into a
+# terminal in tmux. A job without TEMP must end with "File not found".
 set -euo pipefail
 
 build=${QUORVENT_BUILD:?QUORVENT_BUILD must name the build directory}
 source=${QUORVENT_SOURCE:?QUORVENT_SOURCE must name the source directory}
 program=$build/quorvent
-interpreter=$build/command/quorvent-command
+interpreter=$build/quorvent-command
 diskette=$source/samples/diskette
 
 work=$(mktemp -d)
@@ -140,3 +141,68 @@ keys_for_job | run_piped "$missing" || status=$?
 grep -q "File not found" "$missing/out" "$missing/err" || fail "no \"File not found\" report"
 [[ ! -s $missing/label.prn ]] || fail "a job without TEMP printed something"
 echo "piped run without TEMP: File not found"
+
+# The same job typed into a terminal: tmux runs the program on an 80 x 25 pane, and every step
+# waits until the screen shows that the program has taken the key before the next one.
+socket=label-job-$$
+tmux_() { tmux -L "$socket" -f /dev/null "$@"; }
+# The server leaves its socket file behind; it goes with the server.
+stop_tmux() {
+  tmux_ kill-server 2>/dev/null || true
+  rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$socket"
+}
+trap 'stop_tmux; cleanup' EXIT
+
+typed=$work/tmux
+mkdir "$typed"
+screen_text() { tmux_ capture-pane -p -t job 2>/dev/null || true; }
+# Waits (at most 30 s) until the test `$@` passes; on a time-out shows the screen and fails.
+wait_until() {
+  local what=$1 tries
+  shift
+  for ((tries = 0; tries < 600; ++tries)); do
+    "$@" && return 0
+    sleep 0.05
+  done
+  screen_text >&2
+  fail "timed out waiting for $what"
+}
+screen_shows() { screen_text | grep -qF -- "$1"; }
+spool_holds() { [[ -f $typed/label.prn && $(stat -c %s "$typed/label.prn") -ge $1 ]]; }
+
+label_size=$(expected_label 01-01-2000 | wc -c)
+command=$(printf 'cd %q && env COMSPEC=%q QUORVENT_DRIVE_A=%q QUORVENT_LPT1=%q %q; echo $? >%q' \
+  "$typed" "$interpreter" "$diskette" "$typed/label.prn" "$program" "$typed/status")
+before=$(date +%m-%d-%Y)
+tmux_ new-session -d -s job -x 80 -y 25 "$command"
+wait_until "the menu" screen_shows "or ESC key to end program:"
+tmux_ send-keys -t job 1
+wait_until "the listing" screen_shows "README   TXT"
+tmux_ send-keys -t job 3
+wait_until "the name question" screen_shows "NAME OF THIS DISK = ?"
+tmux_ send-keys -t job -l "$name"
+tmux_ send-keys -t job Enter
+wait_until "the first comment question" screen_shows "FIRST LINE FOR COMMENTS ="
+tmux_ send-keys -t job -l "$comment1"
+tmux_ send-keys -t job Enter
+wait_until "the second comment question" screen_shows "SECOND LINE FOR COMMENTS ="
+tmux_ send-keys -t job -l "$comment2"
+tmux_ send-keys -t job Enter
+wait_until "the count question" screen_shows "NUMBER OF LABELS YOU WANT PRINTED = ?"
+tmux_ send-keys -t job 2
+wait_until "the typed count" screen_shows "NUMBER OF LABELS YOU WANT PRINTED = ? 2"
+# The dialogue as the user sees it, every prompt from column 5.
+dialogue=$(screen_text | sed -n '8,14p' | sed 's/ *$//')
+expected_dialogue=$(printf '%s\n' "    NAME OF THIS DISK = ? $name" "" \
+  "    FIRST LINE FOR COMMENTS = $comment1" "" "    SECOND LINE FOR COMMENTS = $comment2" "" \
+  "    NUMBER OF LABELS YOU WANT PRINTED = ? 2")
+[[ $dialogue == "$expected_dialogue" ]] || fail "the dialogue rows read:"$'\n'"$dialogue"
+tmux_ send-keys -t job Enter
+wait_until "two labels" spool_holds $((2 * label_size))
+wait_until "the menu after the job" screen_shows "or ESC key to end program:"
+tmux_ send-keys -t job Escape
+wait_until "the end of the run" test -s "$typed/status"
+after=$(date +%m-%d-%Y)
+[[ $(cat "$typed/status") == 0 ]] || fail "the terminal run ended with $(cat "$typed/status")"
+check_spool "$typed/label.prn" "$before" "$after"
+echo "terminal run: two labels and the reset sequence"
