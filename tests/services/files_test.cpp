@@ -1,15 +1,14 @@
 #include "services/files.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -75,7 +74,7 @@ TEST_F(FilesTest, ReadsItemsByEveryRule) {
     std::vector<std::string> items;
   } cases[] = {
       {"empty file", "", {}},
-      {"Ctrl-Z first", "\x1a" "A\r\n", {}},
+      {"Ctrl-Z first", "\032A\r\n", {}},
       {"comma", "A,B\r\n", {"A", "B"}},
       {"summary line", "12,345 bytes free\r\n", {"12", "345 bytes free"}},
       {"spaces around", "   X  \r\n", {"X"}},
@@ -88,7 +87,7 @@ TEST_F(FilesTest, ReadsItemsByEveryRule) {
       {"CR right after dropped LFs", "A\n\n\rB\r\n", {"AB"}},
       {"CR alone", "A\rB\r\n", {"A", "B"}},
       {"zero bytes", "A\0B\r\n\"C\0D\"\r\n"s, {"AB", "CD"}},
-      {"Ctrl-Z ends the data", "A\r\nB\x1a" "C\r\n", {"A", "B"}},
+      {"Ctrl-Z ends the data", "A\r\nB\032C\r\n", {"A", "B"}},
       {"leading tabs, trailing tab kept", " \t\t A\t \r\n", {"A\t"}},
       {"spaces before a comma after a quote", "\"A\"  ,B\r\n", {"A", "B"}},
       {"character after a quote", "\"A\"B\r\n", {"A", "B"}},
@@ -191,7 +190,8 @@ TEST_F(FilesTest, AFileLeasedByAnotherProgramIsRefusedAtOnce) {
   const int holder = open((folder_ / "TEMP").c_str(), O_RDONLY);
   ASSERT_GE(holder, 0);
   // The lease break would be signalled to this process; its default action ends a process.
-  struct sigaction ignore {}, previous {};
+  struct sigaction ignore = {};
+  struct sigaction previous = {};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGIO, &ignore, &previous);
   if (fcntl(holder, F_SETLEASE, F_WRLCK) != 0) {
@@ -219,17 +219,17 @@ TEST(FileErrorNumber, MapsWhatTheSystemSaid) {
     bool folder_missing;
     int expected;
   } cases[] = {
-      {FileStep::kOpen, ENOENT, false, 53},     {FileStep::kOpen, ENOENT, true, 76},
-      {FileStep::kOpen, ENOTDIR, false, 76},    {FileStep::kOpen, EACCES, false, 75},
-      {FileStep::kOpen, EPERM, false, 75},      {FileStep::kOpen, EWOULDBLOCK, false, 70},
-      {FileStep::kOpen, ETXTBSY, false, 70},    {FileStep::kOpen, EROFS, false, 70},
-      {FileStep::kOpen, ENXIO, false, 68},      {FileStep::kOpen, ENOMEDIUM, false, 71},
-      {FileStep::kOpen, EMEDIUMTYPE, false, 72}, {FileStep::kOpen, EIO, false, 57},
-      {FileStep::kOpen, ENOMEM, false, 7},      {FileStep::kOpen, EMFILE, false, 7},
+      {FileStep::kOpen, ENOENT, false, 53},       {FileStep::kOpen, ENOENT, true, 76},
+      {FileStep::kOpen, ENOTDIR, false, 76},      {FileStep::kOpen, EACCES, false, 75},
+      {FileStep::kOpen, EPERM, false, 75},        {FileStep::kOpen, EWOULDBLOCK, false, 70},
+      {FileStep::kOpen, ETXTBSY, false, 70},      {FileStep::kOpen, EROFS, false, 70},
+      {FileStep::kOpen, ENXIO, false, 68},        {FileStep::kOpen, ENOMEDIUM, false, 71},
+      {FileStep::kOpen, EMEDIUMTYPE, false, 72},  {FileStep::kOpen, EIO, false, 57},
+      {FileStep::kOpen, ENOMEM, false, 7},        {FileStep::kOpen, EMFILE, false, 7},
       {FileStep::kOpen, ENAMETOOLONG, false, 53}, {FileStep::kRead, EIO, false, 57},
-      {FileStep::kRead, ENOMEDIUM, false, 71},  {FileStep::kRead, EMEDIUMTYPE, false, 72},
-      {FileStep::kRead, EISDIR, false, 75},     {FileStep::kRead, EINVAL, false, 75},
-      {FileStep::kRead, EAGAIN, false, 70},     {FileStep::kClose, EIO, false, 57},
+      {FileStep::kRead, ENOMEDIUM, false, 71},    {FileStep::kRead, EMEDIUMTYPE, false, 72},
+      {FileStep::kRead, EISDIR, false, 75},       {FileStep::kRead, EINVAL, false, 75},
+      {FileStep::kRead, EAGAIN, false, 70},       {FileStep::kClose, EIO, false, 57},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(FileErrorNumber(c.step, c.error, c.folder_missing), c.expected)
@@ -273,8 +273,8 @@ TEST_F(FilesTest, SystemDateIsMonthDayAndFourDigitYear) {
     CalendarDate date;
     const char* text;
   } cases[] = {
-      {{2000, 1, 1}, "01-01-2000"}, {{1999, 12, 31}, "12-31-1999"}, {{2024, 3, 7}, "03-07-2024"},
-      {{2099, 12, 31}, "12-31-2099"}, {{2100, 1, 1}, "01-01-2100"}, {{2345, 11, 5}, "11-05-2345"},
+      {{2000, 1, 1}, "01-01-2000"},   {{1999, 12, 31}, "12-31-1999"}, {{2024, 3, 7}, "03-07-2024"},
+      {{2099, 12, 31}, "12-31-2099"}, {{2100, 1, 1}, "01-01-2100"},   {{2345, 11, 5}, "11-05-2345"},
   };
   for (const auto& c : cases) {
     const FixedClock clock(c.date);
@@ -340,12 +340,18 @@ TEST_F(FilesTest, AMissingTempEndsTheRunWithTheFileNotFoundReport) {
   CapturedStdout captured;
   const int status = RunProgram(ReadListingFile);
   const std::string out = captured.Take();
-  EXPECT_TRUE(std::regex_match(
-      out, std::regex("\r\nFile not found in line 0 of module QUORVENT at address "
-                      "[0-9A-F]{4}:[0-9A-F]{4}\r\n")))
-      << out;
+  const std::string report = "\r\nFile not found in line 0 of module QUORVENT at address ";
+  ASSERT_EQ(out.size(), report.size() + 11) << out;
+  EXPECT_EQ(out.substr(0, report.size()), report);
+  const std::string location = out.substr(report.size(), 9);
+  for (std::size_t i = 0; i < location.size(); ++i) {
+    EXPECT_TRUE(i == 4 ? location[i] == ':'
+                       : std::isxdigit(location[i]) && !std::islower(location[i]))
+        << location;
+  }
+  EXPECT_EQ(out.substr(out.size() - 2), "\r\n");
   EXPECT_EQ(status, kExitFailed);
-  EXPECT_EQ(keyboard_.discards, 0);  // redirected: no key wait
+  EXPECT_EQ(keyboard_.discards, 0);                                     // redirected: no key wait
   EXPECT_EQ(test::ErrorFrom([] { OpenForInput("/dev/null", 1); }), 0);  // the end closed it
 }
 

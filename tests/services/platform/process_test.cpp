@@ -1,10 +1,9 @@
 #include "services/platform/process.h"
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -19,7 +18,7 @@ namespace quorvent {
 namespace {
 
 TEST(InterpreterPath, TakesTheFirstEntryBeginningExactlyComspec) {
-  const char* const mixed[] = {"COMSPECX=/wrong", "comspec=/lower", "PATH=/bin",
+  const char* const mixed[] = {"COMSPECX=/wrong",    "comspec=/lower",  "PATH=/bin",
                                "COMSPEC=/first one", "COMSPEC=/second", nullptr};
   EXPECT_EQ(InterpreterPath(mixed, "/beside"), "/first one");
   const char* const none[] = {"Comspec=/mixed", "COMSPEC", nullptr};
@@ -71,7 +70,7 @@ class LinuxProcessRunnerTest : public ::testing::Test {
 TEST_F(LinuxProcessRunnerTest, ReportsWhyAStartFailed) {
   EXPECT_EQ(Run((folder_ / "missing").string()), ENOENT);
   EXPECT_EQ(Run(Script("#!/bin/sh\n", 0644)), EACCES);
-  EXPECT_EQ(Run(Script("\x7f" "garbage\n")), ENOEXEC);
+  EXPECT_EQ(Run(Script("\177garbage\n")), ENOEXEC);
   EXPECT_EQ(Run(folder_.path().string()), EACCES);
   EXPECT_EQ(output_, "");
 }
@@ -82,7 +81,8 @@ TEST_F(LinuxProcessRunnerTest, MergesBothOutputsInTheOrderWritten) {
 }
 
 TEST_F(LinuxProcessRunnerTest, SignalsIgnoredHereAreNotIgnoredByTheInterpreter) {
-  struct sigaction ignore {}, previous {};
+  struct sigaction ignore = {};
+  struct sigaction previous = {};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGPIPE, &ignore, &previous);
   EXPECT_EQ(Run(Script("#!/bin/sh\nexec grep SigIgn /proc/self/status\n")), 0);
@@ -100,7 +100,8 @@ TEST_F(LinuxProcessRunnerTest, TheInterpreterReadsThisProgramsStandardInput) {
   const int saved = dup(STDIN_FILENO);
   dup2(ends[0], STDIN_FILENO);
   close(ends[0]);
-  const int error = Run(Script("#!/bin/sh\nprintf 'Abort, Retry, Fail?'\nread key\nprintf '%s' \"$key\"\n"));
+  const int error =
+      Run(Script("#!/bin/sh\nprintf 'Abort, Retry, Fail?'\nread key\nprintf '%s' \"$key\"\n"));
   dup2(saved, STDIN_FILENO);
   close(saved);
   EXPECT_EQ(error, 0);
@@ -111,7 +112,7 @@ TEST(StartErrorNumber, LackOfMemoryOrProcessesIsOutOfMemory) {
   const struct {
     int error;
     int expected;
-  } cases[] = {{ENOMEM, 7}, {EAGAIN, 7}, {EMFILE, 7}, {ENOENT, 5},
+  } cases[] = {{ENOMEM, 7}, {EAGAIN, 7},  {EMFILE, 7},  {ENOENT, 5},
                {EACCES, 5}, {ENOEXEC, 5}, {ENOTDIR, 5}, {E2BIG, 5}};
   for (const auto& c : cases) EXPECT_EQ(StartErrorNumber(c.error), c.expected) << c.error;
 }
