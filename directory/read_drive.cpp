@@ -12,7 +12,7 @@ namespace {
 
 const Text ListingCommandA = "DIR A:\\*.*|SORT >TEMP";
 const Text ListingCommandB = "DIR B:\\*.*|SORT >TEMP";
-const Text ListingFile = "TEMP";
+const Text kListingFile = "TEMP";
 constexpr int kListingFileNumber = 1;
 constexpr int kLastEntry = 200;
 // Fewer items than this on drive A: nothing but the listing's header lines, a blank diskette.
@@ -43,7 +43,7 @@ void ShowListing(TextTable& table) {
 
 void ReadDriveA() {
   RunCommand(ListingCommandA);
-  OpenForInput(ListingFile, kListingFileNumber);
+  OpenForInput(kListingFile, kListingFileNumber);
   ShowListing(DriveListingA());
   CloseAllFiles();
   if (ListingCount < kBlankDiskItems) {
@@ -56,7 +56,7 @@ void ReadDriveA() {
 void ReadDriveB() {
   RunCommand(ListingCommandB);
   TextTable drive_listing = CreateTextTable(0, kLastEntry);
-  OpenForInput(ListingFile, kListingFileNumber);
+  OpenForInput(kListingFile, kListingFileNumber);
   ShowListing(drive_listing);
   CloseAllFiles();
   MenuPanel();

@@ -12,8 +12,8 @@
 namespace quorvent {
 namespace {
 
-const Text ListingFile = "TEMP";
-constexpr int kListingFileNumber = 1;
+const Text kListingFile = "TEMP";
+constexpr int kkListingFileNumber = 1;
 constexpr int kLabelWidth = 45;
 constexpr int kSummaryEntry = 2;
 constexpr int kLargestCount = 32767;
@@ -22,9 +22,9 @@ constexpr int kLargestCount = 32767;
 // item past the 68th, so later ones are read into a scratch text and only counted.
 void ReadLabelListing() {
   Text beyond_table;
-  while (AtEndOfFile(kListingFileNumber) == 0) {
+  while (AtEndOfFile(kkListingFileNumber) == 0) {
     Text& entry = ListingCount <= kLabelListingLast ? LabelListing[ListingCount] : beyond_table;
-    ReadItem(kListingFileNumber, entry);
+    ReadItem(kkListingFileNumber, entry);
     if (ListingCount < kLargestCount) ++ListingCount;
   }
 }
@@ -35,7 +35,7 @@ void PrintLabels() {
   TodayDate = SystemDate();
   for (Text& entry : LabelListing.entries) entry = Text();
   ListingCount = 0;
-  OpenForInput(ListingFile, kListingFileNumber);
+  OpenForInput(kListingFile, kkListingFileNumber);
   ReadLabelListing();
   CloseAllFiles();
   EraseScreen();
@@ -51,6 +51,7 @@ void PrintLabels() {
   PromptForValue("    NUMBER OF LABELS YOU WANT PRINTED = ", {&LabelCount});
   const int count = LabelCount;
   for (int label = 1; label <= count; ++label) PrintLabelSheet();
+  FlushPrinter();
   ListingCount = 0;
   ClearScreen();
 }

@@ -27,6 +27,8 @@ const Text kFrameText2 = "|  BY          <TAB POSITION>              |";
 const Text kFrameText3 = "|  MURDOSTA                 WRITE PROTECT  |";
 const Text kBar = "|";
 const Text kBlankCell = "               ";
+// The empty filler item after a space item, and an empty line.
+const Text kNothing;
 
 // Layout.
 constexpr int kFrameInterior = 42;
@@ -44,19 +46,19 @@ constexpr int kLinesAfterFrame = 4;
 constexpr int kLinesAfterLabel = 5;
 
 void EmptyLines(int count) {
-  for (int i = 0; i < count; ++i) PrinterWrite("", kLineEnd);
+  for (int i = 0; i < count; ++i) PrinterWrite(kNothing, kLineEnd);
 }
 
 void FrameSide() {
   PrinterWrite(kBar, kNoLineEnd);
   PrinterSpaces(kFrameInterior);
-  PrinterWrite("", kNoLineEnd);
+  PrinterWrite(kNothing, kNoLineEnd);
   PrinterWrite(kBar, kLineEnd);
 }
 
 void Centred(const Text& text, int centre, LineEnd line_end) {
   PrinterSpaces(CentredSpaces(TextLength(text), centre));
-  PrinterWrite("", kNoLineEnd);
+  PrinterWrite(kNothing, kNoLineEnd);
   PrinterWrite(text, line_end);
 }
 
@@ -94,10 +96,10 @@ void PrintLabelSheet() {
 
   PrinterWrite(Concat(" ", LeftPart(SummaryLine, kSummaryHeadLength)), kNoLineEnd);
   PrinterSpaces(kSummaryGap);
-  PrinterWrite("", kNoLineEnd);
+  PrinterWrite(kNothing, kNoLineEnd);
   PrinterWrite(TodayDate, kNoLineEnd);
   PrinterSpaces(kSummaryGap);
-  PrinterWrite("", kNoLineEnd);
+  PrinterWrite(kNothing, kNoLineEnd);
   PrinterWrite(MidPart(SummaryLine, kSummaryTailStart, kSummaryTailLength), kLineEnd);
   PrinterWrite(kFrameRule, kLineEnd);
 
@@ -112,7 +114,6 @@ void PrintLabelSheet() {
   for (; position <= kLastCellPosition; ++position) PrinterWrite(kBlankCell, kNoLineEnd);
   PrinterWrite(kFrameRule, kLineEnd);
   EmptyLines(kLinesAfterLabel);
-  FlushPrinter();
 }
 
 }  // namespace quorvent

@@ -9,9 +9,12 @@
 
 #include "services/printer.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "services/errors.h"
 
@@ -20,7 +23,7 @@ namespace {
 
 constexpr int kUnlimitedWidth = 255;
 constexpr int kInitialWidth = 80;
-constexpr std::size_t kBlockSize = 8192;
+constexpr std::size_t kBlockSize = 64 * 1024;
 constexpr std::uint8_t kCarriageReturn = 0x0D;
 constexpr std::uint8_t kLineFeed = 0x0A;
 constexpr std::uint8_t kBackspace = 0x08;
@@ -38,10 +41,11 @@ struct PrinterChannel {
   bool pending_cr = false;
 };
 
-PrinterChannel& Channel() {
-  static PrinterChannel channel;
-  return channel;
-}
+// The one channel of the run. A plain object at namespace scope: it needs nothing else to be
+// built, and the label job reaches it on every item.
+PrinterChannel the_channel;
+
+PrinterChannel& Channel() { return the_channel; }
 
 std::uint8_t ColumnAfter(std::uint8_t column, std::uint8_t byte) {
   if (byte >= kFirstPrintable) return static_cast<std::uint8_t>(column + 1);
@@ -78,6 +82,73 @@ void SendByte(PrinterChannel& channel, std::uint8_t byte) {
 }
 
 void SendLineEnd(PrinterChannel& channel) { SendByte(channel, kCarriageReturn); }
+
+// Columns a run of printable bytes may take before the line fills (at least one: a column
+// beyond a narrower width breaks after its next byte).
+std::size_t RoomOnLine(const PrinterChannel& channel) {
+  return channel.column < channel.width ? channel.width - channel.column : 1;
+}
+
+// A run of printable bytes at a limited width: the same counting and line breaks as byte by
+// byte, appended a line's share at a time.
+template <class Append>
+void SendPrintableRun(PrinterChannel& channel, std::size_t count, Append&& append) {
+  while (count > 0) {
+    const std::size_t run = std::min(count, RoomOnLine(channel));
+    append(run);
+    channel.column = static_cast<std::uint8_t>(channel.column + run);
+    channel.cr_flag = false;
+    if (channel.column >= channel.width) Emit(channel, kCarriageReturn);
+    count -= run;
+  }
+}
+
+// Where the run of bytes from 0x20 up that starts at `from` ends. Looks at eight bytes at a
+// time: a label is almost all printable text and spaces.
+std::size_t EndOfPrintableRun(std::string_view bytes, std::size_t from) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+  std::size_t end = from;
+  while (end + 8 <= bytes.size()) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + end, sizeof word);
+    // A byte below 0x20 sets its high bit here; bytes from 0x80 up cannot.
+    if ((word - kOnes * kFirstPrintable) & ~word & kHighBits) break;
+    end += 8;
+  }
+  while (end < bytes.size() && static_cast<std::uint8_t>(bytes[end]) >= kFirstPrintable) ++end;
+  return end;
+}
+
+void SendText(PrinterChannel& channel, std::string_view bytes) {
+  if (bytes.empty()) return;
+  if (!channel.device) OpenDevice(channel);
+  std::size_t next = 0;
+  while (next < bytes.size()) {
+    const auto byte = static_cast<std::uint8_t>(bytes[next]);
+    if (byte < kFirstPrintable || channel.width == kUnlimitedWidth) {
+      SendByte(channel, byte);
+      ++next;
+      continue;
+    }
+    const std::size_t end = EndOfPrintableRun(bytes, next);
+    SendPrintableRun(channel, end - next, [&](std::size_t run) {
+      channel.pending.append(bytes.data() + next, run);
+      next += run;
+    });
+  }
+}
+
+void SendSpaces(PrinterChannel& channel, int count) {
+  if (count <= 0) return;
+  if (channel.width == kUnlimitedWidth) {
+    for (int i = 0; i < count; ++i) SendByte(channel, ' ');
+    return;
+  }
+  if (!channel.device) OpenDevice(channel);
+  SendPrintableRun(channel, static_cast<std::size_t>(count),
+                   [&](std::size_t run) { channel.pending.append(run, ' '); });
+}
 
 // After a write that failed at pending byte `failed`: the column and flag count every byte up
 // to the failing one (a byte is counted before it is handed over), and nothing after it.
@@ -136,15 +207,14 @@ void PrinterWrite(const Text& text, LineEnd line_end) {
        channel.column > channel.width)) {
     SendLineEnd(channel);
   }
-  for (std::size_t i = 0; i < text.size(); ++i) SendByte(channel, text[i]);
+  SendText(channel, text.bytes());
   if (line_end == kLineEnd) SendLineEnd(channel);
   HandOverFullBlock(channel);
 }
 
 void PrinterSpaces(int count) {
   PrinterChannel& channel = Channel();
-  const int spaces = SpaceItemCount(count, channel.width);
-  for (int i = 0; i < spaces; ++i) SendByte(channel, ' ');
+  SendSpaces(channel, SpaceItemCount(count, channel.width));
   HandOverFullBlock(channel);
 }
 

@@ -263,7 +263,7 @@ TEST_F(PrinterTest, FailureAtByteNLeavesExactlyNBytes) {
     printer_.fail_report = c.report;
     SetPrinterWidth(45);
     int error = 0;
-    for (int i = 0; i < 2000 && error == 0; ++i) {
+    for (int i = 0; i < 6000 && error == 0; ++i) {
       error = ErrorFrom([] { PrinterWrite("abcdefghijklmno", kNoLineEnd); });
     }
     EXPECT_EQ(error, c.expected);
