@@ -1,6 +1,7 @@
 // Adapting to the display at start, and the captions of the menu.
 
 #include "control/menu.h"
+#include "services/error_numbers.h"
 #include "services/screen.h"
 
 namespace quorvent {
@@ -9,7 +10,6 @@ namespace {
 // The program's start-up data: the four captions, each followed by a comma.
 constexpr std::string_view kCaptionData =
     " [1] Read Drive A, [2] Read Drive B, [3] Print Label, [4] Clear Screen,";
-constexpr int kOutOfData = 4;
 
 // Reads items of the start-up data one after the other.
 class DataReader {

@@ -12,8 +12,6 @@
 namespace quorvent {
 namespace {
 
-constexpr int kOverflow = 6;
-constexpr int kTypeMismatch = 13;
 constexpr int kSmallest = -32768;
 constexpr int kLargest = 32767;
 constexpr std::uint32_t kLargestPattern = 0xFFFF;

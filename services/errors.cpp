@@ -15,7 +15,6 @@ namespace quorvent {
 namespace {
 
 constexpr std::string_view kProgramName = "QUORVENT";
-constexpr int kUnprintableError = 255;
 // The line number of every statement: the program has no numbered lines.
 constexpr int kStatementLine = 0;
 // How long the end waits before it takes the key that returns to the system, so that a key

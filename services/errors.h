@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "services/error_numbers.h"
+
 namespace quorvent {
 
 enum class ErrorKind { kOrdinary, kStartUp, kBreak };

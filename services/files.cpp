@@ -18,21 +18,6 @@
 namespace quorvent {
 namespace {
 
-constexpr int kIllegalFunctionCall = 5;
-constexpr int kOutOfMemory = 7;
-constexpr int kSubscriptOutOfRange = 9;
-constexpr int kDeviceUnavailable = 68;
-constexpr int kBadFileNameOrNumber = 52;
-constexpr int kFileNotFound = 53;
-constexpr int kFileAlreadyOpen = 55;
-constexpr int kDeviceIoError = 57;
-constexpr int kInputPastEndOfFile = 62;
-constexpr int kPermissionDenied = 70;
-constexpr int kDiskNotReady = 71;
-constexpr int kDiskMediaError = 72;
-constexpr int kPathFileAccessError = 75;
-constexpr int kPathNotFound = 76;
-
 constexpr int kLowestFileNumber = 1;
 constexpr int kHighestFileNumber = 255;
 constexpr std::size_t kBufferSize = 512;

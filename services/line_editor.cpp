@@ -8,8 +8,6 @@
 namespace quorvent {
 namespace {
 
-constexpr int kInputPastEndOfFile = 62;
-
 // The control bytes that edit the line; the rest of the control bytes listed below type glyphs.
 namespace ctrl {
 constexpr std::uint8_t kNone = 0;

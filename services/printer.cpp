@@ -28,7 +28,6 @@ constexpr std::uint8_t kCarriageReturn = 0x0D;
 constexpr std::uint8_t kLineFeed = 0x0A;
 constexpr std::uint8_t kBackspace = 0x08;
 constexpr std::uint8_t kFirstPrintable = 0x20;
-constexpr int kIllegalFunctionCall = 5;
 
 struct PrinterChannel {
   int width = kInitialWidth;

@@ -11,8 +11,6 @@
 namespace quorvent {
 namespace {
 
-constexpr int kInputPastEndOfFile = 62;
-
 struct Console {
   Display* display = nullptr;
   Keyboard* keyboard = nullptr;

@@ -9,9 +9,6 @@
 namespace quorvent {
 namespace {
 
-constexpr int kIllegalFunctionCall = 5;
-constexpr int kOutOfStringSpace = 14;
-
 // Builds a text through `make`, turning exhaustion of memory into error 14.
 template <class Make>
 Text Build(Make&& make) {

@@ -7,7 +7,6 @@
 namespace quorvent {
 namespace {
 
-constexpr int kIllegalFunctionCall = 5;
 constexpr std::uint8_t kDefaultAttribute = 0x07;
 
 bool OutOfByteRange(int value) { return value < 0 || value > 255; }

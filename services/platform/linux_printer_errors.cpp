@@ -6,16 +6,11 @@
 
 #include <cerrno>
 
+#include "services/error_numbers.h"
 #include "services/platform/printer_device.h"
 
 namespace quorvent {
 namespace {
-
-constexpr int kDeviceTimeout = 24;
-constexpr int kDeviceFault = 25;
-constexpr int kOutOfPaper = 27;
-constexpr int kDeviceIoError = 57;
-constexpr int kDeviceUnavailable = 68;
 
 // The status byte after an EIO. Paper out comes first: a printer without paper usually also
 // drops its select line and raises its error line.
