@@ -45,6 +45,26 @@ constexpr std::array<char32_t, 256> MakeTable() {
 
 constexpr std::array<char32_t, 256> kGlyphs = MakeTable();
 
+// Box and block glyphs, and the few symbols the VT100 set has.
+constexpr std::array<char, 256> MakeLineDrawing() {
+  std::array<char, 256> table{};
+  const std::pair<std::uint8_t, char> letters[] = {
+      {0x04, '`'}, {0x07, '~'}, {0x18, '-'}, {0x19, '.'}, {0x1A, '+'}, {0x1B, ','}, {0x9C, '}'},
+      {0xB0, 'h'}, {0xB1, 'a'}, {0xB2, 'a'}, {0xB3, 'x'}, {0xB4, 'u'}, {0xB5, 'u'}, {0xB6, 'u'},
+      {0xB7, 'k'}, {0xB8, 'k'}, {0xB9, 'u'}, {0xBA, 'x'}, {0xBB, 'k'}, {0xBC, 'j'}, {0xBD, 'j'},
+      {0xBE, 'j'}, {0xBF, 'k'}, {0xC0, 'm'}, {0xC1, 'v'}, {0xC2, 'w'}, {0xC3, 't'}, {0xC4, 'q'},
+      {0xC5, 'n'}, {0xC6, 't'}, {0xC7, 't'}, {0xC8, 'm'}, {0xC9, 'l'}, {0xCA, 'v'}, {0xCB, 'w'},
+      {0xCC, 't'}, {0xCD, 'q'}, {0xCE, 'n'}, {0xCF, 'v'}, {0xD0, 'v'}, {0xD1, 'w'}, {0xD2, 'w'},
+      {0xD3, 'm'}, {0xD4, 'm'}, {0xD5, 'l'}, {0xD6, 'l'}, {0xD7, 'n'}, {0xD8, 'n'}, {0xD9, 'j'},
+      {0xDA, 'l'}, {0xDB, '0'}, {0xDC, '0'}, {0xDD, '0'}, {0xDE, '0'}, {0xDF, '0'}, {0xE3, '{'},
+      {0xF1, 'g'}, {0xF2, 'z'}, {0xF3, 'y'}, {0xF8, 'f'}, {0xF9, '~'}, {0xFA, '~'}, {0xFE, '0'},
+  };
+  for (const auto& [byte, letter] : letters) table[byte] = letter;
+  return table;
+}
+
+constexpr std::array<char, 256> kLineDrawing = MakeLineDrawing();
+
 // The upper half sorted by code point, for the reverse look-up of typed characters.
 std::array<std::pair<char32_t, std::uint8_t>, 128> SortedHighHalf() {
   std::array<std::pair<char32_t, std::uint8_t>, 128> sorted;
@@ -56,6 +76,8 @@ std::array<std::pair<char32_t, std::uint8_t>, 128> SortedHighHalf() {
 }  // namespace
 
 char32_t Cp437ToUnicode(std::uint8_t byte) { return kGlyphs[byte]; }
+
+char Cp437LineDrawing(std::uint8_t byte) { return kLineDrawing[byte]; }
 
 std::optional<std::uint8_t> UnicodeToCp437(char32_t code_point) {
   if (code_point < 128) return static_cast<std::uint8_t>(code_point);

@@ -12,6 +12,11 @@ namespace quorvent {
 /// them once they are stored in a cell.
 char32_t Cp437ToUnicode(std::uint8_t byte);
 
+/// Where the locale cannot encode the glyphs: the letter of the terminal's line-drawing set
+/// (VT100 alternate characters: 'l' a top-left corner, 'q' a horizontal line) that comes
+/// nearest, with double lines drawn single; 0 for a glyph without one.
+char Cp437LineDrawing(std::uint8_t byte);
+
 /// The byte whose glyph is `code_point`, for typed characters: ASCII gives itself, and the
 /// accented letters, symbols and line-drawing characters of bytes 128 to 255 give their byte.
 /// The pictures of the control codes are not typed characters and give nothing.

@@ -144,7 +144,16 @@ void KeyDecoder::Feed(std::string_view bytes, KeyTime now) {
 std::optional<Key> KeyDecoder::Next(KeyTime now) {
   if (bytes_.empty()) return std::nullopt;
   const bool expired = now - arrivals_.front() >= kEscapeDelay;
-  const Match match = Decode(bytes_, expired);
+  // Once the delay has passed, a held sequence ends with the bytes that came within it: an ESC
+  // and a letter typed later are two keys, not Alt with the letter.
+  std::size_t window = bytes_.size();
+  if (expired) {
+    window = 1;
+    while (window < bytes_.size() && arrivals_[window] - arrivals_.front() < kEscapeDelay) {
+      ++window;
+    }
+  }
+  const Match match = Decode(std::string_view(bytes_).substr(0, window), expired);
   if (!match.complete) return std::nullopt;
   bytes_.erase(0, match.length);
   arrivals_.erase(arrivals_.begin(), arrivals_.begin() + static_cast<std::ptrdiff_t>(match.length));
@@ -170,6 +179,8 @@ KeyDecoder::Match KeyDecoder::DecodeCharacter(std::string_view bytes, bool expir
   const auto lead = static_cast<std::uint8_t>(bytes[0]);
   // Terminals send DEL for the Backspace key; the program knows Backspace as 8.
   if (lead == 0x7f) return {true, Char(8), 1};
+  // Ctrl-2 (Ctrl-@, Ctrl-Space) is the only key that sends NUL.
+  if (lead == 0) return {true, {KeyId::kCtrl2}, 1};
   if (lead < 0x80 || !utf8_) return {true, Char(lead), 1};
   std::size_t length;
   char32_t code_point;

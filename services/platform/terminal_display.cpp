@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <climits>
+#include <cwchar>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -114,6 +117,7 @@ class TerminalDisplay : public Display {
     SetCursor(0);
 
     ChooseColours();
+    ChooseGlyphs();
     const bool colour = depth_ != ColourDepth::kMonochrome;
     capabilities_.colour_graphics = colour;
     capabilities_.rows_43 = colour && LINES >= 43;
@@ -146,6 +150,27 @@ class TerminalDisplay : public Display {
       const auto [foreground, background] = TerminalColours(index, depth_);
       init_pair(static_cast<short>(index + pair_offset_), static_cast<short>(foreground),
                 static_cast<short>(background));
+    }
+  }
+
+  // What each byte is drawn as: its Unicode glyph; in a locale that cannot encode it, the
+  // nearest line-drawing character of the terminal, else "?".
+  void ChooseGlyphs() {
+    const bool utf8 = UseLocaleCharacterSet();
+    for (int byte = 0; byte < 256; ++byte) {
+      const auto code = static_cast<std::uint8_t>(byte);
+      const auto glyph = static_cast<wchar_t>(Cp437ToUnicode(code));
+      std::mbstate_t state{};
+      char encoded[MB_LEN_MAX];
+      if (utf8 || glyph < 0x7f) {
+        glyphs_[code] = {glyph, A_NORMAL};
+      } else if (const char letter = Cp437LineDrawing(code)) {
+        glyphs_[code] = {static_cast<wchar_t>(letter), A_ALTCHARSET};
+      } else if (std::wcrtomb(encoded, glyph, &state) != static_cast<std::size_t>(-1)) {
+        glyphs_[code] = {glyph, A_NORMAL};
+      } else {
+        glyphs_[code] = {L'?', A_NORMAL};
+      }
     }
   }
 
@@ -200,15 +225,21 @@ class TerminalDisplay : public Display {
 
   void ToTerminalCell(const Cell& cell, cchar_t& out) const {
     const CellStyle style = StyleForAttribute(cell.attribute, depth_);
-    attr_t attributes = A_NORMAL;
+    const Glyph& glyph = glyphs_[cell.glyph];
+    attr_t attributes = glyph.attributes;
     if (style.bold) attributes |= A_BOLD;
     if (style.blink) attributes |= A_BLINK;
     if (style.reverse) attributes |= A_REVERSE;
     const short pair =
         depth_ == ColourDepth::kMonochrome ? 0 : static_cast<short>(style.colour_index + pair_offset_);
-    const wchar_t text[2] = {static_cast<wchar_t>(Cp437ToUnicode(cell.glyph)), L'\0'};
+    const wchar_t text[2] = {glyph.character, L'\0'};
     setcchar(&out, text, attributes, pair, nullptr);
   }
+
+  struct Glyph {
+    wchar_t character;
+    attr_t attributes;
+  };
 
   static inline TerminalDisplay* active_ = nullptr;
 
@@ -224,6 +255,7 @@ class TerminalDisplay : public Display {
   std::vector<Cell> cells_;  ///< the last picture shown, kept for redrawing after a resize
   ScreenView view_;
   std::vector<cchar_t> row_;
+  std::array<Glyph, 256> glyphs_{};
 };
 
 }  // namespace

@@ -91,8 +91,9 @@ void MakePipe() {
 
 bool UseLocaleCharacterSet() {
   static const bool utf8 = [] {
-    // Only the character type: number formats and collation stay those of the C locale.
-    std::setlocale(LC_CTYPE, "");
+    // Only the character type: number formats and collation stay those of the C locale. A
+    // character type chosen already (by a test) is kept.
+    if (std::strcmp(std::setlocale(LC_CTYPE, nullptr), "C") == 0) std::setlocale(LC_CTYPE, "");
     return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   }();
   return utf8;

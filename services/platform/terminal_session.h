@@ -13,8 +13,8 @@
 
 namespace quorvent {
 
-/// Sets the character type from the environment once, so wide glyphs can be drawn and UTF-8
-/// typed; says whether the terminal's character set is UTF-8.
+/// Sets the character type from the environment once (unless one was chosen already), so wide
+/// glyphs can be drawn and UTF-8 typed; says whether that character set is UTF-8.
 bool UseLocaleCharacterSet();
 
 /// Notes how the terminal on `fd` is set now, once per terminal device; later calls for the
