@@ -1,0 +1,30 @@
+// libFuzzer target: any bytes as a diskette image. Reading them must end in a root directory or
+// a DriveError, never a crash, a hang or a read outside the input; the listing of what was read
+// must be well-formed text.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+
+#include "command/dir_listing.h"
+#include "command/fat_volume.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  command::MemorySource source(std::span<const std::uint8_t>(data, size));
+  try {
+    command::RootDirectory root = command::ReadFatRoot(source);
+    std::string listing = command::FormatDirListing('A', root);
+    // Every line ends with CR LF and holds no other line break, whatever the names hold.
+    std::size_t breaks = 0;
+    for (std::size_t i = 0; i < listing.size(); ++i) {
+      if (listing[i] == '\n' && (i == 0 || listing[i - 1] != '\r')) std::abort();
+      if (listing[i] == '\x1A') std::abort();
+      if (listing[i] == '\n') ++breaks;
+    }
+    std::size_t listed = command::CountListed(root);
+    if (breaks != 4 + listed + (listed > 0 ? 1 : 0)) std::abort();
+  } catch (const command::DriveError&) {
+  }
+  return 0;
+}

@@ -1,0 +1,97 @@
+// Whole runs of quorvent-command with a floppy image as drive A:, as the program runs it to make
+// TEMP: the listing sorted into a file, a blank diskette, and a damaged image.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "fat_test_tools.h"
+#include "temp_folder.h"
+
+namespace command {
+namespace {
+
+using testing::HaveFatTools;
+using testing::MdirFreeBytes;
+using testing::Quoted;
+using testing::Shell;
+using testing::TempFolder;
+
+struct CommandRun {
+  int status = -1;
+  std::string err;
+};
+
+/// Runs the interpreter in `folder` with drive A: set to `image` and no terminal.
+CommandRun RunWithImage(const TempFolder& folder, const std::string& image,
+                        const std::string& line) {
+  std::string command = "cd " + Quoted(folder.path()) +
+                        " && env -u QUORVENT_DRIVE_B QUORVENT_DRIVE_A=" + Quoted(image) + " " +
+                        Quoted(QUORVENT_COMMAND_BINARY) + " " + Quoted(line) +
+                        " </dev/null >out 2>err";
+  CommandRun run;
+  int status = std::system(command.c_str());
+  if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
+  run.err = folder.Read("err");
+  return run;
+}
+
+class FatCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveFatTools()) GTEST_SKIP() << "dosfstools and mtools are not installed";
+    ASSERT_TRUE(Shell("mformat -C -f 1440 -v WORK -i " + Quoted(image_) + " ::"));
+  }
+  TempFolder folder_;
+  std::string image_ = folder_ / "disk.img";
+};
+
+TEST_F(FatCommand, SortsTheImageListingIntoTemp) {
+  folder_.File("letter", 948, 1993, 6, 14, 9, 12);
+  folder_.File("report", 30000, 2007, 12, 25, 17, 45);
+  for (const char* copy : {"letter ::LETTER1.TXT", "report ::REPORT.DOC", "letter ::SECRET.DAT"}) {
+    ASSERT_TRUE(Shell("cd " + Quoted(folder_.path()) + " && mcopy -m -i disk.img " + copy));
+  }
+  ASSERT_TRUE(Shell("mattrib -i " + Quoted(image_) + " +h ::SECRET.DAT"));
+  std::optional<std::uint64_t> free = MdirFreeBytes(image_);
+  ASSERT_TRUE(free);
+
+  CommandRun run = RunWithImage(folder_, image_, "/C DIR A:\\*.*|SORT >TEMP");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(folder_.Read("out"), "");
+  char summary[64];
+  std::snprintf(summary, sizeof summary, "        2 File(s)%11llu bytes free",
+                static_cast<unsigned long long>(*free));
+  EXPECT_EQ(folder_.Read("TEMP"), std::string("\r\n\r\n") + summary +
+                                      "\r\n"
+                                      " Directory of  A:\\\r\n"
+                                      " Volume in drive A is WORK       \r\n"
+                                      "LETTER1  TXT      948   6-14-93   9:12a\r\n"
+                                      "REPORT   DOC    30000  12-25-07   5:45p\r\n");
+}
+
+TEST_F(FatCommand, ABlankImageGivesTheHeaderAloneAndFileNotFound) {
+  CommandRun run = RunWithImage(folder_, image_, "/C DIR A:\\*.*|SORT >TEMP");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "File not found\r\n");
+  EXPECT_EQ(folder_.Read("TEMP"),
+            "\r\n\r\n Directory of  A:\\\r\n Volume in drive A is WORK       \r\n");
+}
+
+TEST_F(FatCommand, ADamagedImageIsAGeneralFailureAndTempStaysEmpty) {
+  std::filesystem::resize_file(image_, 700 * 1024);  // cut short
+  CommandRun run = RunWithImage(folder_, image_, "/C DIR A:\\*.*|SORT >TEMP");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "General failure reading drive A\r\n");
+  EXPECT_EQ(folder_.Read("TEMP"), "");
+
+  CommandRun missing = RunWithImage(folder_, folder_ / "none.img", "/C DIR A:");
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "Not ready reading drive A\r\n");
+}
+
+}  // namespace
+}  // namespace command
