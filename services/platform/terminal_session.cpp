@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -82,6 +83,17 @@ void Handle(int signal_number, void (*handler)(int)) {
   sigaction(signal_number, &action, nullptr);
 }
 
+// The terminal device behind `fd`. /dev/tty is a device of its own to stat(), so the kernel is
+// asked which terminal it stands for: a second note of the same terminal, taken after it was
+// made raw, must not count as how it was found.
+dev_t TerminalDevice(int fd) {
+  unsigned int device = 0;
+  if (ioctl(fd, TIOCGDEV, &device) == 0) return static_cast<dev_t>(device);
+  struct stat status {};
+  fstat(fd, &status);
+  return status.st_rdev;
+}
+
 void MakePipe() {
   if (event_pipe[0] >= 0) return;
   if (pipe2(event_pipe, O_CLOEXEC | O_NONBLOCK) != 0) event_pipe[0] = event_pipe[1] = -1;
@@ -101,13 +113,13 @@ bool UseLocaleCharacterSet() {
 
 bool NoteTerminal(int fd) {
   termios found;
-  struct stat status;
-  if (tcgetattr(fd, &found) != 0 || fstat(fd, &status) != 0) return false;
+  if (tcgetattr(fd, &found) != 0) return false;
+  const dev_t device = TerminalDevice(fd);
   for (int i = 0; i < terminal_count; ++i) {
-    if (terminals[i].device == status.st_rdev) return true;
+    if (terminals[i].device == device) return true;
   }
   if (terminal_count == kMaxTerminals) return true;
-  terminals[terminal_count] = NotedTerminal{fd, status.st_rdev, found};
+  terminals[terminal_count] = NotedTerminal{fd, device, found};
   terminal_count = terminal_count + 1;
   return true;
 }

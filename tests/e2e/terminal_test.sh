@@ -1,0 +1,140 @@
+#!/usr/bin/env bash
+# The program on a real terminal, a tmux pane: the menu as a user sees it (frame glyphs, white on
+# blue, 43 or 25 rows), an ignored key, ESC, a resize, SIGTERM, standard output redirected, and
+# the terminal given back as it was found each time (modes, cursor, the shell's screen).
+set -u
+build=${QUORVENT_BUILD:-$(cd "$(dirname "$0")/../.." && pwd)/build}
+program="$build/quorvent"
+work=$(mktemp -d)
+socket="quorvent-e2e-$$"
+failures=0
+
+tmux_() { tmux -L "$socket" -f "$work/tmux.conf" "$@"; }
+cleanup() {
+  tmux_ kill-server 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# Polls COMMAND... for up to 10 seconds.
+wait_until() {
+  local what=$1
+  shift
+  for _ in $(seq 100); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  fail "timed out waiting for $what"
+  return 1
+}
+
+screen() { tmux_ capture-pane -p -t "$1"; }
+# One row (1-based) with its colours, as escape codes.
+coloured_row() { tmux_ capture-pane -p -e -t "$1" -S $(($2 - 1)) -E $(($2 - 1)); }
+shows() { screen "$1" | grep -qF -- "$2"; }
+flag() { tmux_ display -p -t "$1" "#{$2}"; }
+exists() { test -s "$1"; }
+
+# Each pane runs the program between two `stty -a`, saves its pid and exit status, then keeps
+# the pane open for inspection.
+cat >"$work/tmux.conf" <<'CONF'
+set -g default-terminal tmux-256color
+set -g remain-on-exit off
+CONF
+cat >"$work/run.sh" <<'RUN'
+#!/bin/sh
+name=$1
+stty -a >"$WORK/stty-before-$name"
+echo "shell screen of $name"
+sh -c 'echo $$ >"$0"; eval "exec $1"' "$WORK/pid-$name" "$2"
+echo $? >"$WORK/status-$name"
+stty -a >"$WORK/stty-after-$name"
+exec sleep 600
+RUN
+
+start() {  # start NAME ROWS COMMAND-LINE
+  printf '%s\n' "$3" >"$work/command-$1"
+  tmux_ new-session -d -s "$1" -x 80 -y "$2" \
+    "env LANG=C.UTF-8 WORK='$work' QUORVENT_LPT1='$work/lpt1-$1' sh '$work/run.sh' $1 \"\$(cat '$work/command-$1')\""
+  wait_until "the menu of $1" shows "$1" "or ESC key to end program:"
+}
+
+# ESC at the menu; gives up with a report if the program stops at its end-of-run key wait.
+end_with_escape() {
+  tmux_ send-keys -t "$1" Escape
+  for _ in $(seq 50); do
+    exists "$work/status-$1" && return 0
+    sleep 0.1
+  done
+  fail "$1: ESC did not end the program; screen:"
+  screen "$1" | sed -n '1,6p'
+  tmux_ send-keys -t "$1" x
+  wait_until "the end of $1" exists "$work/status-$1"
+}
+
+terminal_given_back() {  # terminal_given_back NAME EXPECTED-STATUS
+  local name=$1
+  wait_until "the shell after $name" exists "$work/stty-after-$name" || return
+  [ "$(cat "$work/status-$name")" = "$2" ] || fail "$name: status $(cat "$work/status-$name"), not $2"
+  cmp -s "$work/stty-before-$name" "$work/stty-after-$name" ||
+    fail "$name: stty -a differs: $(diff "$work/stty-before-$name" "$work/stty-after-$name")"
+  [ "$(flag "$name" alternate_on)" = 0 ] || fail "$name: still on the alternate screen"
+  [ "$(flag "$name" cursor_flag)" = 1 ] || fail "$name: cursor left hidden"
+  [ "$(flag "$name" keypad_cursor_flag)" = 0 ] || fail "$name: cursor keys left in keypad mode"
+  shows "$name" "shell screen of $name" || fail "$name: the shell's screen did not come back"
+  ! shows "$name" "or ESC key to end program:" || fail "$name: the menu is left on the screen"
+}
+
+frame_drawn() {  # frame_drawn NAME: the double frame of the menu panel, white on blue
+  local name=$1
+  screen "$name" | sed -n 1p | grep -q '╔═*╗' || fail "$name: no top of the frame"
+  screen "$name" | sed -n 22p | grep -q '╚═*╝' || fail "$name: no bottom of the frame"
+  screen "$name" | sed -n 8p | grep -q '║  \[1\] Read Drive A *║' || fail "$name: no menu item"
+  coloured_row "$name" 1 | grep -q $'\e\\[97m\e\\[44m' || fail "$name: the frame is not white on blue"
+}
+
+# 50 rows: the program works at 80 x 43.
+start tall 50 "$program"
+frame_drawn tall
+coloured_row tall 43 | grep -q '44m' || fail "tall: row 43 is not part of the blue screen"
+coloured_row tall 44 | grep -q '44m' && fail "tall: row 44 is blue, the screen is not 43 rows"
+before=$(tmux_ capture-pane -p -e -t tall)
+tmux_ send-keys -t tall x Up F5 C-Up 7
+for _ in $(seq 10); do  # nothing to wait for: watch that nothing changes
+  [ "$(tmux_ capture-pane -p -e -t tall)" = "$before" ] || { fail "tall: an ignored key changed the screen"; break; }
+  sleep 0.1
+done
+end_with_escape tall
+terminal_given_back tall 0
+
+# 25 rows: 80 x 25, the last row blue as well.
+start short 25 "$program"
+frame_drawn short
+coloured_row short 25 | grep -q '44m' || fail "short: row 25 is not blue"
+end_with_escape short
+terminal_given_back short 0
+
+# A smaller terminal shows the top-left part; a resize redraws.
+start resized 25 "$program"
+tmux_ resize-window -t resized -x 60 -y 20
+wait_until "the cut frame" sh -c "tmux -L '$socket' capture-pane -p -t resized | sed -n 1p | grep -q '^ *╔═*\$'"
+tmux_ resize-window -t resized -x 80 -y 25
+wait_until "the whole frame again" sh -c "tmux -L '$socket' capture-pane -p -t resized | sed -n 1p | grep -q '╔═*╗'"
+# SIGTERM gives the terminal back too, with status 128 + 15.
+kill -TERM "$(cat "$work/pid-resized")"
+terminal_given_back resized 143
+
+# Standard output redirected: the screen is drawn on /dev/tty.
+start redirected 25 "$program >'$work/stdout-redirected'"
+frame_drawn redirected
+end_with_escape redirected
+terminal_given_back redirected 0
+[ -e "$work/stdout-redirected" ] || fail "redirected: standard output was not redirected"
+
+[ "$failures" = 0 ] && echo "PASS"
+exit $((failures != 0))
