@@ -32,21 +32,15 @@ class ReadDriveTest : public test::ConsoleTest {
  protected:
   void SetUp() override {
     ConsoleTest::SetUp();
-    home_ = fs::current_path();
-    fs::current_path(dir_.path());
-    if (const char* comspec = std::getenv("COMSPEC")) saved_comspec_ = comspec;
+    in_folder_ = std::make_unique<test::InFolder>(dir_.path());
     test::WriteFile(dir_ / "interpreter.sh", kInterpreter);
     fs::permissions(dir_ / "interpreter.sh", fs::perms::owner_all);
-    setenv("COMSPEC", (dir_ / "interpreter.sh").c_str(), 1);
+    comspec_ = std::make_unique<test::ScopedEnv>("COMSPEC", (dir_ / "interpreter.sh").string());
     Restart();
   }
   void TearDown() override {
-    fs::current_path(home_);
-    if (saved_comspec_) {
-      setenv("COMSPEC", saved_comspec_->c_str(), 1);
-    } else {
-      unsetenv("COMSPEC");
-    }
+    comspec_.reset();
+    in_folder_.reset();
   }
 
   /// A fresh screen with the panel drawn, as at start.
@@ -76,8 +70,8 @@ class ReadDriveTest : public test::ConsoleTest {
   std::string Commands() const { return test::ReadFile(dir_ / "commands"); }
 
   test::TempDir dir_;
-  fs::path home_;
-  std::optional<std::string> saved_comspec_;
+  std::unique_ptr<test::InFolder> in_folder_;
+  std::unique_ptr<test::ScopedEnv> comspec_;
 };
 
 // ITEM001, ITEM002 ...

@@ -32,11 +32,10 @@ class DialogueTest : public test::ConsoleTest {
     ConsoleTest::SetUp();
     ResetPrinterForTest();
     AttachPrinter(printer_);
-    original_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_.path());
+    in_folder_ = std::make_unique<test::InFolder>(dir_.path());
     Init();
   }
-  void TearDown() override { std::filesystem::current_path(original_); }
+  void TearDown() override { in_folder_.reset(); }
 
   void Temp(const std::string &bytes) { test::WriteFile(dir_ / "TEMP", bytes); }
   std::size_t Labels(const std::string &one_label) const {
@@ -49,7 +48,7 @@ class DialogueTest : public test::ConsoleTest {
   }
 
   test::TempDir dir_;
-  std::filesystem::path original_;
+  std::unique_ptr<test::InFolder> in_folder_;
   test::RecordingPrinter printer_;
 };
 

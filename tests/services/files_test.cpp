@@ -23,18 +23,7 @@ namespace {
 
 using namespace std::string_literals;
 
-// Runs the test inside a fresh folder and comes back after it.
-class InFolder {
- public:
-  explicit InFolder(const std::filesystem::path& folder)
-      : previous_(std::filesystem::current_path()) {
-    std::filesystem::current_path(folder);
-  }
-  ~InFolder() { std::filesystem::current_path(previous_); }
-
- private:
-  std::filesystem::path previous_;
-};
+using test::InFolder;
 
 class FilesTest : public test::ConsoleTest {
  protected:

@@ -16,37 +16,9 @@
 namespace quorvent {
 namespace {
 
-// An environment entry set for the test and put back as it was after it.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) previous_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (previous_) {
-      setenv(name_, previous_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
+using test::ScopedEnv;
 
- private:
-  const char* name_;
-  std::optional<std::string> previous_;
-};
-
-class InFolder {
- public:
-  explicit InFolder(const std::filesystem::path& folder)
-      : previous_(std::filesystem::current_path()) {
-    std::filesystem::current_path(folder);
-  }
-  ~InFolder() { std::filesystem::current_path(previous_); }
-
- private:
-  std::filesystem::path previous_;
-};
+using test::InFolder;
 
 class RunCommandTest : public test::ConsoleTest {
  protected:
