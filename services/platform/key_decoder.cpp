@@ -31,15 +31,24 @@ Key EditingKey(KeyId id, std::uint8_t modifiers) {
   if (modifiers & kAlt) return Other();
   if (!(modifiers & kCtrl)) return {id};
   switch (id) {
-    case KeyId::kUp: return {KeyId::kCtrlUp};
-    case KeyId::kDown: return {KeyId::kCtrlDown};
-    case KeyId::kLeft: return {KeyId::kCtrlLeft};
-    case KeyId::kRight: return {KeyId::kCtrlRight};
-    case KeyId::kHome: return {KeyId::kCtrlHome};
-    case KeyId::kEnd: return {KeyId::kCtrlEnd};
-    case KeyId::kPageUp: return {KeyId::kCtrlPageUp};
-    case KeyId::kPageDown: return {KeyId::kCtrlPageDown};
-    default: return Other();
+    case KeyId::kUp:
+      return {KeyId::kCtrlUp};
+    case KeyId::kDown:
+      return {KeyId::kCtrlDown};
+    case KeyId::kLeft:
+      return {KeyId::kCtrlLeft};
+    case KeyId::kRight:
+      return {KeyId::kCtrlRight};
+    case KeyId::kHome:
+      return {KeyId::kCtrlHome};
+    case KeyId::kEnd:
+      return {KeyId::kCtrlEnd};
+    case KeyId::kPageUp:
+      return {KeyId::kCtrlPageUp};
+    case KeyId::kPageDown:
+      return {KeyId::kCtrlPageDown};
+    default:
+      return Other();
   }
 }
 
@@ -55,35 +64,75 @@ Key WithAlt(Key key) {
 // CSI number ~ : the VT220 editing and function keys.
 Key TildeKey(int number, std::uint8_t modifiers) {
   switch (number) {
-    case 1: case 7: return EditingKey(KeyId::kHome, modifiers);
-    case 2: return EditingKey(KeyId::kInsert, modifiers);
-    case 3: return EditingKey(KeyId::kDelete, modifiers);
-    case 4: case 8: return EditingKey(KeyId::kEnd, modifiers);
-    case 5: return EditingKey(KeyId::kPageUp, modifiers);
-    case 6: return EditingKey(KeyId::kPageDown, modifiers);
-    case 11: case 12: case 13: case 14: case 15: return Function(number - 10, modifiers);
-    case 17: case 18: case 19: case 20: case 21: return Function(number - 11, modifiers);
-    case 23: case 24: return Function(number - 12, modifiers);
+    case 1:
+    case 7:
+      return EditingKey(KeyId::kHome, modifiers);
+    case 2:
+      return EditingKey(KeyId::kInsert, modifiers);
+    case 3:
+      return EditingKey(KeyId::kDelete, modifiers);
+    case 4:
+    case 8:
+      return EditingKey(KeyId::kEnd, modifiers);
+    case 5:
+      return EditingKey(KeyId::kPageUp, modifiers);
+    case 6:
+      return EditingKey(KeyId::kPageDown, modifiers);
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+      return Function(number - 10, modifiers);
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+      return Function(number - 11, modifiers);
+    case 23:
+    case 24:
+      return Function(number - 12, modifiers);
     // The Linux console sends F13 to F20 for Shift with F3 to F10 (Shift-F1 and Shift-F2 send
     // the strings of F11 and F12, so they cannot be told apart).
-    case 25: case 26: return Function(number - 22, modifiers | kShift);
-    case 28: case 29: return Function(number - 23, modifiers | kShift);
-    case 31: case 32: case 33: case 34: return Function(number - 24, modifiers | kShift);
-    default: return Other();
+    case 25:
+    case 26:
+      return Function(number - 22, modifiers | kShift);
+    case 28:
+    case 29:
+      return Function(number - 23, modifiers | kShift);
+    case 31:
+    case 32:
+    case 33:
+    case 34:
+      return Function(number - 24, modifiers | kShift);
+    default:
+      return Other();
   }
 }
 
 // The final byte shared by CSI and SS3 sequences for cursor keys and F1 to F4.
 std::optional<Key> LetterKey(char final, std::uint8_t modifiers) {
   switch (final) {
-    case 'A': return EditingKey(KeyId::kUp, modifiers);
-    case 'B': return EditingKey(KeyId::kDown, modifiers);
-    case 'C': return EditingKey(KeyId::kRight, modifiers);
-    case 'D': return EditingKey(KeyId::kLeft, modifiers);
-    case 'H': return EditingKey(KeyId::kHome, modifiers);
-    case 'F': return EditingKey(KeyId::kEnd, modifiers);
-    case 'P': case 'Q': case 'R': case 'S': return Function(final - 'P' + 1, modifiers);
-    default: return std::nullopt;
+    case 'A':
+      return EditingKey(KeyId::kUp, modifiers);
+    case 'B':
+      return EditingKey(KeyId::kDown, modifiers);
+    case 'C':
+      return EditingKey(KeyId::kRight, modifiers);
+    case 'D':
+      return EditingKey(KeyId::kLeft, modifiers);
+    case 'H':
+      return EditingKey(KeyId::kHome, modifiers);
+    case 'F':
+      return EditingKey(KeyId::kEnd, modifiers);
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S':
+      return Function(final - 'P' + 1, modifiers);
+    default:
+      return std::nullopt;
   }
 }
 
@@ -112,15 +161,23 @@ Key Ss3Key(int modifier, char final) {
   if (auto key = LetterKey(final, ModifiersFromParameter(modifier))) return *key;
   // The numeric keypad in application mode, and the Ctrl arrows of rxvt.
   switch (final) {
-    case 'M': return Char('\r');
-    case 'X': return Char('=');
-    case 'a': return {KeyId::kCtrlUp};
-    case 'b': return {KeyId::kCtrlDown};
-    case 'c': return {KeyId::kCtrlRight};
-    case 'd': return {KeyId::kCtrlLeft};
-    default: break;
+    case 'M':
+      return Char('\r');
+    case 'X':
+      return Char('=');
+    case 'a':
+      return {KeyId::kCtrlUp};
+    case 'b':
+      return {KeyId::kCtrlDown};
+    case 'c':
+      return {KeyId::kCtrlRight};
+    case 'd':
+      return {KeyId::kCtrlLeft};
+    default:
+      break;
   }
-  if (final >= 'j' && final <= 'y') return Char(static_cast<std::uint8_t>("*+,-./0123456789"[final - 'j']));
+  if (final >= 'j' && final <= 'y')
+    return Char(static_cast<std::uint8_t>("*+,-./0123456789"[final - 'j']));
   return Other();
 }
 
@@ -204,7 +261,7 @@ KeyDecoder::Match KeyDecoder::DecodeCharacter(std::string_view bytes, bool expir
 }
 
 std::optional<KeyDecoder::Match> KeyDecoder::FromTerminalTable(std::string_view bytes,
-                                                              bool expired) const {
+                                                               bool expired) const {
   std::optional<Match> best;
   bool may_grow = false;
   for (const auto& [sequence, key] : terminal_sequences_) {

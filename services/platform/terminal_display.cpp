@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <array>
 #include <climits>
-#include <cwchar>
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -126,8 +126,8 @@ class TerminalDisplay : public Display {
     capabilities_.start_columns = 80;
 
     // Cancel any half-sent sequence first, then normal attributes, cursor and screen.
-    SetEmergencyText(fd_, "\x18" + Capability("sgr0") + Capability("cnorm") +
-                              Capability("rmkx") + Capability("rmcup"));
+    SetEmergencyText(fd_, "\x18" + Capability("sgr0") + Capability("cnorm") + Capability("rmkx") +
+                              Capability("rmcup"));
     SetResizeListener([](void* self) { static_cast<TerminalDisplay*>(self)->ApplyResize(); }, this);
   }
 
@@ -230,8 +230,9 @@ class TerminalDisplay : public Display {
     if (style.bold) attributes |= A_BOLD;
     if (style.blink) attributes |= A_BLINK;
     if (style.reverse) attributes |= A_REVERSE;
-    const short pair =
-        depth_ == ColourDepth::kMonochrome ? 0 : static_cast<short>(style.colour_index + pair_offset_);
+    const short pair = depth_ == ColourDepth::kMonochrome
+                           ? 0
+                           : static_cast<short>(style.colour_index + pair_offset_);
     const wchar_t text[2] = {glyph.character, L'\0'};
     setcchar(&out, text, attributes, pair, nullptr);
   }
@@ -302,15 +303,15 @@ std::vector<std::pair<std::string, Key>> TerminalKeySequences() {
     const char* name;
     Key key;
   } kNames[] = {
-      {"kcuu1", {KeyId::kUp}},         {"kcud1", {KeyId::kDown}},
-      {"kcub1", {KeyId::kLeft}},       {"kcuf1", {KeyId::kRight}},
-      {"khome", {KeyId::kHome}},       {"kend", {KeyId::kEnd}},
-      {"kpp", {KeyId::kPageUp}},       {"knp", {KeyId::kPageDown}},
-      {"kich1", {KeyId::kInsert}},     {"kdch1", {KeyId::kDelete}},
-      {"kcbt", {KeyId::kShiftTab}},    {"kUP5", {KeyId::kCtrlUp}},
-      {"kDN5", {KeyId::kCtrlDown}},    {"kLFT5", {KeyId::kCtrlLeft}},
-      {"kRIT5", {KeyId::kCtrlRight}},  {"kHOM5", {KeyId::kCtrlHome}},
-      {"kEND5", {KeyId::kCtrlEnd}},    {"kPRV5", {KeyId::kCtrlPageUp}},
+      {"kcuu1", {KeyId::kUp}},           {"kcud1", {KeyId::kDown}},
+      {"kcub1", {KeyId::kLeft}},         {"kcuf1", {KeyId::kRight}},
+      {"khome", {KeyId::kHome}},         {"kend", {KeyId::kEnd}},
+      {"kpp", {KeyId::kPageUp}},         {"knp", {KeyId::kPageDown}},
+      {"kich1", {KeyId::kInsert}},       {"kdch1", {KeyId::kDelete}},
+      {"kcbt", {KeyId::kShiftTab}},      {"kUP5", {KeyId::kCtrlUp}},
+      {"kDN5", {KeyId::kCtrlDown}},      {"kLFT5", {KeyId::kCtrlLeft}},
+      {"kRIT5", {KeyId::kCtrlRight}},    {"kHOM5", {KeyId::kCtrlHome}},
+      {"kEND5", {KeyId::kCtrlEnd}},      {"kPRV5", {KeyId::kCtrlPageUp}},
       {"kNXT5", {KeyId::kCtrlPageDown}},
   };
   for (const auto& entry : kNames) {

@@ -18,8 +18,7 @@ namespace quorvent {
 namespace {
 
 KeyTime Now() {
-  return std::chrono::duration_cast<KeyTime>(
-      std::chrono::steady_clock::now().time_since_epoch());
+  return std::chrono::duration_cast<KeyTime>(std::chrono::steady_clock::now().time_since_epoch());
 }
 
 class TerminalKeyboard : public Keyboard {

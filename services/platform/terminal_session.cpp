@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <atomic>
+#include <cerrno>
 #include <clocale>
 #include <cstring>
 
@@ -132,8 +132,8 @@ void EnterRawMode() {
     raw.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP | PARMRK);
     // A Break condition keeps the effect it had (a SIGINT where BRKINT is set): that is the
     // terminal's Break key, which the keyboard reports as Ctrl-Break.
-    raw.c_iflag = (raw.c_iflag & ~static_cast<tcflag_t>(BRKINT)) |
-                  (terminals[i].found.c_iflag & BRKINT);
+    raw.c_iflag =
+        (raw.c_iflag & ~static_cast<tcflag_t>(BRKINT)) | (terminals[i].found.c_iflag & BRKINT);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     tcsetattr(terminals[i].fd, TCSADRAIN, &raw);

@@ -14,9 +14,12 @@ int ForegroundCode(int foreground) { return foreground ^ 7; }
 
 int ColourCount(ColourDepth depth) {
   switch (depth) {
-    case ColourDepth::kSixteen: return 128;
-    case ColourDepth::kEight: return 64;
-    case ColourDepth::kMonochrome: return 1;
+    case ColourDepth::kSixteen:
+      return 128;
+    case ColourDepth::kEight:
+      return 64;
+    case ColourDepth::kMonochrome:
+      return 1;
   }
   return 1;
 }

@@ -116,6 +116,11 @@ terminal_given_back tall 0
 start short 25 "$program"
 frame_drawn short
 coloured_row short 25 | grep -q '44m' || fail "short: row 25 is not blue"
+# Ctrl-Break from outside is a key that gives 0 at the menu: ignored there, the run goes on.
+kill -INT "$(cat "$work/pid-short")"
+sleep 0.3
+[ -e "$work/status-short" ] && fail "short: SIGINT ended the program at the menu"
+shows short "or ESC key to end program:" || fail "short: the menu went away after SIGINT"
 end_with_escape short
 terminal_given_back short 0
 

@@ -3,14 +3,13 @@
 
 #include "services/platform/terminal.h"
 
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
@@ -20,6 +19,10 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+// ncurses drops one record of its start-up state when a second screen is made after the first
+// is deleted, as these tests do; the program makes one screen and keeps it.
+extern "C" const char* __lsan_default_suppressions() { return "leak:new_prescr\n"; }
 
 namespace quorvent {
 namespace {
@@ -155,8 +158,8 @@ TEST_F(TerminalTest, ShowsColoursAndTheCursorShape) {
   view.cursor_shape = CursorShape::kHalfBlock;
   const std::size_t start = terminal.WaitForOutput("\033[?1049h");
   display->Show(view);
-  terminal.WaitForOutput("\033[97m", start);  // bright white
-  terminal.WaitForOutput("\033[44m", start);  // on blue
+  terminal.WaitForOutput("\033[97m", start);                             // bright white
+  terminal.WaitForOutput("\033[44m", start);                             // on blue
   const std::size_t at = terminal.WaitForOutput("\033[?12;25h", start);  // a very visible cursor
   view.cursor_visible = false;
   display->Show(view);
@@ -169,7 +172,7 @@ TEST_F(TerminalTest, CapabilitiesComeFromTheTerminal) {
     const char* type;
     bool colour, rows_43, rows_50;
   } cases[] = {
-      {50, "xterm-256color", true, true, true}, {43, "xterm-256color", true, true, false},
+      {50, "xterm-256color", true, true, true},   {43, "xterm-256color", true, true, false},
       {25, "xterm-256color", true, false, false}, {50, "linux", true, true, true},
       {50, "vt100", false, false, false},
   };
