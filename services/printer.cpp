@@ -10,6 +10,7 @@
 #include "services/printer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -54,6 +55,7 @@ std::uint8_t ColumnAfter(std::uint8_t column, std::uint8_t byte) {
 }
 
 void OpenDevice(PrinterChannel& channel) {
+  channel.pending.reserve(2 * kBlockSize);
   DeviceReport report;
   if (channel.factory) channel.device = channel.factory->Open(report);
   if (!channel.device) {
@@ -103,20 +105,27 @@ void SendPrintableRun(PrinterChannel& channel, std::size_t count, Append&& appen
 }
 
 // Where the run of bytes from 0x20 up that starts at `from` ends. Looks at eight bytes at a
-// time: a label is almost all printable text and spaces.
+// time, since a label is almost all printable text and spaces: in each word a byte below 0x20
+// sets its high bit in `below` (bytes from 0x80 up cannot), and the lowest such bit is exact.
 std::size_t EndOfPrintableRun(std::string_view bytes, std::size_t from) {
   constexpr std::uint64_t kOnes = 0x0101010101010101u;
   constexpr std::uint64_t kHighBits = 0x8080808080808080u;
-  std::size_t end = from;
-  while (end + 8 <= bytes.size()) {
+  constexpr std::uint64_t kSpaces = kOnes * kFirstPrintable;
+  static_assert(std::endian::native == std::endian::little, "the first byte is the lowest");
+  const auto first_below = [&](std::uint64_t word) { return (word - kSpaces) & ~word & kHighBits; };
+  std::size_t at = from;
+  for (; at + 8 <= bytes.size(); at += 8) {
     std::uint64_t word;
-    std::memcpy(&word, bytes.data() + end, sizeof word);
-    // A byte below 0x20 sets its high bit here; bytes from 0x80 up cannot.
-    if ((word - kOnes * kFirstPrintable) & ~word & kHighBits) break;
-    end += 8;
+    std::memcpy(&word, bytes.data() + at, sizeof word);
+    if (const std::uint64_t below = first_below(word)) {
+      return at + static_cast<std::size_t>(std::countr_zero(below)) / 8;
+    }
   }
-  while (end < bytes.size() && static_cast<std::uint8_t>(bytes[end]) >= kFirstPrintable) ++end;
-  return end;
+  if (at == bytes.size()) return at;
+  std::uint64_t word = kSpaces;  // the short last word, padded with printable spaces
+  std::memcpy(&word, bytes.data() + at, bytes.size() - at);
+  const std::uint64_t below = first_below(word);
+  return below ? at + static_cast<std::size_t>(std::countr_zero(below)) / 8 : bytes.size();
 }
 
 void SendText(PrinterChannel& channel, std::string_view bytes) {

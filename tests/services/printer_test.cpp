@@ -182,6 +182,36 @@ TEST_F(PrinterTest, LineRules) {
   }
 }
 
+// Long items are taken in runs of printable bytes; a control byte anywhere in them, inside an
+// eight-byte word or in the short tail, must act exactly where it stands.
+TEST_F(PrinterTest, ControlBytesAtEveryPlaceOfALongItem) {
+  for (int at = 0; at < 50; ++at) {
+    for (const char control : {'\r', '\x1B'}) {
+      ResetPrinterForTest();
+      printer_ = FakePrinter{};
+      AttachPrinter(printer_);
+      SetPrinterWidth(45);
+      PrinterWrite(Text(Times(at, 'a') + control + Times(49 - at, 'b')), kNoLineEnd);
+      std::string expected;
+      int column = 0;
+      for (int i = 0; i < 50; ++i) {
+        if (i == at) {
+          expected += control == '\r' ? "\r\n" : "\x1B";
+          if (control == '\r') column = 0;
+          continue;
+        }
+        expected += i < at ? 'a' : 'b';
+        if (++column == 45) {
+          expected += "\r\n";
+          column = 0;
+        }
+      }
+      EXPECT_EQ(Sent(), expected) << "control " << int(control) << " at " << at;
+      EXPECT_EQ(PrinterColumn(), column) << "control " << int(control) << " at " << at;
+    }
+  }
+}
+
 TEST_F(PrinterTest, WidthIsCheckedAndOpensNothing) {
   EXPECT_EQ(PrinterWidth(), 80);
   PrinterWrite("ab", kNoLineEnd);
