@@ -26,21 +26,16 @@
 #include <string>
 #include <vector>
 
+#include "labels/worked_example_input.h"
+
 extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// The listing file of the worked example: nine items, four of them files.
-const char kWorkedExampleTemp[] =
-    "\r\n\r\n 4 File(s)    1024 bytes free\r\n Directory of  A:\\\r\n"
-    " Volume in drive A has no label\r\n"
-    "LETTER1  TXT      948   6-14-93   9:12a\r\n"
-    "LETTER2  TXT      512   6-14-93   9:20a\r\n"
-    "NOTES    DOC      640   6-10-93   4:05p\r\n"
-    "REPORT   WK1      896   6-02-93  11:47a\r\n";
-const char kAnswers[] = "ACCOUNTS DISK\rSPREADSHEETS AND LETTERS.\rKEEP IN THE FILE CABINET\r";
+using quorvent::test::kWorkedExampleTemp;
+const char* const kAnswers = quorvent::test::kWorkedExampleAnswers;
 const std::string kResetSequence =
     "\x1BT\x12\x1B"
     "E\x1B@\r\n";

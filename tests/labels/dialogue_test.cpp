@@ -6,6 +6,7 @@
 #include "control/menu.h"
 #include "labels/sheet.h"
 #include "labels/worked_example.h"
+#include "labels/worked_example_input.h"
 #include "services/printer.h"
 #include "services/screen.h"
 #include "support/fake_console.h"
@@ -15,15 +16,8 @@
 namespace quorvent {
 namespace {
 
-const std::string kWorkedExampleTemp =
-    "\r\n\r\n 4 File(s)    1024 bytes free\r\n Directory of  A:\\\r\n"
-    " Volume in drive A has no label\r\n"
-    "LETTER1  TXT      948   6-14-93   9:12a\r\n"
-    "LETTER2  TXT      512   6-14-93   9:20a\r\n"
-    "NOTES    DOC      640   6-10-93   4:05p\r\n"
-    "REPORT   WK1      896   6-02-93  11:47a\r\n";
-
-const std::string kAnswers = "ACCOUNTS DISK\rSPREADSHEETS AND LETTERS.\rKEEP IN THE FILE CABINET\r";
+const std::string kWorkedExampleTemp = test::kWorkedExampleTemp;
+const std::string kAnswers = test::kWorkedExampleAnswers;
 
 // The job runs in a directory of its own, where it finds TEMP.
 class DialogueTest : public test::ConsoleTest {
