@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
+
 #include "control/menu.h"
 #include "labels/sheet.h"
 #include "labels/worked_example.h"
@@ -111,6 +113,25 @@ TEST_F(DialogueTest, ACommaInTheListingMovesLaterEntriesUp) {
             std::string::npos);
   EXPECT_EQ(printer_.bytes.find("024 bytes free"), std::string::npos);
   EXPECT_NE(printer_.bytes.find("BLETTER1  TXT   "), std::string::npos);
+}
+
+TEST_F(DialogueTest, AListingLongerThanTheTablePrintsEntriesFiveToSixtySeven) {
+  std::string listing;
+  for (int line = 0; line < 250; ++line) {
+    char entry[32];
+    std::snprintf(entry, sizeof entry, "F%03d     TXT        1\r\n", line);
+    listing += entry;
+  }
+  Temp(listing);
+  keyboard_.Type(kAnswers + "1\r");
+  PrintLabels();
+  const std::string &label = printer_.bytes;
+  EXPECT_NE(label.find("F005     TXT   "), std::string::npos);
+  EXPECT_NE(label.find("F067     TXT   "), std::string::npos);
+  EXPECT_EQ(label.find("F068"), std::string::npos);
+  EXPECT_EQ(label.find("F004"), std::string::npos);
+  EXPECT_EQ(test::Lines(label).size(), 44u);
+  EXPECT_EQ(ListingCount, 0);
 }
 
 TEST_F(DialogueTest, MissingListingFileIsFileNotFound) {
