@@ -3,9 +3,13 @@
 // statement that is followed by a wait (BeforeWait flushes), and at the close. A long label job
 // therefore costs one write per block, not one per byte or per item.
 //
-// Invariant: `pending` holds bytes produced but not yet handed over, and is empty whenever the
-// device is closed. `pending_column`/`pending_cr` are the column and CR flag before its first
-// byte, so that after a failed write the state can be brought to the failing byte.
+// Invariant: the first `pending_size` bytes of `pending` are bytes produced but not yet handed
+// over, and there are none whenever the device is closed. `pending_column`/`pending_cr` are the
+// column and CR flag before the first of them, so that after a failed write the state can be
+// brought to the failing byte.
+//
+// `pending` is a plain buffer with room for a full block and the most one item can add, so
+// producing a byte is a store, not a string append with its capacity check.
 
 #include "services/printer.h"
 
@@ -25,6 +29,11 @@ namespace {
 constexpr int kUnlimitedWidth = 255;
 constexpr int kInitialWidth = 80;
 constexpr std::size_t kBlockSize = 64 * 1024;
+// The most one item adds: the fit rule's CR LF, then every byte of the longest text followed by
+// the CR LF of a filled line (at width 1), then the line end's CR LF. Eight more let a word
+// be read at the end of the last item (AllPrintable).
+constexpr std::size_t kMostPerItem = 2 + 3 * Text::kMaxLength + 2;
+constexpr std::size_t kBufferSize = kBlockSize + kMostPerItem + 8;
 constexpr std::uint8_t kCarriageReturn = 0x0D;
 constexpr std::uint8_t kLineFeed = 0x0A;
 constexpr std::uint8_t kBackspace = 0x08;
@@ -36,7 +45,8 @@ struct PrinterChannel {
   bool cr_flag = false;     // the last byte handed over was a CR (with its LF)
   PrinterDeviceFactory* factory = nullptr;
   std::unique_ptr<PrinterDevice> device;
-  std::string pending;
+  std::unique_ptr<char[]> pending;  // kBufferSize bytes from the first open on
+  std::size_t pending_size = 0;
   std::uint8_t pending_column = 0;
   bool pending_cr = false;
 };
@@ -55,7 +65,7 @@ std::uint8_t ColumnAfter(std::uint8_t column, std::uint8_t byte) {
 }
 
 void OpenDevice(PrinterChannel& channel) {
-  channel.pending.reserve(2 * kBlockSize);
+  if (!channel.pending) channel.pending = std::make_unique<char[]>(kBufferSize);
   DeviceReport report;
   if (channel.factory) channel.device = channel.factory->Open(report);
   if (!channel.device) {
@@ -67,9 +77,9 @@ void OpenDevice(PrinterChannel& channel) {
 // The column count and the device's share of one byte; a CR takes its LF along.
 void Emit(PrinterChannel& channel, std::uint8_t byte) {
   channel.column = ColumnAfter(channel.column, byte);
-  channel.pending.push_back(static_cast<char>(byte));
+  channel.pending[channel.pending_size++] = static_cast<char>(byte);
   channel.cr_flag = byte == kCarriageReturn;
-  if (channel.cr_flag) channel.pending.push_back(static_cast<char>(kLineFeed));
+  if (channel.cr_flag) channel.pending[channel.pending_size++] = static_cast<char>(kLineFeed);
 }
 
 // One byte of an item, with the line break after the byte that fills the line.
@@ -141,7 +151,8 @@ void SendText(PrinterChannel& channel, std::string_view bytes) {
     }
     const std::size_t end = EndOfPrintableRun(bytes, next);
     SendPrintableRun(channel, end - next, [&](std::size_t run) {
-      channel.pending.append(bytes.data() + next, run);
+      std::memcpy(channel.pending.get() + channel.pending_size, bytes.data() + next, run);
+      channel.pending_size += run;
       next += run;
     });
   }
@@ -155,7 +166,10 @@ void SendSpaces(PrinterChannel& channel, int count) {
   }
   if (!channel.device) OpenDevice(channel);
   SendPrintableRun(channel, static_cast<std::size_t>(count),
-                   [&](std::size_t run) { channel.pending.append(run, ' '); });
+                   [&](std::size_t run) {
+                     std::memset(channel.pending.get() + channel.pending_size, ' ', run);
+                     channel.pending_size += run;
+                   });
 }
 
 // After a write that failed at pending byte `failed`: the column and flag count every byte up
@@ -163,7 +177,7 @@ void SendSpaces(PrinterChannel& channel, int count) {
 void RewindTo(PrinterChannel& channel, std::size_t failed) {
   std::uint8_t column = channel.pending_column;
   bool cr = channel.pending_cr;
-  for (std::size_t i = 0; i <= failed && i < channel.pending.size(); ++i) {
+  for (std::size_t i = 0; i <= failed && i < channel.pending_size; ++i) {
     const auto byte = static_cast<std::uint8_t>(channel.pending[i]);
     column = ColumnAfter(column, byte);
     // The LF right after a CR is that CR's own and leaves the flag set.
@@ -176,22 +190,23 @@ void RewindTo(PrinterChannel& channel, std::size_t failed) {
 }
 
 void HandOver(PrinterChannel& channel) {
-  if (channel.pending.empty()) return;
-  const WriteResult result = channel.device->Write(std::as_bytes(std::span(channel.pending)));
+  if (channel.pending_size == 0) return;
+  const WriteResult result = channel.device->Write(
+      std::as_bytes(std::span(channel.pending.get(), channel.pending_size)));
   if (!result.ok) {
     RewindTo(channel, result.taken);
-    channel.pending.clear();
+    channel.pending_size = 0;
     channel.pending_column = channel.column;
     channel.pending_cr = channel.cr_flag;
     RaiseError(PrinterErrorNumber(result.report));
   }
-  channel.pending.clear();
+  channel.pending_size = 0;
   channel.pending_column = channel.column;
   channel.pending_cr = channel.cr_flag;
 }
 
 void HandOverFullBlock(PrinterChannel& channel) {
-  if (channel.pending.size() >= kBlockSize) HandOver(channel);
+  if (channel.pending_size >= kBlockSize) HandOver(channel);
 }
 
 }  // namespace
