@@ -30,10 +30,9 @@ constexpr int kUnlimitedWidth = 255;
 constexpr int kInitialWidth = 80;
 constexpr std::size_t kBlockSize = 64 * 1024;
 // The most one item adds: the fit rule's CR LF, then every byte of the longest text followed by
-// the CR LF of a filled line (at width 1), then the line end's CR LF. Eight more let a word
-// be read at the end of the last item (AllPrintable).
+// the CR LF of a filled line (at width 1), then the line end's CR LF.
 constexpr std::size_t kMostPerItem = 2 + 3 * Text::kMaxLength + 2;
-constexpr std::size_t kBufferSize = kBlockSize + kMostPerItem + 8;
+constexpr std::size_t kBufferSize = kBlockSize + kMostPerItem;
 constexpr std::uint8_t kCarriageReturn = 0x0D;
 constexpr std::uint8_t kLineFeed = 0x0A;
 constexpr std::uint8_t kBackspace = 0x08;
@@ -138,6 +137,67 @@ std::size_t EndOfPrintableRun(std::string_view bytes, std::size_t from) {
   return below ? at + static_cast<std::size_t>(std::countr_zero(below)) / 8 : bytes.size();
 }
 
+// Copies `count` bytes to `out` and says whether they are all from 0x20 up, a word at a time as
+// EndOfPrintableRun does. From eight bytes up the last word overlaps the one before, so that no
+// count needs a tail of single bytes and nothing past the item is read.
+bool CopyPrintable(char* out, const char* from, std::size_t count) {
+  constexpr std::uint64_t kSpaces = 0x0101010101010101u * kFirstPrintable;
+  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+  if (count < 8) {
+    bool printable = true;
+    for (std::size_t i = 0; i < count; ++i) {
+      out[i] = from[i];
+      printable &= static_cast<std::uint8_t>(from[i]) >= kFirstPrintable;
+    }
+    return printable;
+  }
+  std::uint64_t below = 0;
+  const auto take = [&](std::size_t at) {
+    std::uint64_t word;
+    std::memcpy(&word, from + at, sizeof word);
+    std::memcpy(out + at, &word, sizeof word);
+    below |= (word - kSpaces) & ~word & kHighBits;
+  };
+  for (std::size_t at = 0; at + 8 < count; at += 8) take(at);
+  take(count - 8);
+  return below == 0;
+}
+
+// Nearly every label item is printable text that ends on or before the line's last column.
+// For such an item the rules come down to a copy: the fit rule's CR LF, the bytes, the CR LF of
+// a filled line, the line end's CR LF. Anything else (a control byte, a run over the line end,
+// width 255, a device still to open) is left to the byte rules and gives false.
+bool WriteWithinLine(PrinterChannel& channel, std::string_view bytes, LineEnd line_end) {
+  const int width = channel.width;
+  if (!channel.device || width == kUnlimitedWidth) return false;
+  const int length = static_cast<int>(bytes.size());
+  const bool new_line = channel.column > width || ItemNeedsNewLine(channel.column, width, length);
+  const int start = new_line ? 0 : channel.column;
+  if (length > width - start) return false;
+  char* out = channel.pending.get() + channel.pending_size;
+  char* const text = new_line ? out + 2 : out;
+  // A refused copy does no harm: the bytes past `pending_size` are free.
+  if (!CopyPrintable(text, bytes.data(), bytes.size())) return false;
+  if (new_line) {
+    out[0] = static_cast<char>(kCarriageReturn);
+    out[1] = static_cast<char>(kLineFeed);
+    channel.cr_flag = true;
+  }
+  out = text + bytes.size();
+  channel.column = static_cast<std::uint8_t>(start + length);
+  if (length > 0) channel.cr_flag = false;
+  const auto line_break = [&] {
+    *out++ = static_cast<char>(kCarriageReturn);
+    *out++ = static_cast<char>(kLineFeed);
+    channel.column = 0;
+    channel.cr_flag = true;
+  };
+  if (length > 0 && start + length == width) line_break();
+  if (line_end == kLineEnd) line_break();
+  channel.pending_size = static_cast<std::size_t>(out - channel.pending.get());
+  return true;
+}
+
 void SendText(PrinterChannel& channel, std::string_view bytes) {
   if (bytes.empty()) return;
   if (!channel.device) OpenDevice(channel);
@@ -158,6 +218,19 @@ void SendText(PrinterChannel& channel, std::string_view bytes) {
   }
 }
 
+// Any text item, by the byte rules.
+void WriteByBytes(PrinterChannel& channel, std::string_view bytes, LineEnd line_end) {
+  // Unlike the screen, a column beyond the width (left by a narrower width set since) also
+  // starts a new line.
+  if (channel.width != kUnlimitedWidth &&
+      (ItemNeedsNewLine(channel.column, channel.width, static_cast<int>(bytes.size())) ||
+       channel.column > channel.width)) {
+    SendLineEnd(channel);
+  }
+  SendText(channel, bytes);
+  if (line_end == kLineEnd) SendLineEnd(channel);
+}
+
 void SendSpaces(PrinterChannel& channel, int count) {
   if (count <= 0) return;
   if (channel.width == kUnlimitedWidth) {
@@ -165,11 +238,10 @@ void SendSpaces(PrinterChannel& channel, int count) {
     return;
   }
   if (!channel.device) OpenDevice(channel);
-  SendPrintableRun(channel, static_cast<std::size_t>(count),
-                   [&](std::size_t run) {
-                     std::memset(channel.pending.get() + channel.pending_size, ' ', run);
-                     channel.pending_size += run;
-                   });
+  SendPrintableRun(channel, static_cast<std::size_t>(count), [&](std::size_t run) {
+    std::memset(channel.pending.get() + channel.pending_size, ' ', run);
+    channel.pending_size += run;
+  });
 }
 
 // After a write that failed at pending byte `failed`: the column and flag count every byte up
@@ -191,8 +263,8 @@ void RewindTo(PrinterChannel& channel, std::size_t failed) {
 
 void HandOver(PrinterChannel& channel) {
   if (channel.pending_size == 0) return;
-  const WriteResult result = channel.device->Write(
-      std::as_bytes(std::span(channel.pending.get(), channel.pending_size)));
+  const WriteResult result =
+      channel.device->Write(std::as_bytes(std::span(channel.pending.get(), channel.pending_size)));
   if (!result.ok) {
     RewindTo(channel, result.taken);
     channel.pending_size = 0;
@@ -223,15 +295,9 @@ void SetPrinterWidth(int columns) {
 
 void PrinterWrite(const Text& text, LineEnd line_end) {
   PrinterChannel& channel = Channel();
-  // Unlike the screen, a column beyond the width (left by a narrower width set since) also
-  // starts a new line.
-  if (channel.width != kUnlimitedWidth &&
-      (ItemNeedsNewLine(channel.column, channel.width, static_cast<int>(text.size())) ||
-       channel.column > channel.width)) {
-    SendLineEnd(channel);
+  if (!WriteWithinLine(channel, text.bytes(), line_end)) {
+    WriteByBytes(channel, text.bytes(), line_end);
   }
-  SendText(channel, text.bytes());
-  if (line_end == kLineEnd) SendLineEnd(channel);
   HandOverFullBlock(channel);
 }
 

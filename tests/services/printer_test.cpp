@@ -212,6 +212,52 @@ TEST_F(PrinterTest, ControlBytesAtEveryPlaceOfALongItem) {
   }
 }
 
+// Once the device is open, an item that stays within its line is copied a word at a time; one
+// control byte anywhere in it, or a run past the line's end, must still act byte by byte.
+TEST_F(PrinterTest, ItemsWithinALineOnAnOpenDevice) {
+  for (int length = 1; length <= 46; ++length) {
+    for (int at = -1; at < length; ++at) {  // -1: no control byte
+      for (const char control : {'\r', '\x1B'}) {
+        ResetPrinterForTest();
+        printer_ = FakePrinter{};
+        AttachPrinter(printer_);
+        SetPrinterWidth(45);
+        PrinterWrite("", kLineEnd);  // opens the device
+        std::string item = Times(length, 'a');
+        if (at >= 0) item[at] = control;
+        PrinterWrite(Text(item), kNoLineEnd);
+        std::string expected = "\r\n";
+        int column = 0;
+        for (const char byte : item) {
+          expected += byte == '\r' ? std::string("\r\n") : std::string(1, byte);
+          if (byte == '\r') column = 0;
+          if (byte == 'a' && ++column == 45) {
+            expected += "\r\n";
+            column = 0;
+          }
+        }
+        const std::string where = "length " + std::to_string(length) + " control " +
+                                  std::to_string(int(control)) + " at " + std::to_string(at);
+        EXPECT_EQ(Sent(), expected) << where;
+        EXPECT_EQ(PrinterColumn(), column) << where;
+      }
+    }
+  }
+}
+
+TEST_F(PrinterTest, FitRuleAndFilledLinesOnAnOpenDevice) {
+  SetPrinterWidth(45);
+  PrinterWrite("ab", kNoLineEnd);
+  PrinterWrite(Text(Times(43)), kNoLineEnd);  // fills the line exactly
+  EXPECT_EQ(PrinterColumn(), 0);
+  PrinterWrite("ab", kNoLineEnd);
+  PrinterWrite(Text(Times(44)), kLineEnd);  // moves, then ends its line
+  PrinterWrite("", kNoLineEnd);
+  PrinterWrite(Text(Times(45)), kLineEnd);  // fills its line, then an empty one
+  EXPECT_EQ(Sent(), "ab" + Times(43) + "\r\nab\r\n" + Times(44) + "\r\n" + Times(45) + "\r\n\r\n");
+  EXPECT_EQ(PrinterColumn(), 0);
+}
+
 TEST_F(PrinterTest, WidthIsCheckedAndOpensNothing) {
   EXPECT_EQ(PrinterWidth(), 80);
   PrinterWrite("ab", kNoLineEnd);
