@@ -56,6 +56,22 @@ PrinterChannel the_channel;
 
 PrinterChannel& Channel() { return the_channel; }
 
+// The high bit of every byte of `word` that is below 0x20; bytes from 0x80 up never set one.
+// Only the lowest set bit is exact (a borrow can set bits above it), which is all callers use.
+constexpr std::uint64_t BytesBelowSpace(std::uint64_t word) {
+  constexpr std::uint64_t kSpaces = 0x0101010101010101u * kFirstPrintable;
+  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+  return (word - kSpaces) & ~word & kHighBits;
+}
+
+// Whether a text item must start on a new line. Unlike the screen, a column beyond the width
+// (left by a narrower width set since) also starts one.
+bool ItemStartsNewLine(const PrinterChannel& channel, int length) {
+  return channel.width != kUnlimitedWidth &&
+         (ItemNeedsNewLine(channel.column, channel.width, length) ||
+          channel.column > channel.width);
+}
+
 std::uint8_t ColumnAfter(std::uint8_t column, std::uint8_t byte) {
   if (byte >= kFirstPrintable) return static_cast<std::uint8_t>(column + 1);
   if (byte == kCarriageReturn) return 0;
@@ -114,26 +130,21 @@ void SendPrintableRun(PrinterChannel& channel, std::size_t count, Append&& appen
 }
 
 // Where the run of bytes from 0x20 up that starts at `from` ends. Looks at eight bytes at a
-// time, since a label is almost all printable text and spaces: in each word a byte below 0x20
-// sets its high bit in `below` (bytes from 0x80 up cannot), and the lowest such bit is exact.
+// time, since a label is almost all printable text and spaces.
 std::size_t EndOfPrintableRun(std::string_view bytes, std::size_t from) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
-  constexpr std::uint64_t kSpaces = kOnes * kFirstPrintable;
   static_assert(std::endian::native == std::endian::little, "the first byte is the lowest");
-  const auto first_below = [&](std::uint64_t word) { return (word - kSpaces) & ~word & kHighBits; };
   std::size_t at = from;
   for (; at + 8 <= bytes.size(); at += 8) {
     std::uint64_t word;
     std::memcpy(&word, bytes.data() + at, sizeof word);
-    if (const std::uint64_t below = first_below(word)) {
+    if (const std::uint64_t below = BytesBelowSpace(word)) {
       return at + static_cast<std::size_t>(std::countr_zero(below)) / 8;
     }
   }
   if (at == bytes.size()) return at;
-  std::uint64_t word = kSpaces;  // the short last word, padded with printable spaces
+  std::uint64_t word = 0x0101010101010101u * kFirstPrintable;  // the short last word, padded
   std::memcpy(&word, bytes.data() + at, bytes.size() - at);
-  const std::uint64_t below = first_below(word);
+  const std::uint64_t below = BytesBelowSpace(word);
   return below ? at + static_cast<std::size_t>(std::countr_zero(below)) / 8 : bytes.size();
 }
 
@@ -141,8 +152,6 @@ std::size_t EndOfPrintableRun(std::string_view bytes, std::size_t from) {
 // EndOfPrintableRun does. From eight bytes up the last word overlaps the one before, so that no
 // count needs a tail of single bytes and nothing past the item is read.
 bool CopyPrintable(char* out, const char* from, std::size_t count) {
-  constexpr std::uint64_t kSpaces = 0x0101010101010101u * kFirstPrintable;
-  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
   if (count < 8) {
     bool printable = true;
     for (std::size_t i = 0; i < count; ++i) {
@@ -156,7 +165,7 @@ bool CopyPrintable(char* out, const char* from, std::size_t count) {
     std::uint64_t word;
     std::memcpy(&word, from + at, sizeof word);
     std::memcpy(out + at, &word, sizeof word);
-    below |= (word - kSpaces) & ~word & kHighBits;
+    below |= BytesBelowSpace(word);
   };
   for (std::size_t at = 0; at + 8 < count; at += 8) take(at);
   take(count - 8);
@@ -171,7 +180,7 @@ bool WriteWithinLine(PrinterChannel& channel, std::string_view bytes, LineEnd li
   const int width = channel.width;
   if (!channel.device || width == kUnlimitedWidth) return false;
   const int length = static_cast<int>(bytes.size());
-  const bool new_line = channel.column > width || ItemNeedsNewLine(channel.column, width, length);
+  const bool new_line = ItemStartsNewLine(channel, length);
   const int start = new_line ? 0 : channel.column;
   if (length > width - start) return false;
   char* out = channel.pending.get() + channel.pending_size;
@@ -220,13 +229,7 @@ void SendText(PrinterChannel& channel, std::string_view bytes) {
 
 // Any text item, by the byte rules.
 void WriteByBytes(PrinterChannel& channel, std::string_view bytes, LineEnd line_end) {
-  // Unlike the screen, a column beyond the width (left by a narrower width set since) also
-  // starts a new line.
-  if (channel.width != kUnlimitedWidth &&
-      (ItemNeedsNewLine(channel.column, channel.width, static_cast<int>(bytes.size())) ||
-       channel.column > channel.width)) {
-    SendLineEnd(channel);
-  }
+  if (ItemStartsNewLine(channel, static_cast<int>(bytes.size()))) SendLineEnd(channel);
   SendText(channel, bytes);
   if (line_end == kLineEnd) SendLineEnd(channel);
 }

@@ -127,9 +127,7 @@ void TextScreen::PutByte(std::uint8_t byte) {
       ++bells_;
       return;
     case 9:
-      do {
-        PutByte(' ');
-      } while ((column_ - 1) % 8 != 0);
+      Tab();
       return;
     case 10:
     case 13:
@@ -165,9 +163,7 @@ void TextScreen::PutByte(std::uint8_t byte) {
       if (row_ < height_ - 1) ++row_;
       return;
     default:
-      if (column_ > width_) LineEnd();
-      CellAt(row_, column_) = Cell{byte, attribute_};
-      ++column_;
+      PutGlyph(byte);
   }
 }
 
@@ -181,9 +177,7 @@ void TextScreen::PutConsoleByte(std::uint8_t byte) {
       if (column_ > 1) --column_;
       return;
     case 9:
-      do {
-        PutConsoleByte(' ');
-      } while ((column_ - 1) % 8 != 0);
+      Tab();
       return;
     case 10:
       LineFeed();
@@ -192,10 +186,21 @@ void TextScreen::PutConsoleByte(std::uint8_t byte) {
       column_ = 1;
       return;
     default:
-      if (column_ > width_) LineEnd();
-      CellAt(row_, column_) = Cell{byte, attribute_};
-      ++column_;
+      PutGlyph(byte);
   }
+}
+
+void TextScreen::PutGlyph(std::uint8_t byte) {
+  if (column_ > width_) LineEnd();
+  CellAt(row_, column_) = Cell{byte, attribute_};
+  ++column_;
+}
+
+// Spaces up to the next multiple of 8, at least one: from column 1 the next column is 9.
+void TextScreen::Tab() {
+  do {
+    PutGlyph(' ');
+  } while ((column_ - 1) % 8 != 0);
 }
 
 void TextScreen::LineFeed() {

@@ -74,6 +74,8 @@ class TextScreen {
   void Resize(int columns, int rows);
   void DrawLegend();
   void ScrollWindow();
+  void PutGlyph(std::uint8_t byte);
+  void Tab();
   void LineFeed();
   bool CanShowRows(int rows) const;
   int WindowBottom() const { return height_ - 1; }
