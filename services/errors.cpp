@@ -209,7 +209,6 @@ void NoteRedirection(bool input_redirected, bool output_redirected) {
   State().input_redirected = input_redirected;
   State().output_redirected = output_redirected;
 }
-bool InputRedirected() { return State().input_redirected; }
 bool OutputRedirected() { return State().output_redirected; }
 const std::string& ScreenReportCopy() { return State().screen_report; }
 

@@ -87,9 +87,9 @@ void Statement(Body&& body) {
 /// Runs the program's entry under the error mechanism and gives the process exit status.
 int RunProgram(void (*entry)());
 
-/// Whether standard input or output is redirected away from the console; noted once at start.
+/// Whether standard input and output are redirected away from the console; noted once at start.
+/// Only the end of the run and the console writing need to know.
 void NoteRedirection(bool input_redirected, bool output_redirected);
-bool InputRedirected();
 bool OutputRedirected();
 
 /// The report or "*Break*" text that was shown on the text screen during this run, as plain

@@ -81,11 +81,6 @@ void BeforeWait() {
   console.display->Show(console.screen->View());
 }
 
-void RingBell() {
-  Console& console = TheConsole();
-  if (console.display) console.display->Bell();
-}
-
 Key WaitForKey() {
   BeforeWait();
   return TheConsole().keyboard->NextKey();

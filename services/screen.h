@@ -41,8 +41,6 @@ Key WaitForKey();
 /// Shows the screen as it stands now and hands over pending printer bytes: the step before
 /// every wait.
 void BeforeWait();
-/// Sounds the bell now.
-void RingBell();
 
 /// Writes to the standard output as the console does: onto the text screen, or into the file or
 /// pipe that standard output is redirected to. Line ends go through ConsoleLineEnd.
