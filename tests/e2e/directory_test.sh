@@ -11,9 +11,10 @@ interpreter="$build/quorvent-command"
 
 work="$(mktemp -d)"
 socket="quorvent-directory-$$"
+# shellcheck source=tests/e2e/tmux_helpers.sh
+source "$(dirname "$0")/tmux_helpers.sh"
 cleanup() {
-  tmux -L "$socket" kill-server 2>/dev/null || true
-  rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$socket"
+  stop_tmux
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -26,17 +27,11 @@ fail() {
 }
 
 # Captures the pane into $work/screen.
-capture() { tmux -L "$socket" capture-pane -p -t run >"$work/screen"; }
+capture() { tmux_ capture-pane -p -t run >"$work/screen"; }
 
 # Waits up to 10 seconds for the pane to show the fixed text $1.
-wait_for() {
-  for _ in $(seq 100); do
-    capture
-    if grep -qF -- "$1" "$work/screen"; then return 0; fi
-    sleep 0.1
-  done
-  fail "the screen never showed: $1"
-}
+shows() { capture && grep -qF -- "$1" "$work/screen"; }
+wait_for() { poll 10 shows "$1" || fail "the screen never showed: $1"; }
 
 # Row $1 of the last capture.
 row() { sed -n "${1}p" "$work/screen"; }
@@ -44,12 +39,12 @@ row() { sed -n "${1}p" "$work/screen"; }
 # Columns 1 to 45 of row $1 (the listing's side is plain ASCII), trailing blanks removed.
 left() { row "$1" | cut -b 1-45 | sed 's/ *$//'; }
 
-tmux -L "$socket" -f /dev/null new-session -d -s run -x 80 -y 25 -c "$work" \
+tmux_ new-session -d -s run -x 80 -y 25 -c "$work" \
   "env LANG=C.UTF-8 QUORVENT_LPT1='$work/lpt1.prn' QUORVENT_DRIVE_A='$source/samples/diskette' \
      COMSPEC='$interpreter' '$program'; echo \"STATUS=\$?\" >'$work/status'; sleep 60"
 
 wait_for "or ESC key to end program:"
-tmux -L "$socket" send-keys -t run 1
+tmux_ send-keys -t run 1
 wait_for "README   TXT"
 
 # The sorted listing from row 3: two empty lines, the summary, the heading, then the files.
@@ -77,7 +72,7 @@ row 22 | grep -q "^ \{45\}╚═\{31\}╝" || fail "the panel's bottom is not at
 
 # TEMP stays in the current folder for the label job; ESC ends the run in order.
 [ -f "$work/TEMP" ] || fail "TEMP is not in the current folder"
-tmux -L "$socket" send-keys -t run Escape
+tmux_ send-keys -t run Escape
 for _ in $(seq 100); do
   [ -s "$work/status" ] && break
   sleep 0.1

@@ -145,12 +145,8 @@ echo "piped run without TEMP: File not found"
 # The same job typed into a terminal: tmux runs the program on an 80 x 25 pane, and every step
 # waits until the screen shows that the program has taken the key before the next one.
 socket=label-job-$$
-tmux_() { tmux -L "$socket" -f /dev/null "$@"; }
-# The server leaves its socket file behind; it goes with the server.
-stop_tmux() {
-  tmux_ kill-server 2>/dev/null || true
-  rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$socket"
-}
+# shellcheck source=tests/e2e/tmux_helpers.sh
+source "$(dirname "$0")/tmux_helpers.sh"
 trap 'stop_tmux; cleanup' EXIT
 
 typed=$work/tmux
@@ -158,12 +154,9 @@ mkdir "$typed"
 screen_text() { tmux_ capture-pane -p -t job 2>/dev/null || true; }
 # Waits (at most 30 s) until the test `$@` passes; on a time-out shows the screen and fails.
 wait_until() {
-  local what=$1 tries
+  local what=$1
   shift
-  for ((tries = 0; tries < 600; ++tries)); do
-    "$@" && return 0
-    sleep 0.05
-  done
+  poll 30 "$@" && return 0
   screen_text >&2
   fail "timed out waiting for $what"
 }

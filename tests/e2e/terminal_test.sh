@@ -9,9 +9,11 @@ work=$(mktemp -d)
 socket="quorvent-e2e-$$"
 failures=0
 
-tmux_() { tmux -L "$socket" -f "$work/tmux.conf" "$@"; }
+tmux_conf="$work/tmux.conf"
+# shellcheck source=tests/e2e/tmux_helpers.sh
+source "$(dirname "$0")/tmux_helpers.sh"
 cleanup() {
-  tmux_ kill-server 2>/dev/null
+  stop_tmux
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -25,10 +27,7 @@ fail() {
 wait_until() {
   local what=$1
   shift
-  for _ in $(seq 100); do
-    "$@" && return 0
-    sleep 0.1
-  done
+  poll 10 "$@" && return 0
   fail "timed out waiting for $what"
   return 1
 }
@@ -127,9 +126,9 @@ terminal_given_back short 0
 # A smaller terminal shows the top-left part; a resize redraws.
 start resized 25 "$program"
 tmux_ resize-window -t resized -x 60 -y 20
-wait_until "the cut frame" sh -c "tmux -L '$socket' capture-pane -p -t resized | sed -n 1p | grep -q '^ *╔═*\$'"
+wait_until "the cut frame" sh -c "tmux -L '$socket' -f '$tmux_conf' capture-pane -p -t resized | sed -n 1p | grep -q '^ *╔═*\$'"
 tmux_ resize-window -t resized -x 80 -y 25
-wait_until "the whole frame again" sh -c "tmux -L '$socket' capture-pane -p -t resized | sed -n 1p | grep -q '╔═*╗'"
+wait_until "the whole frame again" sh -c "tmux -L '$socket' -f '$tmux_conf' capture-pane -p -t resized | sed -n 1p | grep -q '╔═*╗'"
 # SIGTERM gives the terminal back too, with status 128 + 15.
 kill -TERM "$(cat "$work/pid-resized")"
 terminal_given_back resized 143
