@@ -14,6 +14,8 @@
 #include <clocale>
 #include <cstring>
 
+#include "services/platform/child_groups.h"
+
 namespace quorvent {
 namespace {
 
@@ -59,6 +61,7 @@ void RestoreFromSignal() {
 }
 
 void OnEndingSignal(int signal_number) {
+  EndChildGroups();
   RestoreFromSignal();
   _exit(128 + signal_number);
 }

@@ -1,0 +1,26 @@
+#pragma once
+// The process groups of the program's children that must not outlive it: the command
+// interpreter while it runs, a print command while its job is open. Whoever starts such a child
+// in a group of its own notes the group here and forgets it once the child has been waited for.
+//
+// Kept in plain static storage, so that the handler of an ending signal can end every noted
+// group (before the terminal is given back and before the children's pipes are closed by the
+// exit) without calling anything unsafe.
+
+#include <sys/types.h>
+
+namespace quorvent {
+
+/// Notes a process group to end on an abnormal end of the program. Returns false when the table
+/// is full (the caller then ends its child itself; it has nothing else to fall back on).
+bool NoteChildGroup(pid_t group);
+
+/// Forgets a group noted before (nothing when it was not noted).
+void ForgetChildGroup(pid_t group);
+
+/// Sends SIGKILL to every noted group and forgets them all. Async-signal-safe. SIGKILL and not
+/// a gentler signal: a print command must die before it can see the end of its input, or a
+/// spooler would submit the truncated job.
+void EndChildGroups();
+
+}  // namespace quorvent
