@@ -1,5 +1,9 @@
+// 8.3 names for the entries of a folder drive, unique within the folder.
+
 #include "command/short_names.h"
 
+#include <algorithm>
+#include <map>
 #include <set>
 
 namespace command {
@@ -58,6 +62,11 @@ std::vector<ShortName> AssignShortNames(const std::vector<std::string>& linux_na
     std::optional<ShortName> own = AsShortName(linux_names[i]);
     if (own && taken.insert(Key(*own)).second) assigned[i] = own;
   }
+  // For each form a made-up name can take (stem, extension, count of digits), the lowest number
+  // not yet tried. Every number below it is taken for good, since `taken` only grows, so a search
+  // resumes there instead of at 1: each number is tried once, and a folder of n long names costs
+  // O(n log n) instead of O(n^2).
+  std::map<std::string, unsigned> next_untried;
   std::vector<ShortName> result;
   result.reserve(linux_names.size());
   for (std::size_t i = 0; i < linux_names.size(); ++i) {
@@ -73,10 +82,20 @@ std::vector<ShortName> AssignShortNames(const std::vector<std::string>& linux_na
         dot == std::string_view::npos ? std::string() : ShortNameChars(whole.substr(dot + 1));
     if (base.empty()) base = "_";
     ShortName candidate{"", ext.substr(0, 3)};
-    for (unsigned n = 1;; ++n) {
-      std::string tail = "~" + std::to_string(n);
-      candidate.name = base.substr(0, std::min<std::size_t>(6, 8 - tail.size())) + tail;
-      if (taken.insert(Key(candidate)).second) break;
+    // "~" and up to seven digits fill all eight places; the stem gives way as the number grows.
+    unsigned first = 1;
+    for (std::size_t digits = 1; digits <= 7; ++digits, first *= 10) {
+      const std::string stem = base.substr(0, std::min<std::size_t>(6, 7 - digits));
+      unsigned& n =
+          next_untried
+              .try_emplace(stem + '.' + candidate.extension + '~' + std::to_string(digits), first)
+              .first->second;
+      bool found = false;
+      for (; n < first * 10 && !found; ++n) {
+        candidate.name = stem + "~" + std::to_string(n);
+        found = taken.insert(Key(candidate)).second;
+      }
+      if (found) break;
     }
     result.push_back(candidate);
   }

@@ -63,5 +63,18 @@ TEST(ShortNames, CountsPastNineWithAShorterStem) {
   EXPECT_EQ(got[11], "LONGF~12.TEX");
 }
 
+TEST(ShortNames, ANumberTakenByAnyNameIsPassedOver) {
+  // Names of other stems meet in the same shortened stem once the number has two digits, and a
+  // real 8.3 name may hold a number in the middle of the run.
+  std::vector<std::string> names = {"LONGF~11.TEX"};
+  for (int i = 0; i < 10; ++i) names.push_back("longfilename" + std::to_string(i) + ".text");
+  for (int i = 0; i < 10; ++i) names.push_back("longfxyz" + std::to_string(i) + ".text");
+  std::vector<std::string> got = Joined(AssignShortNames(names));
+  EXPECT_EQ(got[10], "LONGF~10.TEX");
+  EXPECT_EQ(got[11], "LONGFX~1.TEX");
+  EXPECT_EQ(got[19], "LONGFX~9.TEX");
+  EXPECT_EQ(got[20], "LONGF~12.TEX");
+}
+
 }  // namespace
 }  // namespace command
