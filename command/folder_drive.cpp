@@ -8,8 +8,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "command/drive.h"
@@ -30,6 +33,7 @@ class FolderDrive : public Drive {
   RootDirectory ReadRoot() override {
     std::unique_ptr<DIR, DirCloser> dir(opendir(path_.c_str()));
     if (!dir) Fail("cannot open");
+    root_ = RealPath(path_);
     struct Found {
       std::string name;
       struct stat info;
@@ -45,8 +49,9 @@ class FolderDrive : public Drive {
       // Dot files are the hidden files of Linux; "." and ".." are among them.
       if (item->d_name[0] == '.') continue;
       Found entry{item->d_name, {}};
-      // A broken link or an entry removed meanwhile is simply not there to list.
-      if (fstatat(dirfd(dir.get()), item->d_name, &entry.info, 0) != 0) continue;
+      // A broken link, a link out of the drive or an entry removed meanwhile is simply not there
+      // to list.
+      if (!StatWithin(dirfd(dir.get()), item->d_name, entry.info)) continue;
       if (!S_ISREG(entry.info.st_mode) && !S_ISDIR(entry.info.st_mode)) continue;
       found.push_back(std::move(entry));
     }
@@ -88,6 +93,31 @@ class FolderDrive : public Drive {
   }
 
  private:
+  /// What `name` in the folder is: the entry itself, or for a symbolic link what it leads to,
+  /// when that lies within the drive's root. A link out of the drive is not followed, so the
+  /// listing never tells of a file outside it.
+  bool StatWithin(int folder, const char* name, struct stat& info) const {
+    if (fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (!S_ISLNK(info.st_mode)) return true;
+    if (!root_) return false;
+    const std::optional<std::string> target = RealPath(path_ + "/" + name);
+    if (!target || !Within(*target, *root_)) return false;
+    return stat(target->c_str(), &info) == 0;
+  }
+
+  static std::optional<std::string> RealPath(const std::string& path) {
+    std::unique_ptr<char, decltype(&std::free)> real(realpath(path.c_str(), nullptr), &std::free);
+    if (!real) return std::nullopt;
+    return std::string(real.get());
+  }
+
+  /// Whether `path` is `root` or lies beneath it (both resolved, without links).
+  static bool Within(const std::string& path, const std::string& root) {
+    if (root == "/") return true;
+    return path.compare(0, root.size(), root) == 0 &&
+           (path.size() == root.size() || path[root.size()] == '/');
+  }
+
   [[noreturn]] void Fail(const char* what) const {
     int err = errno;
     DriveFailure failure = (err == ENOENT || err == ENOTDIR || err == ENOMEDIUM)
@@ -97,6 +127,7 @@ class FolderDrive : public Drive {
   }
 
   std::string path_;
+  std::optional<std::string> root_;  ///< the folder with every link resolved, during ReadRoot
 };
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "command/dir_listing.h"
 #include "command/drive.h"
 #include "temp_folder.h"
@@ -35,6 +37,31 @@ TEST(FolderDrive, ListsAFolderAsADiskette) {
             "PROJECTS     <DIR>     12-24-92   6:30p\r\n"
             "LETTER1  TXT      948   6-14-93   9:12a\r\n"
             "        5 File(s)    1452544 bytes free\r\n");
+}
+
+TEST(FolderDrive, ListsALinkAsItsTargetOnlyWithinTheDrive) {
+  TempFolder dir;
+  dir.Folder("drive");
+  dir.Folder("drive/sub");
+  dir.File("drive/letter1.txt", 948);
+  dir.File("drive/sub/notes.doc", 20, 1994, 3, 4, 10, 0);
+  dir.File("passwd", 1430);
+  const std::filesystem::path drive = dir / "drive";
+  std::filesystem::create_symlink("letter1.txt", drive / "copy.txt");
+  std::filesystem::create_symlink(drive / "sub/notes.doc", drive / "notes.doc");
+  std::filesystem::create_symlink("sub/../../passwd", drive / "passwd");
+  std::filesystem::create_symlink(dir / "passwd", drive / "passwd2");
+  std::filesystem::create_symlink("/", drive / "system");
+  std::filesystem::create_symlink("missing", drive / "broken");
+  std::filesystem::create_symlink("loop", drive / "loop");
+  dir.Folder("drive/sub");  // stamped again: the file made in it changed its time
+  RootDirectory root = MakeFolderDrive(drive.string())->ReadRoot();
+  EXPECT_EQ(ListingBody(FormatDirListing('A', root)),
+            "COPY     TXT      948   6-14-93   9:12a\r\n"
+            "LETTER1  TXT      948   6-14-93   9:12a\r\n"
+            "NOTES    DOC       20   3-04-94  10:00a\r\n"
+            "SUB          <DIR>      6-14-93   9:12a\r\n"
+            "        4 File(s)    1455104 bytes free\r\n");
 }
 
 TEST(FolderDrive, EmptyFolderHasNothingToList) {
