@@ -46,6 +46,18 @@ class LetterDrive : public Drive {
   std::optional<std::string> path_;
 };
 
+/// 0 when `fd` is a regular file or a character device (/dev/null), made blocking again; else
+/// the errno that refuses it. A FIFO, a socket or a folder is no file to redirect to.
+int OnlyFileOrCharacterDevice(int fd) {
+  struct stat info {};
+  if (fstat(fd, &info) != 0) return errno;
+  if (S_ISDIR(info.st_mode)) return EISDIR;
+  if (!S_ISREG(info.st_mode) && !S_ISCHR(info.st_mode)) return ENXIO;
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return errno;
+  return 0;
+}
+
 }  // namespace
 
 std::optional<DosPath> ParseDosPath(std::string_view typed) {
@@ -113,12 +125,21 @@ int DriveTable::OpenFile(std::string_view typed, int flags) const {
   int root = open(folder->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (root < 0) return -1;
   open_how how{};
-  how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC);
+  // Not blocking: a FIFO opened for writing would wait for a reader for ever. A FIFO that opens
+  // at once is refused below all the same.
+  how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   how.mode = (flags & O_CREAT) ? 0666 : 0;
   how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
   int fd = static_cast<int>(syscall(SYS_openat2, root, relative.c_str(), &how, sizeof how));
   int err = errno;
   close(root);
+  if (fd >= 0) {
+    err = OnlyFileOrCharacterDevice(fd);
+    if (err != 0) {
+      close(fd);
+      fd = -1;
+    }
+  }
   errno = err;
   return fd;
 }

@@ -3,8 +3,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include "temp_folder.h"
@@ -157,6 +161,31 @@ TEST(Interpreter, RedirectionStaysBeneathTheDriveRoot) {
   LineRun fine("DIR >sub\\..\\LIST", std::nullopt, cwd);
   EXPECT_EQ(fine.status, 0);
   EXPECT_TRUE(std::filesystem::exists(cwd + "/LIST"));
+}
+
+TEST(Interpreter, RedirectionRefusesWhatIsNoFileAtOnce) {
+  TempFolder cwd;
+  mkfifo((cwd / "FIFO").c_str(), 0600);
+  mkfifo((cwd / "READ").c_str(), 0600);
+  // A FIFO that a reader holds open would let a blocking open through.
+  const int reader = open((cwd / "READ").c_str(), O_RDONLY | O_NONBLOCK);
+  const int socket_fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", (cwd / "SOCKET").c_str());
+  ASSERT_EQ(bind(socket_fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  std::filesystem::create_directory(cwd / "FOLDER");
+  for (const char* name : {"FIFO", "READ", "SOCKET", "FOLDER"}) {
+    for (const char* arrow : {">", ">>"}) {
+      LineRun run(std::string("DIR ") + arrow + name, std::nullopt, cwd.path());
+      EXPECT_EQ(run.status, 1) << arrow << name;
+      EXPECT_EQ(run.err.Text(), "File creation error\r\n") << arrow << name;
+    }
+    LineRun input(std::string("SORT <") + name, std::nullopt, cwd.path());
+    EXPECT_EQ(input.err.Text(), "File not found\r\n") << name;
+  }
+  close(socket_fd);
+  close(reader);
 }
 
 TEST(Interpreter, RedirectsIntoFolderDrivesAndAppends) {
