@@ -14,6 +14,12 @@ FileResult OpenFileForReading(const std::string& path) {
   // then block as usual.
   const int handle = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (handle < 0) return FileResult{-1, errno};
+  // A FIFO or a socket is no file: its reads would wait for a writer that may never come.
+  struct stat info {};
+  if (fstat(handle, &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode))) {
+    close(handle);
+    return FileResult{-1, EACCES};
+  }
   const int flags = fcntl(handle, F_GETFL);
   if (flags >= 0) fcntl(handle, F_SETFL, flags & ~O_NONBLOCK);
   return FileResult{handle, 0};

@@ -15,7 +15,8 @@ struct FileResult {
 };
 
 /// Opens `path` for reading only. A file that another program holds under a lease is refused
-/// at once (EWOULDBLOCK) rather than waited for, and a FIFO does not block the open.
+/// at once (EWOULDBLOCK) rather than waited for; a FIFO or a socket is refused as access refused
+/// (EACCES), since reading it could wait for ever.
 FileResult OpenFileForReading(const std::string& path);
 /// Reads up to `buffer.size()` bytes; 0 at the end of the file.
 FileResult ReadFileBytes(int handle, std::span<std::uint8_t> buffer);

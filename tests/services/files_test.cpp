@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -172,6 +173,17 @@ TEST_F(FilesTest, ReadsRefusedByTheSystemRaiseTheirErrors) {
   // A real EIO from a read: the first page of this process's memory is never mapped.
   OpenForInput("/proc/self/mem", 1);
   EXPECT_EQ(test::ErrorFrom([] { AtEndOfFile(1); }), 57);
+}
+
+TEST_F(FilesTest, AFifoAsTempIsRefusedAtOnce) {
+  ASSERT_EQ(mkfifo((folder_ / "TEMP").c_str(), 0600), 0);
+  // A writer that never writes: a read from the FIFO would wait for ever.
+  const int reader = open((folder_ / "TEMP").c_str(), O_RDONLY | O_NONBLOCK);
+  const int writer = open((folder_ / "TEMP").c_str(), O_WRONLY | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
+  EXPECT_EQ(test::ErrorFrom([] { OpenForInput("TEMP", 1); }), 75);
+  close(writer);
+  close(reader);
 }
 
 TEST_F(FilesTest, AFileLeasedByAnotherProgramIsRefusedAtOnce) {
