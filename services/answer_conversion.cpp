@@ -133,9 +133,9 @@ int ReadDecimal(std::string_view answer, std::size_t& position) {
     if (exponent.size() > sign_length) number += "e" + exponent;
   }
 
+  // Underflow gives a value near 0, which rounds to 0; an infinite value is too large, which
+  // the type mark is checked before.
   const double value = strtod_l(number.c_str(), nullptr, CLocale());
-  // Underflow gives a value near 0, which rounds to 0; only an infinite value is too large.
-  if (std::isinf(value)) RaiseError(kOverflow);
 
   bool exact = written_whole;
   c = PeekInNumber(answer, position);
@@ -149,6 +149,7 @@ int ReadDecimal(std::string_view answer, std::size_t& position) {
     ++position;
     exact = false;
   }
+  if (std::isinf(value)) RaiseError(kOverflow);
   if (exact && InRange(value)) return static_cast<int>(value);
   const double rounded = RoundHalfEven(value);
   if (!InRange(rounded)) RaiseError(kOverflow);

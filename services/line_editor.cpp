@@ -21,7 +21,8 @@ bool IsLetterOrDigit(std::uint8_t c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
 }
 
-void Bell() { Screen().PutByte(ctrl::kG); }
+// The bell is console output: the text screen rings it, a redirected standard output gets the byte.
+void Bell() { ConsoleWrite("\a"); }
 
 // The cursor mark is shown only while the editor waits, whatever the program's own setting.
 class CursorShownWhileWaiting {
@@ -208,11 +209,11 @@ bool LineEditor::ActOnByte(std::uint8_t byte) {
   return false;
 }
 
-bool LineEditor::TypeChar(std::uint8_t byte) {
+void LineEditor::TypeChar(std::uint8_t byte) {
   if (insert_mode_ || cursor_ == line_.size()) {
     if (line_.size() >= kLongestLine) {
       Bell();
-      return false;
+      return;
     }
     line_.insert(line_.begin() + static_cast<std::ptrdiff_t>(cursor_), static_cast<char>(byte));
   } else {
@@ -220,7 +221,6 @@ bool LineEditor::TypeChar(std::uint8_t byte) {
   }
   Redraw(cursor_);
   ++cursor_;
-  return true;
 }
 
 void LineEditor::Backspace() {
@@ -269,10 +269,8 @@ void LineEditor::DeleteLine() {
 }
 
 void LineEditor::Tab() {
-  // One bell for a full line, not one for every space refused.
-  for (std::size_t spaces = 8 - cursor_ % 8; spaces > 0; --spaces) {
-    if (!TypeChar(' ')) return;
-  }
+  // Each space as if typed: on a full line every one refused rings its own bell.
+  for (std::size_t spaces = 8 - cursor_ % 8; spaces > 0; --spaces) TypeChar(' ');
 }
 
 void LineEditor::ToggleInsert() { insert_mode_ = !insert_mode_; }

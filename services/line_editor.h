@@ -49,8 +49,8 @@ class LineEditor {
   void PlaceCursor() const;
 
   bool ActOnByte(std::uint8_t byte);
-  /// Puts a character in at the cursor; false (and the bell) when the line is full.
-  bool TypeChar(std::uint8_t byte);
+  /// Puts a character in at the cursor; the bell instead when the line is full.
+  void TypeChar(std::uint8_t byte);
   void Backspace();
   void DeleteUnderCursor();
   void CursorRight();

@@ -15,6 +15,7 @@
 
 #include "services/errors.h"
 #include "services/printer.h"
+#include "support/captured_stdout.h"
 #include "support/fake_console.h"
 #include "support/recording_printer.h"
 #include "support/run_program.h"
@@ -301,34 +302,6 @@ TEST_F(FilesTest, SystemDateComesFromTheLocalClock) {
   EXPECT_TRUE(date == before || date == after) << date;
 }
 
-// Captures what is written to file descriptor 1 while it lives.
-class CapturedStdout {
- public:
-  CapturedStdout() : file_(std::tmpfile()), saved_(dup(STDOUT_FILENO)) {
-    std::fflush(stdout);
-    dup2(fileno(file_), STDOUT_FILENO);
-  }
-  ~CapturedStdout() { Restore(); }
-  std::string Take() {
-    Restore();
-    std::string bytes;
-    std::rewind(file_);
-    for (int c; (c = std::fgetc(file_)) != EOF;) bytes.push_back(static_cast<char>(c));
-    return bytes;
-  }
-
- private:
-  void Restore() {
-    if (saved_ < 0) return;
-    std::fflush(stdout);
-    dup2(saved_, STDOUT_FILENO);
-    close(saved_);
-    saved_ = -1;
-  }
-  std::FILE* file_;
-  int saved_;
-};
-
 void ReadListingFile() {
   OpenForInput("TEMP", 1);
   Text item;
@@ -338,7 +311,7 @@ void ReadListingFile() {
 
 TEST_F(FilesTest, AMissingTempEndsTheRunWithTheFileNotFoundReport) {
   NoteRedirection(true, true);
-  CapturedStdout captured;
+  test::CapturedStdout captured;
   const int status = RunProgram(ReadListingFile);
   const std::string out = captured.Take();
   const std::string report = "\r\nFile not found in line 0 of module QUORVENT at address ";

@@ -9,6 +9,7 @@
 #include "services/errors.h"
 #include "services/line_input.h"
 #include "services/screen.h"
+#include "support/captured_stdout.h"
 #include "support/fake_console.h"
 
 namespace quorvent {
@@ -157,13 +158,47 @@ TEST_F(LineEditorTest, TheLineHoldsAtMost255Characters) {
 
   UseDisplay({});
   EXPECT_EQ(EditAt(5, 1, {std::string(255, 'x'), kRight, "\t\r"}), std::string(255, 'x'));
-  EXPECT_EQ(Screen().bells(), 2) << "one bell for Right, one for the whole Tab";
+  EXPECT_EQ(Screen().bells(), 2) << "one bell for Right, one for Tab's one space";
 
   UseDisplay({});
   EXPECT_EQ(EditAt(5, 1, {std::string(255, 'x'), kHome, "y", kIns, "z\r"}),
             "y" + std::string(254, 'x'))
       << "overwriting is allowed, inserting is not";
   EXPECT_EQ(Screen().bells(), 1);
+}
+
+TEST_F(LineEditorTest, TabTypesItsSpacesOneByOne) {
+  const std::string full(255, 'x');
+  const struct {
+    const char* name;
+    std::vector<Step> steps;
+    std::string line;
+    int bells;
+  } cases[] = {
+      {"at 3: five spaces", {"abc\t\r"}, "abc     ", 0},
+      {"full, at the end: its one space refused", {full, "\t\r"}, full, 1},
+      {"full, inserting at 0: eight spaces refused", {full, kHome, kIns, "\t\r"}, full, 8},
+      {"full, overwriting at 0", {full, kHome, "\t\r"}, std::string(8, ' ') + full.substr(8), 0},
+      {"three places left, inserting at 0",
+       {std::string(252, 'x'), kHome, kIns, "\t\r"},
+       "   " + std::string(252, 'x'),
+       5},
+  };
+  for (const auto& c : cases) {
+    UseDisplay({});
+    EXPECT_EQ(EditAt(5, 1, c.steps), c.line) << c.name;
+    EXPECT_EQ(Screen().bells(), c.bells) << c.name;
+  }
+}
+
+TEST_F(LineEditorTest, TheBellGoesToARedirectedStandardOutput) {
+  NoteRedirection(false, true);
+  test::CapturedStdout captured;
+  EditAt(5, 1, {"a", Key{KeyId::kUp}, "\a\r"});
+  EXPECT_EQ(captured.Take(), "\a\a");
+  EXPECT_EQ(Screen().bells(), 0) << "not rung on the screen as well";
+  EXPECT_EQ(Row(5), "a") << "the line is shown on the screen all the same";
+  NoteRedirection(false, false);
 }
 
 TEST_F(LineEditorTest, WrapsAtTheRightEdge) {

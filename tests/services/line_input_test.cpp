@@ -48,11 +48,10 @@ TEST_F(PromptTest, AConversionErrorIsShownThenRedoFromStart) {
   const struct {
     const char* answer;
     const char* message;
-  } cases[] = {{"32768", "Overflow"},
-               {"32767.5", "Overflow"},
-               {"5.5%", "Type mismatch"},
-               {"32768%", "Type mismatch"},
-               {"&H10000", "Overflow"}};
+  } cases[] = {{"32768", "Overflow"},       {"32767.5", "Overflow"},
+               {"5.5%", "Type mismatch"},   {"32768%", "Type mismatch"},
+               {"1E400%", "Type mismatch"}, {"1E400&", "Type mismatch"},
+               {"1E400!", "Overflow"},      {"&H10000", "Overflow"}};
   for (const auto& c : cases) {
     UseDisplay({});
     MoveCursor(8, 1);
