@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <exception>
 #include <string>
@@ -13,6 +14,41 @@
 #include "command/interpreter.h"
 
 namespace {
+
+constexpr int kUsageError = 2;
+
+constexpr const char* kUsage = "Usage: quorvent-command /C LINE\n";
+
+constexpr const char* kHelp =
+    "Usage: quorvent-command /C LINE\n"
+    "       quorvent-command --help | --version\n"
+    "The command interpreter that quorvent starts to list a diskette. LINE is a pipeline of\n"
+    "the commands DIR and SORT joined by |, with <, > and >> redirection, for example\n"
+    "  quorvent-command '/C DIR A:\\*.*|SORT >TEMP'\n"
+    "DIR lists a drive's root as DOS 3.3 does; SORT sorts lines as the DOS SORT does. Any\n"
+    "other command is \"Bad command or file name\". C: and paths without a drive letter are\n"
+    "the current directory.\n"
+    "\n"
+    "Settings (environment variables):\n"
+    "  QUORVENT_DRIVE_A, QUORVENT_DRIVE_B\n"
+    "        what drive A: or B: is: a folder; a diskette image (a raw FAT12 or FAT16 image,\n"
+    "        or an ImageDisk, TeleDisk, CopyQM, DSK or other archived image); a block device\n"
+    "        such as a USB floppy drive (/dev/sdb) or /dev/fd0. Unset: the drive is not ready.\n"
+    "\n"
+    "Exit status: 0 when every command ran; 1 when the line was refused or a drive could not\n"
+    "be read (a message on standard error says why); 2 for an unknown argument.\n"
+    "\n"
+    "See quorvent-command(1) and quorvent(1).\n";
+
+// Writes `text` to standard output; a failed write (a full disk, a closed pipe) is status 1.
+int PrintAndEnd(const char* text) {
+  if (std::fputs(text, stdout) < 0 || std::fflush(stdout) != 0) {
+    std::fprintf(stderr, "quorvent-command: cannot write to standard output: %s\n",
+                 std::strerror(errno));
+    return 1;
+  }
+  return 0;
+}
 
 /// Reads one key from the terminal on standard input without waiting for Enter, until it is one
 /// of A, R or F. The end of the input counts as Fail, Ctrl-C as Abort.
@@ -49,13 +85,19 @@ char AskTerminal() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "--help") == 0) return PrintAndEnd(kHelp);
+  if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
+    return PrintAndEnd("quorvent-command " QUORVENT_VERSION "\n");
+  }
   // The program hands over one argument, "/C LINE"; from a shell the words may come apart.
   std::string text;
   for (int i = 1; i < argc; ++i) text += (i > 1 ? " " : "") + std::string(argv[i]);
   if (text.empty()) return 0;  // an empty command line: nothing to run
   if (text.size() < 2 || text[0] != '/' || (text[1] != 'C' && text[1] != 'c')) {
-    std::fputs("Usage: quorvent-command /C LINE\r\n", stderr);
-    return 1;
+    std::fprintf(stderr,
+                 "quorvent-command: unexpected argument '%s'\n%sTry 'quorvent-command --help'.\n",
+                 argv[1], kUsage);
+    return kUsageError;
   }
   std::string line = text.substr(2);
   tzset();

@@ -3,10 +3,13 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
+#include <optional>
 
 #include "control/menu.h"
 #include "services/platform/display.h"
@@ -17,6 +20,77 @@
 #include "services/screen.h"
 
 namespace {
+
+constexpr int kUsageError = 2;
+
+constexpr const char* kUsage = "Usage: quorvent [--help | --version]\n";
+
+constexpr const char* kHelp =
+    "Usage: quorvent [--help | --version]\n"
+    "Shows the directory of the diskette in drive A: or B: and prints diskette labels on an\n"
+    "ESC/P dot-matrix printer. It runs full-screen on a terminal of at least 80 x 25; when\n"
+    "standard input is not a terminal, every byte of it is one key: printf '1\\033' | quorvent\n"
+    "\n"
+    "Keys at the menu:\n"
+    "  1    list drive A:            2    list drive B:\n"
+    "  3    print labels             4    clear the screen\n"
+    "  ESC  reset the printer and end\n"
+    "\n"
+    "Settings (environment variables, read once at start):\n"
+    "  QUORVENT_DRIVE_A, QUORVENT_DRIVE_B\n"
+    "        what drive A: or B: is: a folder; a diskette image (a raw FAT12 or FAT16 image,\n"
+    "        or an ImageDisk, TeleDisk, CopyQM, DSK or other archived image); a block device\n"
+    "        such as a USB floppy drive (/dev/sdb) or /dev/fd0. Unset: the drive is not ready.\n"
+    "  QUORVENT_LPT1\n"
+    "        where the printer stream goes: a character device (/dev/usb/lp0), written raw;\n"
+    "        cups:QUEUE, a raw job on that CUPS queue (cups: alone for the default one);\n"
+    "        |COMMAND, piped to /bin/sh -c COMMAND (|lp -d epson -o raw); any other path, a\n"
+    "        spool file, created if missing and appended to. Unset: /dev/lp0.\n"
+    "  COMSPEC\n"
+    "        the command interpreter that lists a drive. Unset: quorvent-command in the\n"
+    "        folder of the running quorvent.\n"
+    "  TERM\n"
+    "        the terminal's type, as terminfo knows it (xterm-256color, linux, screen).\n"
+    "\n"
+    "Exit status: 0 after ESC; 1 after a fatal error report or a start-up refusal; 2 for an\n"
+    "unknown argument; 130 after *Break* (Ctrl-C while an answer is typed, or SIGINT);\n"
+    "128 + N after signal N.\n"
+    "\n"
+    "See quorvent(1); quorvent-preview(1) shows a printer stream on paper.\n";
+
+// Writes `text` to standard output; a failed write (a full disk, a closed pipe) is status 1.
+int PrintAndEnd(const char* text) {
+  if (std::fputs(text, stdout) < 0 || std::fflush(stdout) != 0) {
+    std::fprintf(stderr, "quorvent: cannot write to standard output: %s\n", std::strerror(errno));
+    return 1;
+  }
+  return 0;
+}
+
+bool IsOption(const char* argument) {
+  return std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "--version") == 0;
+}
+
+// The program takes no arguments but --help and --version, each alone: the status to end with
+// when it was given any, nothing when it was given none.
+std::optional<int> AnswerArguments(int argc, char** argv) {
+  if (argc < 2) return std::nullopt;
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) return PrintAndEnd(kHelp);
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    return PrintAndEnd("quorvent " QUORVENT_VERSION "\n");
+  }
+  // Name the first argument that is not an option, else the one too many.
+  const char* refused = argv[2 < argc && IsOption(argv[1]) ? 2 : 1];
+  for (int i = 1; i < argc; ++i) {
+    if (!IsOption(argv[i])) {
+      refused = argv[i];
+      break;
+    }
+  }
+  std::fprintf(stderr, "quorvent: unexpected argument '%s'\n%sTry 'quorvent --help'.\n", refused,
+               kUsage);
+  return kUsageError;
+}
 
 // Gives the terminal back however main() is left; Restore() does nothing the second time.
 class RestoreOnExit {
@@ -30,8 +104,9 @@ class RestoreOnExit {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   using namespace quorvent;
+  if (const std::optional<int> status = AnswerArguments(argc, argv)) return *status;
   NoteRedirection(!isatty(STDIN_FILENO), !isatty(STDOUT_FILENO));
   std::unique_ptr<Display> display = OpenTerminalDisplay();
   if (!display) display = MakeHeadlessDisplay();

@@ -133,10 +133,33 @@ TEST(CommandBinary, ReportsAnUnsetDriveAndBadCommands) {
   Result bad = RunBinary("/C ECHO hello", cwd.path(), {});
   EXPECT_EQ(bad.status, 1);
   EXPECT_EQ(bad.err, "Bad command or file name\r\n");
+}
 
-  Result usage = RunBinary("DIR", cwd.path(), {});
-  EXPECT_EQ(usage.status, 1);
-  EXPECT_NE(usage.err.find("Usage"), std::string::npos);
+TEST(CommandBinary, ArgumentsOtherThanACommandLine) {
+  TempFolder cwd;
+  const struct {
+    const char* argument;
+    int status;
+    const char* out;
+    const char* err;
+  } cases[] = {
+      {"--help", 0, "QUORVENT_DRIVE_A", ""},
+      {"--version", 0, "quorvent-command " QUORVENT_VERSION "\n", ""},
+      {"DIR", 2, "", "Usage: quorvent-command /C LINE"},
+      {"--bogus", 2, "", "unexpected argument '--bogus'"},
+  };
+  for (const auto& c : cases) {
+    const Result run = RunBinary(c.argument, cwd.path(), {});
+    EXPECT_EQ(run.status, c.status) << c.argument;
+    // The expected part, or nothing at all where nothing is expected.
+    for (const auto& [got, part] : {std::pair{run.out, c.out}, std::pair{run.err, c.err}}) {
+      if (*part) {
+        EXPECT_NE(got.find(part), std::string::npos) << c.argument << ": " << got;
+      } else {
+        EXPECT_EQ(got, "") << c.argument;
+      }
+    }
+  }
 }
 
 /// Reads from `fd` until `text` has come, or gives up after 10 s so a fault cannot hang the run.
