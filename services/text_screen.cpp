@@ -77,8 +77,12 @@ void TextScreen::SetScreenMode(int mode) {
 }
 
 bool TextScreen::CanShowRows(int rows) const {
-  return rows == 25 || (rows == 43 && capabilities_.rows_43) ||
-         (rows == 50 && capabilities_.rows_50);
+  // The height found at start can always be set again, and so can the standard height that it
+  // shows as to a probe of rows 50 and 43: the end of the run gives that back on every display.
+  const int start_rows = std::clamp(capabilities_.start_rows, 2, 255);
+  const int found_rows = start_rows >= 50 ? 50 : start_rows >= 43 ? 43 : 25;
+  return rows == 25 || rows == start_rows || rows == found_rows ||
+         (rows == 43 && capabilities_.rows_43) || (rows == 50 && capabilities_.rows_50);
 }
 
 void TextScreen::SetTextSize(int columns, int rows) {

@@ -181,11 +181,6 @@ Key Ss3Key(int modifier, char final) {
   return Other();
 }
 
-bool IsAltCharacter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '=';
-}
-
 }  // namespace
 
 void KeyDecoder::AddSequence(std::string_view bytes, Key key) {
@@ -299,7 +294,7 @@ KeyDecoder::Match KeyDecoder::DecodeEscape(std::string_view bytes, bool expired)
     return {true, CsiKey(bytes.substr(2, parameters_end - 2), final), i + 1};
   }
   if (second == 'O') {
-    if (bytes.size() == 2) return expired ? Match{true, {KeyId::kAltChar, 'O'}, 2} : Match{};
+    if (bytes.size() == 2) return expired ? Match{true, Char(27), 1} : Match{};
     std::size_t i = 2;
     int modifier = 0;
     while (i < bytes.size() && bytes[i] >= '0' && bytes[i] <= '9') modifier = bytes[i++] - '0';
@@ -316,10 +311,9 @@ KeyDecoder::Match KeyDecoder::DecodeEscape(std::string_view bytes, bool expired)
     }
     return {true, Char(27), 1};
   }
-  if (IsAltCharacter(second)) {
-    return {true, {KeyId::kAltChar, static_cast<std::uint8_t>(second)}, 2};
-  }
-  return {true, Other(), 2};
+  // A byte that starts no sequence: ESC is a key of its own, however fast the byte came (an
+  // ESC typed just before a menu key or an answer must not swallow it).
+  return {true, Char(27), 1};
 }
 
 }  // namespace quorvent

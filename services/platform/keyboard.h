@@ -27,14 +27,15 @@ enum class KeyId {
   kCtrlEnd,
   kCtrlPageUp,
   kCtrlPageDown,
-  kCtrlUp,      ///< gives no byte at the menu: ignored there
-  kCtrlDown,    ///< gives no byte at the menu: ignored there
-  kFunction,    ///< F1 to F12: `byte` is the number, `modifiers` says Shift, Ctrl, Alt
+  kCtrlUp,    ///< gives no byte at the menu: ignored there
+  kCtrlDown,  ///< gives no byte at the menu: ignored there
+  kFunction,  ///< F1 to F12: `byte` is the number, `modifiers` says Shift, Ctrl, Alt
   kShiftTab,
-  kAltChar,     ///< Alt with a letter, a top-row digit, "-" or "=": `byte` is that character
+  kAltChar,  ///< Alt with a letter, a top-row digit, "-" or "=": `byte` is that character;
+             ///< a terminal's ESC and a character are two keys, never this
   kCtrl2,
   kCtrlPrintScreen,
-  kOther,       ///< any other key press: ignored at the menu
+  kOther,  ///< any other key press: ignored at the menu
 };
 
 enum KeyModifier : std::uint8_t { kShift = 1, kCtrl = 2, kAlt = 4 };

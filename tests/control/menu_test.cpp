@@ -34,6 +34,8 @@ TEST_F(MenuTest, ScreenSetupOutcomeForEveryDisplayClass) {
       {"VGA at 60", {true, true, true, 60, 80}, 50, 15, 43},
       {"CGA", {true, false, false, 25, 80}, 25, 15, 25},
       {"monochrome", {false, false, false, 25, 80}, 25, 2, 25},
+      {"monochrome at 44", {false, false, false, 44, 80}, 43, 2, 43},
+      {"monochrome at 50", {false, false, false, 50, 80}, 50, 2, 25},
       {"small terminal", {true, false, false, 20, 80}, 25, 15, 25},
   };
   for (const auto& c : cases) {
@@ -51,15 +53,26 @@ TEST_F(MenuTest, ScreenSetupOutcomeForEveryDisplayClass) {
 
 TEST_F(MenuTest, EndOfRunGivesBackTheStartHeight) {
   const struct {
-    int start_rows;
-    int end_rows;
-  } cases[] = {{25, 25}, {43, 43}, {50, 50}};
+    const char* name;
+    DisplayCapabilities display;
+    int orig_rows;
+  } cases[] = {
+      {"VGA at 25", {true, true, true, 25, 80}, 25},
+      {"VGA at 43", {true, true, true, 43, 80}, 43},
+      {"VGA at 50", {true, true, true, 50, 80}, 50},
+      {"monochrome at 50", {false, false, false, 50, 80}, 50},
+      {"monochrome at 44", {false, false, false, 44, 80}, 43},
+      {"monochrome at 60", {false, false, false, 60, 80}, 50},
+      {"small terminal", {true, false, false, 20, 80}, 25},
+  };
   for (const auto& c : cases) {
-    StartOn({true, true, true, c.start_rows, 80});
-    SetTextSize(80, OrigRows);
+    StartOn(c.display);
+    ASSERT_EQ(test::ErrorFrom([] { SetTextSize(80, OrigRows); }), 0) << c.name;
     EraseScreen();
-    EXPECT_EQ(Screen().height(), c.end_rows);
-    EXPECT_EQ(Screen().At(c.end_rows, 80).attribute, 0x1F);
+    EXPECT_EQ(Screen().height(), c.orig_rows) << c.name;
+    EXPECT_EQ(Screen().At(c.orig_rows, 80).attribute, ForeColor + 16) << c.name;
+    EndOfRunRestore();
+    EXPECT_EQ(Screen().height(), c.display.start_rows) << c.name;
   }
 }
 

@@ -15,7 +15,6 @@ Key C(std::uint8_t byte) { return {KeyId::kChar, byte}; }
 Key F(int number, std::uint8_t modifiers = 0) {
   return {KeyId::kFunction, static_cast<std::uint8_t>(number), modifiers};
 }
-Key Alt(char c) { return {KeyId::kAltChar, static_cast<std::uint8_t>(c)}; }
 
 std::string Describe(const Key& key) {
   return "id " + std::to_string(static_cast<int>(key.id)) + " byte " + std::to_string(key.byte) +
@@ -96,14 +95,7 @@ TEST(KeyDecoder, DecodesTheSequencesTerminalsSend) {
       {"xterm", "\033OM", C('\r')},
       {"xterm", "\033Op", C('0')},
       {"xterm", "\033Ok", C('+')},
-      // Alt: ESC before a key
-      {"any", "\033a", Alt('a')},
-      {"any", "\033X", Alt('X')},
-      {"any", "\0331", Alt('1')},
-      {"any", "\033-", Alt('-')},
-      {"any", "\033=", Alt('=')},
-      {"any", "\033.", K(KeyId::kOther)},
-      {"any", "\033\r", K(KeyId::kOther)},
+      // Alt: ESC before a whole sequence
       {"any", "\033\033OP", F(1, kAlt)},
       {"any", "\033\033[A", K(KeyId::kOther)},
       // sequences no key of the program sends: swallowed whole, never an ESC
@@ -133,6 +125,26 @@ TEST(KeyDecoder, DecodesTheSequencesTerminalsSend) {
     ASSERT_EQ(keys.size(), 1u) << c.terminal << " " << testing::PrintToString(c.bytes);
     EXPECT_EQ(keys[0], c.key) << c.terminal << " " << testing::PrintToString(c.bytes) << ": "
                               << Describe(keys[0]);
+  }
+}
+
+TEST(KeyDecoder, AnEscBeforeAByteThatStartsNoSequenceIsTwoKeys) {
+  const struct {
+    std::string bytes;
+    std::vector<Key> keys;
+  } cases[] = {
+      {"\0334", {C(27), C('4')}},
+      {"\033a", {C(27), C('a')}},
+      {"\033X", {C(27), C('X')}},
+      {"\033-", {C(27), C('-')}},
+      {"\033\r", {C(27), C(13)}},
+      {"\033\x7f", {C(27), C(8)}},
+      {"\033\xc3\xa9", {C(27), C(0x82)}},
+      {"\033O", {C(27), C('O')}},
+      {"\033\033a", {C(27), C(27), C('a')}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DecodeAll(c.bytes), c.keys) << testing::PrintToString(c.bytes);
   }
 }
 
@@ -178,7 +190,8 @@ TEST(KeyDecoder, AnUnfinishedSequenceIsDroppedWholeAfterTheDelay) {
   EXPECT_EQ(decoder.Next(milliseconds(30)), K(KeyId::kOther));
   EXPECT_EQ(decoder.Next(milliseconds(30)), std::nullopt);
   decoder.Feed("\033O", milliseconds(50));
-  EXPECT_EQ(decoder.Next(milliseconds(80)), Alt('O'));
+  EXPECT_EQ(decoder.Next(milliseconds(80)), C(27)) << "ESC O alone is two keys";
+  EXPECT_EQ(decoder.Next(milliseconds(80)), C('O'));
 }
 
 TEST(KeyDecoder, TheTerminalsOwnSequencesComeFirst) {
@@ -189,7 +202,8 @@ TEST(KeyDecoder, TheTerminalsOwnSequencesComeFirst) {
   EXPECT_EQ(decoder.Next(milliseconds(0)), K(KeyId::kCtrlHome));
   decoder.Feed("\033X", milliseconds(10));
   EXPECT_EQ(decoder.Next(milliseconds(10)), std::nullopt) << "may still become the terminal's F1";
-  EXPECT_EQ(decoder.Next(milliseconds(35)), Alt('X'));
+  EXPECT_EQ(decoder.Next(milliseconds(35)), C(27));
+  EXPECT_EQ(decoder.Next(milliseconds(35)), C('X'));
   decoder.Feed("\033Xy", milliseconds(40));
   EXPECT_EQ(decoder.Next(milliseconds(40)), F(1));
 }
