@@ -10,6 +10,7 @@
 #include <cstring>
 #include <exception>
 #include <optional>
+#include <string>
 
 #include "control/menu.h"
 #include "services/platform/display.h"
@@ -92,6 +93,20 @@ std::optional<int> AnswerArguments(int argc, char** argv) {
   return kUsageError;
 }
 
+// The start-up refusal for a terminal that cannot show the screen.
+int RefuseTerminal(const std::string& why) {
+  std::fprintf(stderr, "quorvent: cannot show the screen: %s.\n",
+               why.empty() ? "no terminal to draw on" : why.c_str());
+  if (why.starts_with("TERM")) {
+    std::fputs(
+        "Set TERM to the type of your terminal, e.g. TERM=xterm-256color, TERM=linux or\n"
+        "TERM=screen-256color (toe -a lists the types known here), or pipe the keys in:\n"
+        "  printf '1\\033' | quorvent\n",
+        stderr);
+  }
+  return 1;
+}
+
 // Gives the terminal back however main() is left; Restore() does nothing the second time.
 class RestoreOnExit {
  public:
@@ -108,7 +123,10 @@ int main(int argc, char** argv) {
   using namespace quorvent;
   if (const std::optional<int> status = AnswerArguments(argc, argv)) return *status;
   NoteRedirection(!isatty(STDIN_FILENO), !isatty(STDOUT_FILENO));
-  std::unique_ptr<Display> display = OpenTerminalDisplay();
+  std::string why;
+  std::unique_ptr<Display> display = OpenTerminalDisplay(&why);
+  // Keys from a terminal with nothing drawn would leave the user typing blind.
+  if (!display && isatty(STDIN_FILENO)) return RefuseTerminal(why);
   if (!display) display = MakeHeadlessDisplay();
   std::unique_ptr<Keyboard> keyboard;
   if (isatty(STDIN_FILENO)) keyboard = MakeTerminalKeyboard(STDIN_FILENO);

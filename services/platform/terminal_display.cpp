@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 #include <string>
 #include <vector>
@@ -195,6 +197,10 @@ class TerminalDisplay : public Display {
   void Draw() {
     if (!screen_ || cells_.empty()) return;
     set_term(screen_);
+    if (COLS < view_.width || LINES < view_.height) {
+      DrawTooSmallNote();
+      return;
+    }
     const int rows = std::min(view_.height, LINES);
     const int columns = std::min(view_.width, COLS);
     row_.resize(static_cast<std::size_t>(columns));
@@ -219,6 +225,20 @@ class TerminalDisplay : public Display {
     if (cursor_on_terminal) wmove(stdscr, cursor_row, cursor_column);
     const bool shown = suspended_ || (view_.cursor_visible && cursor_on_terminal);
     SetCursor(!shown ? 0 : view_.cursor_shape == CursorShape::kHalfBlock ? 2 : 1);
+    wnoutrefresh(stdscr);
+    doupdate();
+  }
+
+  // A cut screen would hide the prompt and the panel: one centred line says what is missing
+  // until a resize makes room.
+  void DrawTooSmallNote() {
+    const std::string note = "QUORVENT needs " + std::to_string(view_.width) + " x " +
+                             std::to_string(view_.height) + "; this terminal is " +
+                             std::to_string(COLS) + " x " + std::to_string(LINES);
+    werase(stdscr);
+    const int column = std::max(0, (COLS - static_cast<int>(note.size())) / 2);
+    mvwaddnstr(stdscr, (LINES - 1) / 2, column, note.c_str(), COLS - column);
+    SetCursor(suspended_ ? 1 : 0);
     wnoutrefresh(stdscr);
     doupdate();
   }
@@ -261,10 +281,15 @@ class TerminalDisplay : public Display {
 
 }  // namespace
 
-std::unique_ptr<Display> OpenTerminalDisplayOn(int fd, const char* terminal_type) {
-  if (terminal_type == nullptr || *terminal_type == '\0' || TerminalDisplay::active()) {
+std::unique_ptr<Display> OpenTerminalDisplayOn(int fd, const char* terminal_type,
+                                               std::string* why) {
+  std::string reason;
+  if (!why) why = &reason;
+  if (terminal_type == nullptr || *terminal_type == '\0') {
+    *why = "TERM is not set";
     return nullptr;
   }
+  if (TerminalDisplay::active()) return nullptr;
   UseLocaleCharacterSet();
   if (!NoteTerminal(fd)) return nullptr;
   // Before newterm, so that ncurses leaves these signals to us.
@@ -272,7 +297,10 @@ std::unique_ptr<Display> OpenTerminalDisplayOn(int fd, const char* terminal_type
   std::FILE* out = fdopen(fcntl(fd, F_DUPFD_CLOEXEC, 3), "w");
   std::FILE* in = fdopen(fcntl(fd, F_DUPFD_CLOEXEC, 3), "r");
   SCREEN* screen = out && in ? newterm(terminal_type, out, in) : nullptr;
+  const std::string term = std::string("TERM=") + terminal_type;
+  if (!screen) *why = term + " is unknown to terminfo";
   if (screen && Capability("cup").empty()) {
+    *why = term + " cannot place the cursor";
     endwin();
     delscreen(screen);
     screen = nullptr;
@@ -286,14 +314,19 @@ std::unique_ptr<Display> OpenTerminalDisplayOn(int fd, const char* terminal_type
   return std::make_unique<TerminalDisplay>(screen, out, in, fd);
 }
 
-std::unique_ptr<Display> OpenTerminalDisplay() {
+std::unique_ptr<Display> OpenTerminalDisplay(std::string* why) {
   const char* type = std::getenv("TERM");
-  if (isatty(STDOUT_FILENO)) return OpenTerminalDisplayOn(STDOUT_FILENO, type);
+  if (isatty(STDOUT_FILENO)) return OpenTerminalDisplayOn(STDOUT_FILENO, type, why);
   // Standard output goes elsewhere; the screen is drawn on the controlling terminal. Its
   // descriptor lives as long as the process.
   static const int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (tty < 0) return nullptr;
-  return OpenTerminalDisplayOn(tty, type);
+  if (tty < 0) {
+    if (why)
+      *why =
+          std::string("there is no terminal to draw on (/dev/tty: ") + std::strerror(errno) + ")";
+    return nullptr;
+  }
+  return OpenTerminalDisplayOn(tty, type, why);
 }
 
 std::vector<std::pair<std::string, Key>> TerminalKeySequences() {

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The program on a real terminal, a tmux pane: the menu as a user sees it (frame glyphs, white on
-# blue, 43 or 25 rows), an ignored key, ESC, a resize, SIGTERM, standard output redirected, and
+# blue, 43 or 25 rows), an ignored key, ESC, a resize to a terminal too small and back, SIGTERM,
+# standard output redirected, a monochrome terminal of 50 rows, a terminal that cannot show the
+# screen, and
 # the terminal given back as it was found each time (modes, cursor, the shell's screen).
 set -u
 build=${QUORVENT_BUILD:-$(cd "$(dirname "$0")/../.." && pwd)/build}
@@ -123,10 +125,10 @@ shows short "or ESC key to end program:" || fail "short: the menu went away afte
 end_with_escape short
 terminal_given_back short 0
 
-# A smaller terminal shows the top-left part; a resize redraws.
+# A smaller terminal shows one line that says so; a resize that makes room redraws.
 start resized 25 "$program"
 tmux_ resize-window -t resized -x 60 -y 20
-wait_until "the cut frame" sh -c "tmux -L '$socket' -f '$tmux_conf' capture-pane -p -t resized | sed -n 1p | grep -q '^ *╔═*\$'"
+wait_until "the note of a small terminal" sh -c "tmux -L '$socket' -f '$tmux_conf' capture-pane -p -t resized | sed -n 10p | grep -qx '      QUORVENT needs 80 x 25; this terminal is 60 x 20'"
 tmux_ resize-window -t resized -x 80 -y 25
 wait_until "the whole frame again" sh -c "tmux -L '$socket' -f '$tmux_conf' capture-pane -p -t resized | sed -n 1p | grep -q '╔═*╗'"
 # SIGTERM gives the terminal back too, with status 128 + 15.
@@ -139,6 +141,22 @@ frame_drawn redirected
 end_with_escape redirected
 terminal_given_back redirected 0
 [ -e "$work/stdout-redirected" ] || fail "redirected: standard output was not redirected"
+
+# A monochrome terminal of 50 rows gives its 50 rows back at ESC and ends in order (it has no
+# alternate screen, so the shell's screen is not kept).
+start mono 50 "env TERM=vt100 $program"
+end_with_escape mono
+wait_until "the shell after mono" exists "$work/stty-after-mono"
+[ "$(cat "$work/status-mono")" = 0 ] || fail "mono: status $(cat "$work/status-mono"), not 0"
+cmp -s "$work/stty-before-mono" "$work/stty-after-mono" || fail "mono: stty -a differs"
+
+# A terminal that cannot place the cursor: a refusal that names TERM, before anything is drawn.
+tmux_ new-session -d -s dumb -x 80 -y 25 \
+  "env WORK='$work' sh '$work/run.sh' dumb \"env TERM=dumb $program 2>'$work/stderr-dumb'\""
+wait_until "the refusal of TERM=dumb" exists "$work/status-dumb"
+[ "$(cat "$work/status-dumb")" = 1 ] || fail "dumb: status $(cat "$work/status-dumb"), not 1"
+grep -q "TERM=dumb cannot place the cursor" "$work/stderr-dumb" || fail "dumb: $(cat "$work/stderr-dumb")"
+cmp -s "$work/stty-before-dumb" "$work/stty-after-dumb" || fail "dumb: the terminal modes changed"
 
 [ "$failures" = 0 ] && echo "PASS"
 exit $((failures != 0))

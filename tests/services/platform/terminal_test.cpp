@@ -55,6 +55,14 @@ class PseudoTerminal {
     tcgetattr(slave_, &modes);
     return modes;
   }
+  /// A new window size, as a terminal emulator sets it, with the signal the program would get.
+  void Resize(int rows, int columns) {
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(columns);
+    ioctl(master_, TIOCSWINSZ, &size);
+    raise(SIGWINCH);
+  }
   void Type(std::string_view bytes) {
     ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   }
@@ -189,12 +197,37 @@ TEST_F(TerminalTest, CapabilitiesComeFromTheTerminal) {
   }
 }
 
-TEST_F(TerminalTest, AnUnknownTerminalTypeIsNoDisplayAndLeavesTheTerminalAlone) {
-  PseudoTerminal terminal(25);
-  const termios found = terminal.Modes();
-  EXPECT_EQ(OpenTerminalDisplayOn(terminal.slave(), "no-such-terminal-type"), nullptr);
-  EXPECT_EQ(OpenTerminalDisplayOn(terminal.slave(), "dumb"), nullptr) << "cannot place the cursor";
-  EXPECT_TRUE(SameModes(terminal.Modes(), found));
+TEST_F(TerminalTest, ATerminalThatCannotShowTheScreenIsNoDisplayAndSaysWhy) {
+  const struct {
+    const char* type;
+    const char* why;
+  } cases[] = {
+      {nullptr, "TERM is not set"},
+      {"", "TERM is not set"},
+      {"dumb", "TERM=dumb cannot place the cursor"},
+      {"no-such-terminal-type", "TERM=no-such-terminal-type is unknown to terminfo"},
+  };
+  for (const auto& c : cases) {
+    PseudoTerminal terminal(25);
+    const termios found = terminal.Modes();
+    std::string why;
+    EXPECT_EQ(OpenTerminalDisplayOn(terminal.slave(), c.type, &why), nullptr) << c.why;
+    EXPECT_EQ(why, c.why);
+    EXPECT_TRUE(SameModes(terminal.Modes(), found)) << c.why << ": the terminal is left alone";
+  }
+}
+
+TEST_F(TerminalTest, ATerminalSmallerThanTheScreenShowsOneLineUntilItIsLargeEnough) {
+  PseudoTerminal terminal(20, 60);
+  auto display = OpenTerminalDisplayOn(terminal.slave(), "xterm-256color");
+  ASSERT_NE(display, nullptr);
+  const std::size_t start = terminal.WaitForOutput("\033[?1049h");
+  display->Show(Picture(0xC9));
+  const std::size_t at =
+      terminal.WaitForOutput("QUORVENT needs 80 x 25; this terminal is 60 x 20", start);
+  terminal.Resize(25, 80);
+  display->Show(Picture(0xC9));
+  terminal.WaitForOutput("\xe2\x95\x94", at);  // the screen itself, its corner glyph
 }
 
 TEST_F(TerminalTest, KeyboardReadsRawKeysAndBreak) {
