@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# The Debian package as a user gets it: made with cpack from the build tree, unpacked into a
+# scratch root (never installed into this system), its control data checked, and a piped label
+# job run with the unpacked programs, which must print the same bytes as the build's own.
+set -u
+build=${QUORVENT_BUILD:-$(cd "$(dirname "$0")/../.." && pwd)/build}
+source=${QUORVENT_SOURCE:-$(cd "$(dirname "$0")/../.." && pwd)}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+if ! cpack -G DEB -B "$work/package" --config "$build/CPackConfig.cmake" >"$work/cpack.log" 2>&1; then
+  cat "$work/cpack.log"
+  echo "FAIL: cpack"
+  exit 1
+fi
+deb=$(echo "$work"/package/quorvent_*.deb)
+[ -f "$deb" ] || { echo "FAIL: no package in $work/package"; exit 1; }
+
+control=$(dpkg-deb -f "$deb" Package Depends)
+for needed in "Package: quorvent" libncursesw6 libcairo2 libc6; do
+  grep -q "$needed" <<<"$control" || fail "control data lacks $needed: $control"
+done
+
+dpkg-deb -x "$deb" "$work/root"
+for file in bin/quorvent bin/quorvent-command bin/quorvent-preview share/man/man1/quorvent.1 \
+  share/man/man1/quorvent-command.1; do
+  [ -e "$work/root/usr/$file" ] || fail "the package lacks /usr/$file"
+done
+"$work/root/usr/bin/quorvent" --version | grep -q '^quorvent ' || fail "quorvent --version"
+
+# One label of the sample diskette; the installed quorvent starts the installed interpreter.
+label_job() {  # label_job FOLDER PROGRAM
+  mkdir -p "$work/$1"
+  (cd "$work/$1" &&
+    printf '13PACKAGED DISK\rFirst comment\rSecond comment\r1\r\033' |
+    env -u COMSPEC QUORVENT_DRIVE_A="$source/samples/diskette" QUORVENT_LPT1=label.prn "$2" \
+      >/dev/null) || fail "$1: status $?"
+}
+label_job installed "$work/root/usr/bin/quorvent"
+label_job built "$build/quorvent"
+[ -s "$work/installed/label.prn" ] || fail "the installed program printed nothing"
+cmp -s "$work/installed/label.prn" "$work/built/label.prn" ||
+  fail "the installed program printed other bytes than the build's"
+grep -q "PACKAGED DISK" "$work/installed/label.prn" || fail "no disk name on the label"
+grep -q "AUTOEXEC.BAT" "$work/installed/label.prn" || fail "no file names on the label: the listing failed"
+
+[ "$failures" = 0 ] && echo "PASS"
+exit $((failures != 0))
