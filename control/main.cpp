@@ -17,6 +17,7 @@
 #include "services/platform/keyboard.h"
 #include "services/platform/linux_printer.h"
 #include "services/platform/terminal.h"
+#include "services/platform/terminal_session.h"
 #include "services/printer.h"
 #include "services/screen.h"
 
@@ -123,6 +124,8 @@ int main(int argc, char** argv) {
   using namespace quorvent;
   if (const std::optional<int> status = AnswerArguments(argc, argv)) return *status;
   NoteRedirection(!isatty(STDIN_FILENO), !isatty(STDOUT_FILENO));
+  // With or without a terminal, an ending signal must end the interpreter and print command too.
+  InstallTerminalSignals(false);
   std::string why;
   std::unique_ptr<Display> display = OpenTerminalDisplay(&why);
   // Keys from a terminal with nothing drawn would leave the user typing blind.

@@ -45,7 +45,8 @@ class Display {
   virtual void Show(const ScreenView& view) = 0;
   /// Sounds the bell.
   virtual void Bell() = 0;
-  /// Hands the terminal back in its normal mode while another program uses it.
+  /// Lends the terminal to the interpreter while it runs: its own input mode for that time (keys
+  /// typed meanwhile stay queued, neither echoed nor edited), the cursor shown.
   virtual void Suspend() = 0;
   /// Takes the terminal again after Suspend; the next Show draws everything.
   virtual void Resume() = 0;

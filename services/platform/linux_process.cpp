@@ -1,6 +1,8 @@
 // The interpreter started with posix_spawn. Its standard output and standard error share one
 // pipe, read here while it runs, so that its messages and questions reach the text screen in
-// the order it wrote them.
+// the order it wrote them. It runs in a process group of its own, noted in the table of child
+// groups so that an ending signal ends it, and that group is the terminal's foreground group
+// while it runs: it may read a key, and Ctrl-C reaches it alone.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -10,9 +12,13 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <initializer_list>
+#include <optional>
 #include <vector>
 
+#include "services/platform/child_groups.h"
 #include "services/platform/process.h"
+#include "services/platform/terminal_session.h"
 
 extern char** environ;
 
@@ -36,15 +42,36 @@ class OwnedFd {
   int fd_;
 };
 
-// The spawn settings: both output descriptors onto the pipe, and signals as a fresh program
-// expects them (a disposition this program ignores must not be inherited by the interpreter).
+// Blocks `signals` for the life of the object.
+class SignalsBlocked {
+ public:
+  explicit SignalsBlocked(std::initializer_list<int> signals) {
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    for (int signal_number : signals) sigaddset(&blocked, signal_number);
+    sigprocmask(SIG_BLOCK, &blocked, &saved_);
+  }
+  ~SignalsBlocked() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+  SignalsBlocked(const SignalsBlocked&) = delete;
+  SignalsBlocked& operator=(const SignalsBlocked&) = delete;
+
+ private:
+  sigset_t saved_;
+};
+
+// The spawn settings: both output descriptors onto the pipe, a process group of its own made the
+// foreground group of `terminal` (unless that is -1) before the interpreter starts, so it never
+// meets the terminal from the background, and signals as a fresh program expects them (a
+// disposition or mask of this program must not be inherited by the interpreter).
 class SpawnSettings {
  public:
-  explicit SpawnSettings(int output_fd) {
+  SpawnSettings(int output_fd, int terminal) {
     error_ = posix_spawn_file_actions_init(&actions_);
     if (error_ != 0) return;
     actions_ready_ = true;
-    error_ = posix_spawn_file_actions_adddup2(&actions_, output_fd, STDOUT_FILENO);
+    // The foreground first: the terminal may be standard output, which the pipe then replaces.
+    if (terminal >= 0) error_ = posix_spawn_file_actions_addtcsetpgrp_np(&actions_, terminal);
+    if (error_ == 0) error_ = posix_spawn_file_actions_adddup2(&actions_, output_fd, STDOUT_FILENO);
     if (error_ == 0) error_ = posix_spawn_file_actions_adddup2(&actions_, output_fd, STDERR_FILENO);
     if (error_ != 0) return;
     error_ = posix_spawnattr_init(&attributes_);
@@ -56,7 +83,9 @@ class SpawnSettings {
     sigemptyset(&none);
     posix_spawnattr_setsigdefault(&attributes_, &all);
     posix_spawnattr_setsigmask(&attributes_, &none);
-    error_ = posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    posix_spawnattr_setpgroup(&attributes_, 0);
+    error_ = posix_spawnattr_setflags(
+        &attributes_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
   }
   ~SpawnSettings() {
     if (actions_ready_) posix_spawn_file_actions_destroy(&actions_);
@@ -83,6 +112,33 @@ void WaitForEnd(pid_t pid) {
   }
 }
 
+// The running interpreter, from its start to its end. However the run is left (its end, or an
+// error raised while its output was shown), the interpreter's group is ended if it still runs,
+// the interpreter waited for, and the terminal's foreground taken back: nothing outlives the run.
+class RunningChild {
+ public:
+  explicit RunningChild(pid_t pid) : pid_(pid) { NoteChildGroup(pid_); }
+  ~RunningChild() {
+    if (!ended_) {
+      kill(-pid_, SIGKILL);
+      WaitForEnd(pid_);
+    }
+    TakeForegroundBack();
+    ForgetChildGroup(pid_);
+  }
+  RunningChild(const RunningChild&) = delete;
+  RunningChild& operator=(const RunningChild&) = delete;
+
+  void WaitForItsEnd() {
+    WaitForEnd(pid_);
+    ended_ = true;
+  }
+
+ private:
+  pid_t pid_;
+  bool ended_ = false;
+};
+
 // Everything the program writes, until its last writer has closed the pipe.
 void ReadUntilEnd(int fd, const ProcessOutput& output) {
   char buffer[4096];
@@ -102,26 +158,35 @@ class LinuxProcessRunner : public ProcessRunner {
     if (pipe2(ends, O_CLOEXEC) != 0) return errno;
     OwnedFd read_end(ends[0]);
     OwnedFd write_end(ends[1]);
-    const SpawnSettings settings(write_end.get());
+    const int terminal = ForegroundTerminal();
+    const SpawnSettings settings(write_end.get(), terminal);
     if (settings.error() != 0) return settings.error();
 
     std::string path_argument = path;
     std::string text_argument = argument;
     char* const arguments[] = {path_argument.data(), text_argument.data(), nullptr};
-    pid_t pid = 0;
-    const int error = posix_spawn(&pid, path.c_str(), settings.actions(), settings.attributes(),
-                                  arguments, environ);
+    // This program is in the background until it takes the terminal back: drawing the
+    // interpreter's output and taking the foreground back must not stop it.
+    const SignalsBlocked background({SIGTTOU});
+    std::optional<RunningChild> child;
+    {
+      // An ending signal must find the interpreter's group noted and the foreground lent.
+      const SignalsBlocked ending({SIGTERM, SIGHUP, SIGINT, SIGQUIT});
+      if (terminal >= 0) NoteForegroundLent(terminal);
+      pid_t pid = 0;
+      const int error = posix_spawn(&pid, path.c_str(), settings.actions(), settings.attributes(),
+                                    arguments, environ);
+      if (error != 0) {
+        // The child may have taken the foreground before its start failed.
+        TakeForegroundBack();
+        return error;
+      }
+      child.emplace(pid);
+    }
     // Only the interpreter may hold the write end now, so the pipe ends when it does.
     write_end.Reset();
-    if (error != 0) return error;
-    try {
-      ReadUntilEnd(read_end.get(), output);
-    } catch (...) {
-      read_end.Reset();
-      WaitForEnd(pid);
-      throw;
-    }
-    WaitForEnd(pid);
+    ReadUntilEnd(read_end.get(), output);
+    child->WaitForItsEnd();
     return 0;
   }
 };

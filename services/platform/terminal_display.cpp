@@ -69,7 +69,7 @@ class TerminalDisplay : public Display {
   void Suspend() override {
     if (!screen_ || suspended_) return;
     suspended_ = true;
-    EnterCookedInput();
+    EnterInterpreterInput();
     set_term(screen_);
     SetCursor(1);
     doupdate();

@@ -71,8 +71,10 @@ class TerminalKeyboard : public Keyboard {
     const ssize_t got = read(fd_, buffer, sizeof buffer);
     if (got > 0) {
       decoder_.Feed({buffer, static_cast<std::size_t>(got)}, Now());
-    } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
-      ended_ = true;  // the terminal hung up
+    } else if (got == 0 || errno == EIO) {
+      EndOnHangUp();  // the terminal is gone: the end a SIGHUP makes, at any key wait
+    } else if (errno != EINTR && errno != EAGAIN) {
+      ended_ = true;
     }
   }
 

@@ -1,3 +1,6 @@
+// The terminals of this run, their modes, their foreground, and the signals that end the run
+// or reach the key wait.
+
 #include "services/platform/terminal_session.h"
 
 #include <fcntl.h>
@@ -5,7 +8,9 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -52,6 +57,30 @@ void WakeKeyWait() {
   errno = saved_errno;
 }
 
+// A terminal whose foreground was lent to the interpreter's group; -1 when none is.
+volatile sig_atomic_t lent_terminal = -1;
+
+void TakeForegroundBackSafely() {
+  const int fd = lent_terminal;
+  if (fd >= 0) tcsetpgrp(fd, getpgrp());
+  lent_terminal = -1;
+}
+
+// Waits a little for the children that were just sent SIGKILL, so that none is left running or
+// unreaped when the shell takes the terminal back. Bounded: a child stuck in the kernel (a hung
+// device) must not keep this process from ending.
+void ReapEndedChildren() {
+  const timespec pause{0, 10'000'000};
+  for (int waited = 0; waited < 100;) {
+    const pid_t ended = waitpid(-1, nullptr, WNOHANG);
+    if (ended > 0) continue;
+    if (ended < 0 && errno == EINTR) continue;
+    if (ended < 0) return;  // no children left
+    nanosleep(&pause, nullptr);
+    ++waited;
+  }
+}
+
 void RestoreFromSignal() {
   if (emergency_fd >= 0 && emergency_length > 0) {
     [[maybe_unused]] const ssize_t ignored =
@@ -60,8 +89,12 @@ void RestoreFromSignal() {
   for (int i = 0; i < terminal_count; ++i) tcsetattr(terminals[i].fd, TCSANOW, &terminals[i].found);
 }
 
-void OnEndingSignal(int signal_number) {
+// Runs with every other signal blocked (SIGTTOU among them, so that the terminal can be taken
+// back from the background).
+[[noreturn]] void OnEndingSignal(int signal_number) {
   EndChildGroups();
+  ReapEndedChildren();
+  TakeForegroundBackSafely();
   RestoreFromSignal();
   _exit(128 + signal_number);
 }
@@ -79,7 +112,13 @@ void OnResize(int) {
 void Handle(int signal_number, void (*handler)(int)) {
   struct sigaction action {};
   action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
+  // An ending handler must not be cut short by another signal half-way through giving back the
+  // terminal; the others are quick.
+  if (handler == OnEndingSignal) {
+    sigfillset(&action.sa_mask);
+  } else {
+    sigemptyset(&action.sa_mask);
+  }
   // Restarted calls keep file and printer I/O elsewhere free of EINTR; the key wait learns of
   // the signal through the pipe.
   action.sa_flags = SA_RESTART;
@@ -137,21 +176,27 @@ void EnterRawMode() {
     // terminal's Break key, which the keyboard reports as Ctrl-Break.
     raw.c_iflag =
         (raw.c_iflag & ~static_cast<tcflag_t>(BRKINT)) | (terminals[i].found.c_iflag & BRKINT);
+    // The special characters as found (the interpreter's time changes one), though unused.
+    std::copy(std::begin(terminals[i].found.c_cc), std::end(terminals[i].found.c_cc),
+              std::begin(raw.c_cc));
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     tcsetattr(terminals[i].fd, TCSADRAIN, &raw);
   }
 }
 
-void EnterCookedInput() {
+void EnterInterpreterInput() {
   for (int i = 0; i < terminal_count; ++i) {
-    termios cooked;
-    if (tcgetattr(terminals[i].fd, &cooked) != 0) continue;
-    cooked.c_lflag = terminals[i].found.c_lflag;
-    cooked.c_iflag = terminals[i].found.c_iflag;
-    std::copy(std::begin(terminals[i].found.c_cc), std::end(terminals[i].found.c_cc),
-              std::begin(cooked.c_cc));
-    tcsetattr(terminals[i].fd, TCSADRAIN, &cooked);
+    termios keys;
+    if (tcgetattr(terminals[i].fd, &keys) != 0) continue;
+    keys.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
+    keys.c_lflag |= ISIG;
+    keys.c_cc[VINTR] = terminals[i].found.c_cc[VINTR];
+    keys.c_cc[VQUIT] = terminals[i].found.c_cc[VQUIT];
+    keys.c_cc[VSUSP] = _POSIX_VDISABLE;
+    keys.c_cc[VMIN] = 1;
+    keys.c_cc[VTIME] = 0;
+    tcsetattr(terminals[i].fd, TCSADRAIN, &keys);
   }
 }
 
@@ -176,6 +221,7 @@ void InstallTerminalSignals(bool break_key) {
     signals_installed = true;
     Handle(SIGTERM, OnEndingSignal);
     Handle(SIGHUP, OnEndingSignal);
+    Handle(SIGQUIT, OnEndingSignal);
     Handle(SIGINT, OnEndingSignal);
     Handle(SIGWINCH, OnResize);
   }
@@ -183,6 +229,23 @@ void InstallTerminalSignals(bool break_key) {
     break_key_installed = true;
     Handle(SIGINT, OnBreak);
   }
+}
+
+int ForegroundTerminal() {
+  for (int i = 0; i < terminal_count; ++i) {
+    if (tcgetpgrp(terminals[i].fd) == getpgrp()) return terminals[i].fd;
+  }
+  return -1;
+}
+
+void NoteForegroundLent(int fd) { lent_terminal = fd; }
+
+void TakeForegroundBack() { TakeForegroundBackSafely(); }
+
+void EndOnHangUp() {
+  raise(SIGHUP);
+  // Only when SIGHUP has no handler of ours and is ignored: end as its handler would.
+  OnEndingSignal(SIGHUP);
 }
 
 int TerminalEventFd() { return event_pipe[0]; }

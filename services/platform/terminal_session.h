@@ -3,11 +3,12 @@
 // how each was found, and the signals that concern them. Kept in plain static storage so that a
 // signal handler can give the terminals back without calling anything unsafe.
 //
-// Signals: SIGTERM and SIGHUP restore every terminal (modes as found, the prepared text that
-// leaves the alternate screen) and end the process with 128 + the signal. SIGINT is Ctrl-Break
-// once a terminal keyboard listens for it, and is handled like SIGTERM before that. SIGWINCH is
-// noted for the display. The handlers only set flags and write one byte to a pipe that the key
-// wait polls.
+// Signals: SIGTERM, SIGHUP and SIGQUIT end every noted child group (child_groups.h), take back
+// the foreground of a terminal lent to the interpreter, restore every terminal (modes as found,
+// the prepared text that leaves the alternate screen) and end the process with 128 + the signal.
+// SIGINT is Ctrl-Break once a terminal keyboard listens for it, and is handled like SIGTERM
+// before that. SIGWINCH is noted for the display. The other handlers only set flags and write
+// one byte to a pipe that the key wait polls.
 
 #include <string_view>
 
@@ -23,9 +24,11 @@ bool NoteTerminal(int fd);
 /// Every noted terminal: raw input (no echo, no line editing, no signals from keys, no flow
 /// control), the output settings left as they stand.
 void EnterRawMode();
-/// Every noted terminal: the input settings as found (line editing, echo, signals), the output
-/// settings left as they stand, so that drawing still works while another program reads keys.
-void EnterCookedInput();
+/// Every noted terminal while the interpreter runs: raw input as before, but with signals from
+/// keys, so Ctrl-C and Ctrl-\ reach the interpreter's foreground group. Without line editing and
+/// echo, keys typed ahead stay queued for this program exactly as typed. Ctrl-Z stays a plain
+/// byte: a stopped interpreter would leave this program waiting for it for ever.
+void EnterInterpreterInput();
 /// Every noted terminal exactly as found, and the notes forgotten. Safe to call more than once.
 void RestoreTerminals();
 
@@ -35,7 +38,22 @@ void RestoreTerminals();
 void SetEmergencyText(int fd, std::string_view bytes);
 
 /// Installs the handlers (idempotent). `break_key`: SIGINT becomes Ctrl-Break for the keyboard.
+/// A run without any terminal calls it too, so that an ending signal ends the children.
 void InstallTerminalSignals(bool break_key);
+
+/// The noted terminal that is this process's controlling terminal with this process's group in
+/// its foreground: the one to lend to the interpreter. -1 when there is none (headless, or the
+/// program itself runs in the background).
+int ForegroundTerminal();
+/// Notes that the foreground of terminal `fd` goes to another group, so that an ending signal
+/// takes it back before the terminal is given back.
+void NoteForegroundLent(int fd);
+/// Takes the foreground of the lent terminal back for this process's group, if one was lent.
+/// SIGTTOU must be blocked or ignored by the caller, since this process is in the background.
+void TakeForegroundBack();
+
+/// The terminal hung up under a key wait: ends the run as SIGHUP does, with status 129.
+[[noreturn]] void EndOnHangUp();
 
 /// The read end of the pipe that a signal handler writes to; poll it beside the keyboard.
 int TerminalEventFd();

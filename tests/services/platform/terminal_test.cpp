@@ -139,8 +139,11 @@ TEST_F(TerminalTest, DisplayTakesTheTerminalAndGivesItBackExactlyAsFound) {
 
   display->Suspend();
   const termios suspended = terminal.Modes();
-  EXPECT_EQ(suspended.c_lflag, found.c_lflag) << "line editing, echo and signals come back";
-  EXPECT_EQ(suspended.c_iflag, found.c_iflag);
+  EXPECT_EQ(suspended.c_lflag & (ICANON | ECHO | ISIG), static_cast<tcflag_t>(ISIG))
+      << "keys typed ahead stay queued, unechoed and unedited; Ctrl-C reaches the interpreter";
+  EXPECT_EQ(suspended.c_cc[VSUSP], _POSIX_VDISABLE) << "Ctrl-Z cannot stop the interpreter";
+  EXPECT_EQ(suspended.c_cc[VINTR], found.c_cc[VINTR]);
+  EXPECT_EQ(suspended.c_iflag, raw.c_iflag) << "Enter typed ahead stays a CR";
   EXPECT_EQ(suspended.c_oflag, raw.c_oflag) << "output stays as drawing needs it";
   display->Show(Picture(0xBB));
   at = terminal.WaitForOutput("\xe2\x95\x97", at);  // drawn while another program reads keys
