@@ -138,9 +138,7 @@ int main(int argc, char** argv) {
   AttachConsole(*display, *keyboard);
   // A print command that ends early must give "Device unavailable", not end the program.
   std::signal(SIGPIPE, SIG_IGN);
-  const char* lpt1 = std::getenv("QUORVENT_LPT1");
-  const std::unique_ptr<PrinterDeviceFactory> printer =
-      MakeLinuxPrinterFactory(lpt1 && *lpt1 ? lpt1 : kDefaultPrinterDestination);
+  const std::unique_ptr<PrinterDeviceFactory> printer = MakePrinterFactoryFromEnvironment();
   AttachPrinter(*printer);
   try {
     return RunProgram(Main);

@@ -150,6 +150,12 @@ void EndProgram() {
   ErrorState& state = State();
   state.in_handler = true;
   try {
+    // A print job cut short by an error or a break is cancelled; an orderly end completes it.
+    if (state.pending) {
+      AbandonPrintJob();
+    } else {
+      EndPrintJob();
+    }
     CloseAllFiles();
     PrinterClose();
   } catch (const RaisedError& error) {
@@ -167,9 +173,15 @@ void EndProgram() {
     EndOfRunRestore();
     if (!state.screen_report.empty()) {
       std::fwrite(state.screen_report.data(), 1, state.screen_report.size(), stderr);
-      std::fflush(stderr);
     }
   }
+  // Which printer failed and what its print system said, whether the report itself went to the
+  // screen or to a redirected output.
+  if (state.pending && state.pending->kind == ErrorKind::kOrdinary) {
+    const std::string& note = PrinterFailureNote();
+    std::fwrite(note.data(), 1, note.size(), stderr);
+  }
+  std::fflush(stderr);
   throw ProgramEnd{ExitStatus(state.pending)};
 }
 

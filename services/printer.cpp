@@ -17,6 +17,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -48,6 +49,7 @@ struct PrinterChannel {
   std::size_t pending_size = 0;
   std::uint8_t pending_column = 0;
   bool pending_cr = false;
+  std::string failure_note;  // set by the last printer error raised
 };
 
 // The one channel of the run. A plain object at namespace scope: it needs nothing else to be
@@ -79,13 +81,26 @@ std::uint8_t ColumnAfter(std::uint8_t column, std::uint8_t byte) {
   return column;
 }
 
+// Raises the error for a device report, keeping a note of the destination and of what the
+// system said for the copy of the report on standard error.
+[[noreturn]] void RaiseDeviceError(PrinterChannel& channel, const DeviceReport& report) {
+  channel.failure_note = "printer: ";
+  channel.failure_note += channel.factory ? channel.factory->Describe() : std::string();
+  channel.failure_note += '\n';
+  if (!report.detail.empty()) {
+    channel.failure_note += report.detail;
+    if (!report.detail.ends_with('\n')) channel.failure_note += '\n';
+  }
+  RaiseError(PrinterErrorNumber(report));
+}
+
 void OpenDevice(PrinterChannel& channel) {
   if (!channel.pending) channel.pending = std::make_unique<char[]>(kBufferSize);
   DeviceReport report;
   if (channel.factory) channel.device = channel.factory->Open(report);
   if (!channel.device) {
     report.at_open = true;
-    RaiseError(PrinterErrorNumber(report));
+    RaiseDeviceError(channel, report);
   }
 }
 
@@ -273,7 +288,7 @@ void HandOver(PrinterChannel& channel) {
     channel.pending_size = 0;
     channel.pending_column = channel.column;
     channel.pending_cr = channel.cr_flag;
-    RaiseError(PrinterErrorNumber(result.report));
+    RaiseDeviceError(channel, result.report);
   }
   channel.pending_size = 0;
   channel.pending_column = channel.column;
@@ -282,6 +297,22 @@ void HandOver(PrinterChannel& channel) {
 
 void HandOverFullBlock(PrinterChannel& channel) {
   if (channel.pending_size >= kBlockSize) HandOver(channel);
+}
+
+// Hands the last bytes over and closes the device; the close may still report a failure (a
+// print command that did not take the job). A failing last block abandons the device: what
+// it has is not the whole stream.
+void CloseDevice(PrinterChannel& channel) {
+  try {
+    HandOver(channel);
+  } catch (const RaisedError&) {
+    channel.device->Abandon();
+    channel.device.reset();
+    throw;
+  }
+  const std::optional<DeviceReport> report = channel.device->CloseAndReport();
+  channel.device.reset();
+  if (report) RaiseDeviceError(channel, *report);
 }
 
 }  // namespace
@@ -318,21 +349,32 @@ void FlushPrinter() {
 void PrinterClose() {
   PrinterChannel& channel = Channel();
   if (!channel.device) return;
-  try {
+  // A print job goes on across the close of the files: it ends at the menu's key wait.
+  if (channel.device->MakesJobs()) {
     HandOver(channel);
-  } catch (const RaisedError&) {
-    channel.device->Close();
-    channel.device.reset();
-    throw;
+    return;
   }
-  const std::optional<DeviceReport> report = channel.device->CloseAndReport();
-  channel.device.reset();
-  if (report) RaiseError(PrinterErrorNumber(*report));
+  CloseDevice(channel);
 }
+
+void EndPrintJob() {
+  PrinterChannel& channel = Channel();
+  if (channel.device && channel.device->MakesJobs()) CloseDevice(channel);
+}
+
+void AbandonPrintJob() {
+  PrinterChannel& channel = Channel();
+  if (!channel.device || !channel.device->MakesJobs()) return;
+  channel.device->Abandon();
+  channel.device.reset();
+  channel.pending_size = 0;
+}
+
+const std::string& PrinterFailureNote() { return Channel().failure_note; }
 
 void ResetPrinterForTest() {
   PrinterChannel& channel = Channel();
-  if (channel.device) channel.device->Close();
+  if (channel.device) channel.device->Abandon();
   channel = PrinterChannel{};
 }
 

@@ -2,9 +2,11 @@
 // The printer channel: every byte the program prints goes to LPT1 through here. It counts the
 // columns of the current printer line, breaks lines at a settable width and turns the device's
 // reports into numbered errors. Bytes are handed to the device in blocks: at the end of every
-// print statement and before every wait.
+// print statement and before every wait. A print system (CUPS, a print command) gets print jobs:
+// one from the first byte to the menu's next key wait.
 
 #include <memory>
+#include <string>
 
 #include "services/platform/printer_device.h"
 #include "services/print_list.h"
@@ -26,8 +28,17 @@ void PrinterWrite(const Text& text, LineEnd line_end);
 void PrinterSpaces(int count);
 /// Ends a print statement: hands every byte produced so far to the device.
 void FlushPrinter();
-/// Closes the device if it is open; the column and width stay.
+/// Closes the device if it is open; the column and width stay. A print job stays open: only
+/// its bytes so far are handed over.
 void PrinterClose();
+/// Ends the open print job, if any: the menu's key wait and the orderly end call it. Raises the
+/// error of a job that the print system did not take. The column and width stay.
+void EndPrintJob();
+/// Cancels the open print job, if any, on an abnormal end of the run: nothing of it is printed.
+void AbandonPrintJob();
+/// What the last printer error's report adds on standard error: the destination and where it
+/// was set, then what the print system said. Empty before any printer error.
+const std::string& PrinterFailureNote();
 
 /// Back to the state of a fresh run. For tests.
 void ResetPrinterForTest();

@@ -88,6 +88,10 @@ Key WaitForKey() {
 
 Text ReadKey() {
   for (;;) {
+    // The menu waits here: what was printed since the last wait is a whole print job, which
+    // goes to the print system now, while the screen is shown.
+    BeforeWait();
+    EndPrintJob();
     const Key key = WaitForKey();
     if (key.id == KeyId::kEndOfInput) RaiseError(kInputPastEndOfFile);
     if (const auto byte = ReadKeyByte(key)) return CharFromCode(*byte);

@@ -1,5 +1,5 @@
-// Character devices and spool files as printer destinations, and the write loop they share with
-// the pipe to a print command.
+// The choice of printer destination; character devices and spool files as destinations, and the
+// write loop they share with the pipe to a print command.
 //
 // Every destination is written without blocking. The parallel-port driver would otherwise retry
 // a failing printer for ever, and the USB printer driver waits without a time limit for a printer
@@ -15,8 +15,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <string_view>
 #include <thread>
 
+#include "services/platform/linux_printer_cups.h"
 #include "services/platform/linux_printer_fd.h"
 
 namespace quorvent {
@@ -105,19 +108,28 @@ std::unique_ptr<PrinterDevice> OpenPath(const std::string& path, std::chrono::mi
 
 class LinuxPrinterFactory : public PrinterDeviceFactory {
  public:
-  LinuxPrinterFactory(std::string destination, std::chrono::milliseconds limit)
-      : destination_(std::move(destination)), limit_(limit) {}
+  LinuxPrinterFactory(std::string destination, std::chrono::milliseconds limit, std::string origin)
+      : destination_(std::move(destination)), limit_(limit), origin_(std::move(origin)) {}
 
   std::unique_ptr<PrinterDevice> Open(DeviceReport& report) override {
     if (destination_.starts_with('|')) {
       return OpenPrintCommand(destination_.substr(1), limit_, report);
     }
+    if (destination_.starts_with(kCupsPrefix)) {
+      return OpenCupsJob(destination_.substr(kCupsPrefix.size()), limit_, report);
+    }
     return OpenPath(destination_, limit_, report);
   }
 
+  std::string Describe() const override {
+    return origin_.empty() ? destination_ : destination_ + " (" + origin_ + ")";
+  }
+
  private:
+  static constexpr std::string_view kCupsPrefix = "cups:";
   std::string destination_;
   std::chrono::milliseconds limit_;
+  std::string origin_;
 };
 
 }  // namespace
@@ -158,9 +170,16 @@ WriteResult WriteAll(int fd, std::span<const std::byte> bytes, std::chrono::mill
 }  // namespace linux_printer
 
 std::unique_ptr<PrinterDeviceFactory> MakeLinuxPrinterFactory(
-    std::string destination, std::chrono::milliseconds no_progress_limit) {
-  return std::make_unique<linux_printer::LinuxPrinterFactory>(std::move(destination),
-                                                              no_progress_limit);
+    std::string destination, std::chrono::milliseconds no_progress_limit, std::string origin) {
+  return std::make_unique<linux_printer::LinuxPrinterFactory>(
+      std::move(destination), no_progress_limit, std::move(origin));
+}
+
+std::unique_ptr<PrinterDeviceFactory> MakePrinterFactoryFromEnvironment() {
+  const char* lpt1 = std::getenv(kPrinterVariable);
+  if (lpt1 && *lpt1) return MakeLinuxPrinterFactory(lpt1, kPrinterNoProgressLimit, kPrinterVariable);
+  return MakeLinuxPrinterFactory(kDefaultPrinterDestination, kPrinterNoProgressLimit,
+                                 std::string(kPrinterVariable) + " is not set");
 }
 
 }  // namespace quorvent

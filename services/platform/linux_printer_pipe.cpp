@@ -1,20 +1,32 @@
-// A pipe to a print command: `/bin/sh -c COMMAND`, started at the open and ended at the close, so
-// that every stretch between two closes of the channel becomes one print job.
+// A pipe to a print command: `/bin/sh -c COMMAND`, started at the first byte of a print job and
+// given the end of its input at the job's end, so that every job is one run of the command.
 //
-// The command's standard output and standard error go to /dev/null: the text screen owns the
-// terminal, and a spooler's "request id is ..." or a complaint would be drawn over it.
+// The command runs in a process group of its own, noted for the ending-signal handler. A job
+// that is not to be printed (the no-progress limit, a lost job, an abnormal end of the program)
+// ends the whole group with SIGKILL before the pipe is closed: a spooler that saw the end of its
+// input would submit the truncated job.
+//
+// Its standard output goes to /dev/null and its standard error to a file in memory: the text
+// screen owns the terminal, and a spooler's "request id is ..." or a complaint would be drawn
+// over it. The end of that file goes with a failure's report on standard error. A file and not a
+// pipe, so that a command that writes a lot there never waits for this program to read it.
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <string>
 
+#include "services/platform/child_groups.h"
 #include "services/platform/linux_printer_fd.h"
 
 extern char** environ;
@@ -23,17 +35,23 @@ namespace quorvent::linux_printer {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// How much of the end of the command's standard error goes with a report.
+constexpr std::size_t kErrorTail = 4096;
+// After the command closed its input (EPIPE) it is given this long to finish its complaint.
+constexpr milliseconds kEndAfterClosedInput{2000};
 
 // Waits for `pid` to end, at most `limit` when the system can wait with a limit. False when it
 // was still running at the limit.
-bool WaitForEnd(pid_t pid, std::chrono::milliseconds limit, int& status) {
+bool WaitForEnd(pid_t pid, milliseconds limit, int& status) {
   // Through syscall(): the C library's own declaration lacks C linkage for C++ callers.
   const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
   if (pidfd >= 0) {
     const Clock::time_point deadline = Clock::now() + limit;
     int ready;
     do {
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+      const auto left = std::chrono::ceil<milliseconds>(deadline - Clock::now());
       pollfd entry{pidfd, POLLIN, 0};
       ready = poll(&entry, 1, static_cast<int>(std::max<long>(left.count(), 0)));
     } while (ready < 0 && errno == EINTR);
@@ -49,53 +67,127 @@ bool WaitForEnd(pid_t pid, std::chrono::milliseconds limit, int& status) {
   return true;
 }
 
+// The last bytes of `fd`, a file the command appended to, as text fit for a terminal.
+std::string TailOf(int fd) {
+  struct stat info {};
+  if (fd < 0 || fstat(fd, &info) != 0 || info.st_size <= 0) return {};
+  const auto size = static_cast<std::size_t>(info.st_size);
+  const std::size_t from = size > kErrorTail ? size - kErrorTail : 0;
+  std::string text(size - from, '\0');
+  const ssize_t got = pread(fd, text.data(), text.size(), static_cast<off_t>(from));
+  text.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  // Cut back to a whole line, and keep escape sequences from the user's terminal.
+  if (from > 0) {
+    const std::size_t line = text.find('\n');
+    if (line != std::string::npos) text.erase(0, line + 1);
+  }
+  for (char& byte : text) {
+    const auto code = static_cast<unsigned char>(byte);
+    if ((code < 0x20 && byte != '\n' && byte != '\t') || code == 0x7F) byte = '?';
+  }
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+void AddLine(std::string& text, const std::string& line) {
+  if (!text.empty()) text += '\n';
+  text += line;
+}
+
 class PipePrinter : public PrinterDevice {
  public:
-  PipePrinter(int fd, pid_t pid, std::chrono::milliseconds limit)
-      : fd_(fd), pid_(pid), limit_(limit) {}
-  ~PipePrinter() override { Close(); }
+  PipePrinter(int fd, pid_t pid, int errors, milliseconds limit)
+      : fd_(fd), pid_(pid), errors_(errors), limit_(limit) {}
+  ~PipePrinter() override { Abandon(); }
 
   WriteResult Write(std::span<const std::byte> bytes) override {
     WriteResult result = WriteAll(fd_, bytes, limit_, false);
-    if (!result.ok) failed_ = true;
+    if (!result.ok) {
+      // The job is lost either way. A command that closed its input is on its way out and may
+      // still be saying why; one that stopped reading is ended at once.
+      int status = 0;
+      if (result.report.error == EPIPE) WaitForEnd(pid_, kEndAfterClosedInput, status);
+      Abandon();
+      result.report.detail = detail_;
+      if (result.report.error == EPIPE) {
+        AddLine(result.report.detail, "the print command ended without reading all of the job");
+      }
+    }
     return result;
   }
 
   void Close() override { CloseAndReport(); }
 
-  // The end of the input is the end of the job; a command that then fails did not print it.
+  // The end of the input is the end of the job. The command must then end by itself within the
+  // limit, having read every byte, with status 0.
   std::optional<DeviceReport> CloseAndReport() override {
     if (pid_ < 0) return std::nullopt;
+    // A second reading end, opened before ours is closed: what the command leaves unread stays
+    // countable after it has ended.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    const int unread_end = open(self.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     close(fd_);
-    // After a failed write the job is lost and the command may never end by itself (one that
-    // stopped reading): ask it to stop. Its failure has already been reported.
-    if (failed_) kill(pid_, SIGTERM);
+    fd_ = -1;
     int status = 0;
-    bool ended = WaitForEnd(pid_, limit_, status);
+    const bool ended = WaitForEnd(pid_, limit_, status);
+    int unread = 0;
+    if (ended && unread_end >= 0 && ioctl(unread_end, FIONREAD, &unread) != 0) unread = 0;
+    if (unread_end >= 0) close(unread_end);
     if (!ended) {
-      kill(pid_, SIGKILL);
-      WaitForEnd(pid_, limit_, status);
+      Abandon();
+      return DeviceReport{.no_progress = true, .detail = detail_};
     }
-    pid_ = -1;
-    if (failed_) return std::nullopt;
-    if (!ended) return DeviceReport{.no_progress = true};
+    Forget();
+    std::string detail = TailOf(errors_);
+    CloseErrors();
+    if (unread > 0) {
+      AddLine(detail, "the print command ended without reading " + std::to_string(unread) +
+                          " bytes of the job");
+      return DeviceReport{.command_failed = true, .detail = detail};
+    }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      return DeviceReport{.command_failed = true};
+      return DeviceReport{.command_failed = true, .detail = detail};
     }
     return std::nullopt;
   }
 
+  bool MakesJobs() const override { return true; }
+
+  // The whole group dies before the pipe is closed, so nothing in it sees the end of the input.
+  void Abandon() override {
+    if (pid_ > 0) {
+      kill(-pid_, SIGKILL);
+      int status = 0;
+      WaitForEnd(pid_, limit_, status);
+      Forget();
+    }
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+    if (errors_ >= 0) detail_ = TailOf(errors_);
+    CloseErrors();
+  }
+
  private:
+  void Forget() {
+    ForgetChildGroup(pid_);
+    pid_ = -1;
+  }
+  void CloseErrors() {
+    if (errors_ >= 0) close(errors_);
+    errors_ = -1;
+  }
+
   int fd_;
   pid_t pid_;
-  std::chrono::milliseconds limit_;
-  bool failed_ = false;
+  int errors_;  // the command's standard error
+  milliseconds limit_;
+  std::string detail_;  // the end of that standard error, once the command was ended
 };
 
 // The command starts with the signals in their ordinary state: this program ignores SIGPIPE
 // (a print command that ends early must not end it), and an ignored signal would stay ignored
-// across the exec.
-bool PrepareSignals(posix_spawnattr_t& attributes) {
+// across the exec. It leads a process group of its own.
+bool PrepareAttributes(posix_spawnattr_t& attributes) {
   sigset_t defaults;
   sigemptyset(&defaults);
   for (int signal_number : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP}) {
@@ -105,45 +197,76 @@ bool PrepareSignals(posix_spawnattr_t& attributes) {
   sigemptyset(&none);
   return posix_spawnattr_setsigdefault(&attributes, &defaults) == 0 &&
          posix_spawnattr_setsigmask(&attributes, &none) == 0 &&
-         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK) == 0;
+         posix_spawnattr_setpgroup(&attributes, 0) == 0 &&
+         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK |
+                                                   POSIX_SPAWN_SETPGROUP) == 0;
 }
+
+// Blocks the signals that end the program from before the command starts until its group is
+// noted, so that the handler never misses it.
+class EndingSignalsHeld {
+ public:
+  EndingSignalsHeld() {
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) sigaddset(&ending, signal_number);
+    sigprocmask(SIG_BLOCK, &ending, &saved_);
+  }
+  ~EndingSignalsHeld() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+  EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+  EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+
+ private:
+  sigset_t saved_;
+};
 
 }  // namespace
 
-std::unique_ptr<PrinterDevice> OpenPrintCommand(const std::string& command,
-                                                std::chrono::milliseconds limit,
+std::unique_ptr<PrinterDevice> OpenPrintCommand(const std::string& command, milliseconds limit,
                                                 DeviceReport& report) {
   int ends[2];
   if (pipe2(ends, O_CLOEXEC) != 0) {
     report = {.error = errno, .at_open = true};
     return nullptr;
   }
+  const int errors = memfd_create("print-command-errors", MFD_CLOEXEC);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, ends[0], STDIN_FILENO);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  if (errors >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, errors, STDERR_FILENO);
+  } else {
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  }
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
-  int result = PrepareSignals(attributes) ? 0 : EINVAL;
+  int result = PrepareAttributes(attributes) ? 0 : EINVAL;
 
   std::string shell = "sh", option = "-c", text = command;
   char* arguments[] = {shell.data(), option.data(), text.data(), nullptr};
   pid_t pid = -1;
-  if (result == 0) {
-    result = posix_spawn(&pid, "/bin/sh", &actions, &attributes, arguments, environ);
+  {
+    const EndingSignalsHeld held;
+    if (result == 0) {
+      result = posix_spawn(&pid, "/bin/sh", &actions, &attributes, arguments, environ);
+    }
+    // A full table leaves the group to this object alone: it still ends it on every path the
+    // program itself takes.
+    if (result == 0) NoteChildGroup(pid);
   }
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   close(ends[0]);
   if (result != 0) {
     close(ends[1]);
+    if (errors >= 0) close(errors);
     report = {.error = result, .at_open = true};
     return nullptr;
   }
   // Non-blocking, so that a command that stops reading is noticed by the no-progress limit.
   fcntl(ends[1], F_SETFL, fcntl(ends[1], F_GETFL) | O_NONBLOCK);
-  return std::make_unique<PipePrinter>(ends[1], pid, limit);
+  return std::make_unique<PipePrinter>(ends[1], pid, errors, limit);
 }
 
 }  // namespace quorvent::linux_printer

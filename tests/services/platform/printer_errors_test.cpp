@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "services/platform/linux_printer_cups.h"
 #include "services/platform/printer_device.h"
 
 namespace quorvent {
@@ -41,8 +42,43 @@ TEST(PrinterErrors, MapsReportsToErrorNumbers) {
       {"EBADF", {.error = EBADF}, 68},
       {"EINVAL", {.error = EINVAL}, 57},
       {"EDQUOT", {.error = EDQUOT}, 57},
+      {"a print system's own number", {.error = EPIPE, .error_number = 27}, 27},
   };
   for (const auto& c : cases) EXPECT_EQ(PrinterErrorNumber(c.report), c.expected) << c.name;
+}
+
+TEST(PrinterErrors, MapsCupsQueueConditionsToErrorNumbers) {
+  constexpr int kIdle = 3, kProcessing = 4, kStopped = 5;
+  const struct {
+    int state;
+    bool accepting;
+    const char* reasons;
+    int expected;
+  } cases[] = {
+      {kIdle, true, "none", 0},
+      {kIdle, true, "", 0},
+      {kProcessing, true, "connecting-to-device", 0},
+      {kIdle, true, "media-empty-warning,toner-low-report,cups-missing-filter-warning", 0},
+      {kIdle, false, "none", 68},
+      {kStopped, false, "paused", 68},
+      {kIdle, true, "media-empty-error", 27},
+      {kIdle, true, "media-needed", 27},
+      {kStopped, true, "paused,media-empty-error", 27},
+      {kStopped, true, "none", 24},
+      {kStopped, true, "paused", 24},
+      {kIdle, true, "offline", 24},
+      {kIdle, true, " shutdown-error", 24},
+      {kIdle, true, "media-jam-error", 25},
+      {kIdle, true, "door-open", 25},
+      {kIdle, true, "cover-open-error", 25},
+      {kIdle, true, "toner-empty-error", 25},
+      {kStopped, true, "paused,media-jam-error", 25},
+      {kIdle, true, "offline-report", 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(linux_printer::CupsQueueErrorNumber(c.state, c.accepting, c.reasons), c.expected)
+        << "state " << c.state << (c.accepting ? "" : ", refusing") << ", reasons " << c.reasons;
+  }
 }
 
 }  // namespace

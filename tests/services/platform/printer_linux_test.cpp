@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <algorithm>
 #include <filesystem>
+#include <sstream>
 #include <string>
 
 #include "services/errors.h"
@@ -24,6 +26,14 @@ using test::ErrorFrom;
 using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
+
+// Whether `pid` is a live process (not gone, not a zombie that nobody has reaped yet).
+bool Running(pid_t pid) {
+  std::istringstream stat(ReadFile("/proc/" + std::to_string(pid) + "/stat"));
+  std::string skip, state;
+  stat >> skip >> skip >> state;
+  return !state.empty() && state != "Z";
+}
 
 class LinuxPrinterTest : public ::testing::Test {
  protected:
@@ -89,62 +99,88 @@ TEST_F(LinuxPrinterTest, SpoolFileIsCreatedThenAlwaysAppendedTo) {
   EXPECT_EQ(ReadFile(spool), "ab\r\ncd");
 }
 
-TEST_F(LinuxPrinterTest, PrintCommandRunsOncePerOpenAndHasEverythingAtTheClose) {
+TEST_F(LinuxPrinterTest, PrintCommandRunsOncePerJobAndHasItAllAtTheJobsEnd) {
   const auto job = dir_ / "job.prn";
   const auto runs = dir_ / "runs";
   Use("|cat >> '" + job.string() + "'; echo run >> '" + runs.string() + "'");
-  // More than a pipe holds, so that the command is still reading when the close comes.
+  // More than a pipe holds, so that the command is still reading when the job ends.
   SetPrinterWidth(255);
   for (int i = 0; i < 4; ++i) PrinterWrite(Text(std::string(30000, 'x')), kNoLineEnd);
-  PrinterClose();
-  EXPECT_EQ(ReadFile(job).size(), 120000u) << "the close waits for the command";
+  PrinterClose();  // the files' close: the job goes on
   PrinterWrite("y", kNoLineEnd);
-  PrinterClose();
-  EXPECT_EQ(ReadFile(job).size(), 120001u);
+  EndPrintJob();
+  EXPECT_EQ(ReadFile(job).size(), 120001u) << "the job's end waits for the command";
+  EXPECT_EQ(ReadFile(runs), "run\n");
+  EndPrintJob();  // nothing printed since: no job
+  PrinterWrite("z", kNoLineEnd);
+  EndPrintJob();
+  EXPECT_EQ(ReadFile(job).size(), 120002u);
   EXPECT_EQ(ReadFile(runs), "run\nrun\n");
+  EXPECT_EQ(PrinterColumn(), 120002 % 256) << "the job's end leaves the column";
 }
 
-TEST_F(LinuxPrinterTest, CommandThatEndsEarlyIsUnavailableAtTheNextWrite) {
-  Use("|head -c 1 >/dev/null");
-  const Text block(std::string(4096, 'x'));
-  int error = 0;
-  // The pipe holds 64 KiB; well before 16 MiB a write must find it closed.
-  for (int i = 0; i < 4096 && error == 0; ++i) {
-    error = ErrorFrom([&] {
-      PrinterWrite(block, kNoLineEnd);
-      FlushPrinter();
+// Every way a print command can lose a job, and what the report on standard error adds.
+TEST_F(LinuxPrinterTest, LostJobsAreErrorsWithTheCommandsComplaint) {
+  const struct {
+    const char* name;
+    std::string command;
+    std::size_t bytes;
+    int expected;
+    const char* detail;
+  } cases[] = {
+      {"exits 0 without reading", "true", 10, 68, "without reading 10 bytes"},
+      {"reads part, exits 0", "head -c 100 >/dev/null", 3000, 68, "without reading"},
+      {"reads part of a long job", "head -c 100 >/dev/null", 400000, 68, "without reading"},
+      {"reads all, fails", "cat >/dev/null; echo 'no such queue' >&2; exit 3", 10, 68,
+       "no such queue"},
+      {"killed", "cat >/dev/null; kill -9 $$", 10, 68, ""},
+      {"stops reading", "echo stuck >&2; exec sleep 30", 400000, 24, "stuck"},
+      {"does not end after its input", "cat >/dev/null; echo late >&2; exec sleep 30", 10, 24,
+       "late"},
+  };
+  for (const auto& c : cases) {
+    ResetPrinterForTest();
+    Use("|" + c.command, milliseconds(300));
+    SetPrinterWidth(255);
+    const int error = ErrorFrom([&] {
+      for (std::size_t sent = 0; sent < c.bytes; sent += 1000) {
+        PrinterWrite(Text(std::string(std::min<std::size_t>(1000, c.bytes - sent), 'x')),
+                     kNoLineEnd);
+        // The command must have had the chance to end before the job does.
+        if (sent == 0) {
+          FlushPrinter();
+          usleep(50'000);
+        }
+      }
+      EndPrintJob();
     });
+    EXPECT_EQ(error, c.expected) << c.name;
+    EXPECT_NE(PrinterFailureNote().find(c.detail), std::string::npos)
+        << c.name << ": " << PrinterFailureNote();
+    EXPECT_EQ(PrinterFailureNote().find("printer: |" + c.command), 0u) << c.name;
+    EXPECT_EQ(ErrorFrom([] { EndPrintJob(); }), 0) << c.name << ": reported once";
   }
-  EXPECT_EQ(error, 68);
-  EXPECT_EQ(ErrorFrom([] { PrinterClose(); }), 0) << "reported once";
 }
 
-TEST_F(LinuxPrinterTest, CommandThatFailsIsUnavailableAtTheClose) {
-  Use("|cat >/dev/null; exit 3");
-  PrinterWrite("label", kLineEnd);
-  EXPECT_EQ(ErrorFrom([] { PrinterClose(); }), 68);
-}
-
-TEST_F(LinuxPrinterTest, CommandThatStopsReadingTimesOut) {
-  Use("|exec sleep 30", milliseconds(100));
-  EXPECT_EQ(ErrorFrom([] {
-              PrinterWrite(Text(std::string(32767, 'x')), kNoLineEnd);
-              PrinterWrite(Text(std::string(32767, 'x')), kNoLineEnd);
-              PrinterWrite(Text(std::string(32767, 'x')), kNoLineEnd);
-              FlushPrinter();
-            }),
-            24);
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(ErrorFrom([] { PrinterClose(); }), 0);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20))
-      << "the stuck command is stopped, not waited for";
-}
-
-TEST_F(LinuxPrinterTest, CommandThatDoesNotEndAfterItsInputTimesOut) {
-  Use("|exec sleep 30", milliseconds(100));
-  PrinterWrite("a", kNoLineEnd);
+// A job cut short ends the command's whole group before its input is closed: nothing in it
+// sees the end of the input, so nothing is submitted.
+TEST_F(LinuxPrinterTest, AbandonedJobEndsTheWholeGroupBeforeItsInput) {
+  const auto pids = dir_ / "pids";
+  const auto submitted = dir_ / "submitted";
+  Use("|sleep 1000 & echo $$ $! > '" + pids.string() + "'; cat >/dev/null; touch '" +
+      submitted.string() + "'");
+  PrinterWrite("half a label", kNoLineEnd);
   FlushPrinter();
-  EXPECT_EQ(ErrorFrom([] { PrinterClose(); }), 24);
+  for (int i = 0; i < 100 && ReadFile(pids).empty(); ++i) usleep(20'000);
+  AbandonPrintJob();
+  std::istringstream noted(ReadFile(pids));
+  pid_t shell = 0, background = 0;
+  noted >> shell >> background;
+  ASSERT_GT(background, 0);
+  usleep(50'000);
+  EXPECT_FALSE(Running(shell)) << "the command is gone";
+  EXPECT_FALSE(Running(background)) << "and so is what it started";
+  EXPECT_FALSE(std::filesystem::exists(submitted)) << "the truncated job was submitted";
 }
 
 }  // namespace
