@@ -46,11 +46,16 @@ std::string Option(const cups_dest_t& dest, const char* name) {
   return value ? value : "";
 }
 
-// The scheduler's own view of the queue, for the report.
+// The scheduler's own view of the queue, for the report: "queue S: stopped, reasons paused".
 std::string QueueCondition(const cups_dest_t& dest) {
-  std::string text = std::string("queue ") + dest.name + ": printer-state " +
-                     Option(dest, "printer-state") + ", printer-state-reasons " +
-                     Option(dest, "printer-state-reasons");
+  const std::string state = Option(dest, "printer-state");
+  std::string text = std::string("queue ") + dest.name + ": " +
+                     (state == "3"   ? "idle"
+                      : state == "4" ? "processing"
+                      : state == "5" ? "stopped"
+                                     : "state " + state);
+  if (Option(dest, "printer-is-accepting-jobs") == "false") text += ", not accepting jobs";
+  text += ", reasons " + Option(dest, "printer-state-reasons");
   if (const std::string message = Option(dest, "printer-state-message"); !message.empty()) {
     text += " (" + message + ")";
   }

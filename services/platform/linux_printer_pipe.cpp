@@ -28,6 +28,7 @@
 
 #include "services/platform/child_groups.h"
 #include "services/platform/linux_printer_fd.h"
+#include "services/platform/terminal_session.h"
 
 extern char** environ;
 
@@ -246,6 +247,8 @@ std::unique_ptr<PrinterDevice> OpenPrintCommand(const std::string& command, mill
   std::string shell = "sh", option = "-c", text = command;
   char* arguments[] = {shell.data(), option.data(), text.data(), nullptr};
   pid_t pid = -1;
+  // Without a terminal nothing else has installed the handler that ends the noted groups.
+  InstallTerminalSignals(false);
   {
     const EndingSignalsHeld held;
     if (result == 0) {

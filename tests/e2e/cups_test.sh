@@ -1,0 +1,234 @@
+#!/bin/bash
+# Printing through a real CUPS scheduler, started here on a private socket in a scratch folder
+# (nothing of the machine's own CUPS set-up is read or touched). A label job through cups:QUEUE
+# and through "|lp -d QUEUE -o raw" must arrive byte for byte as the spool file has it, as one
+# job, while the program still waits at the menu; the reset at ESC is a job of its own. Missing,
+# refusing, stopped and paper-out queues end the run with their errors and the scheduler's
+# words on standard error. SIGTERM while a print command holds the job leaves nothing running.
+set -euo pipefail
+
+build=${QUORVENT_BUILD:?QUORVENT_BUILD must name the build directory}
+source=${QUORVENT_SOURCE:?QUORVENT_SOURCE must name the source directory}
+program=$build/quorvent
+interpreter=$build/quorvent-command
+diskette=$source/samples/diskette
+
+skip() {
+  echo "SKIP: $*"
+  exit 77
+}
+fail() {
+  echo "FAIL: $*" >&2
+  [[ -f ${cups:-}/log/error_log ]] && tail -20 "$cups/log/error_log" >&2
+  exit 1
+}
+
+cupsd=$(command -v cupsd || true)
+[[ -n $cupsd ]] || cupsd=/usr/sbin/cupsd
+[[ -x $cupsd ]] || skip "cupsd is not installed (scripts/install-deps installs cups-daemon)"
+for tool in lpadmin lp cupsdisable cupsreject lpstat; do
+  command -v "$tool" >/dev/null || [[ -x /usr/sbin/$tool ]] ||
+    skip "$tool is not installed (cups-client)"
+done
+export PATH=$PATH:/usr/sbin
+[[ -x /usr/lib/cups/filter/gziptoany ]] || skip "the pass-through filter is missing (cups-core-drivers)"
+
+# Backends and filters run as user lp: the folders on their way must be open to it.
+cups=$(mktemp -d)
+chmod 755 "$cups"
+mkdir -p "$cups"/{spool,cache,state,log,bin/backend,out,home}
+chmod 1777 "$cups/out"
+scheduler=
+program_pid=
+cleanup() {
+  [[ -n $program_pid ]] && kill -KILL "$program_pid" 2>/dev/null
+  [[ -n $scheduler ]] && kill "$scheduler" 2>/dev/null && wait "$scheduler" 2>/dev/null
+  [[ -n ${KEEP:-} ]] || rm -rf "$cups"
+}
+trap cleanup EXIT
+
+cat >"$cups/cupsd.conf" <<EOF
+Listen $cups/cups.sock
+Browsing No
+LogLevel warn
+MultipleOperationTimeout 5
+<Location />
+  Order allow,deny
+  Allow all
+</Location>
+EOF
+cat >"$cups/cups-files.conf" <<EOF
+FileDevice Yes
+ServerRoot $cups
+ServerBin $cups/bin
+RequestRoot $cups/spool
+CacheDir $cups/cache
+StateDir $cups/state
+ErrorLog $cups/log/error_log
+AccessLog $cups/log/access_log
+PageLog $cups/log/page_log
+Printcap $cups/printcap
+EOF
+# The scheduler's own programs, with one backend of ours beside the real ones: a printer out of
+# paper, as a backend reports it.
+for path in /usr/lib/cups/*; do
+  [[ $(basename "$path") == backend ]] || ln -s "$path" "$cups/bin/"
+done
+cat >"$cups/bin/backend/nopaper" <<'EOF'
+#!/bin/sh
+[ $# -eq 0 ] && { echo 'direct nopaper "Unknown" "Out of paper"'; exit 0; }
+echo 'STATE: +media-empty-error' >&2
+exit 1
+EOF
+chmod 755 "$cups/bin/backend/nopaper"
+# The one-line driver whose filter passes raw bytes through unchanged.
+cat >"$cups/raw.ppd" <<'EOF'
+*PPD-Adobe: "4.3"
+*FormatVersion: "4.3"
+*FileVersion: "1.0"
+*LanguageVersion: English
+*LanguageEncoding: ISOLatin1
+*PCFileName: "RAW.PPD"
+*Manufacturer: "QUORVENT"
+*Product: "(Raw)"
+*ModelName: "Raw pass-through"
+*ShortNickName: "Raw pass-through"
+*NickName: "Raw pass-through"
+*cupsFilter: "application/vnd.cups-raw 0 gziptoany"
+EOF
+
+"$cupsd" -t -c "$cups/cupsd.conf" -s "$cups/cups-files.conf" >"$cups/log/check" 2>&1 ||
+  skip "cupsd refuses the scratch configuration here: $(cat "$cups/log/check")"
+"$cupsd" -f -c "$cups/cupsd.conf" -s "$cups/cups-files.conf" 2>"$cups/log/stderr" &
+scheduler=$!
+export CUPS_SERVER=$cups/cups.sock HOME=$cups/home
+unset PRINTER LPDEST
+for ((i = 0; i < 100; ++i)); do
+  lpstat -r >/dev/null 2>&1 && break
+  kill -0 "$scheduler" 2>/dev/null || skip "cupsd cannot run here: $(cat "$cups/log/stderr")"
+  sleep 0.05
+done
+lpstat -r >/dev/null 2>&1 || fail "the scheduler did not answer"
+
+queue() { lpadmin -p "$1" -E -v "$2" -P "$cups/raw.ppd" 2>/dev/null; }
+queue Q "file://$cups/out/q.prn"
+queue S "file://$cups/out/s.prn"
+queue R "file://$cups/out/r.prn"
+queue P nopaper:/
+cupsdisable S
+cupsreject R
+lpadmin -d Q
+# The paper-out queue learns of its printer's condition from a first job.
+echo x | lp -d P -o raw >/dev/null
+poll_for() {
+  local tries
+  for ((tries = 0; tries < 200; ++tries)); do
+    "$@" && return 0
+    sleep 0.05
+  done
+  return 1
+}
+paper_out() { lpoptions -p P 2>/dev/null | grep -q 'printer-state-reasons=[^ ]*media-empty'; }
+poll_for paper_out || fail "the nopaper backend did not report media-empty"
+
+cd "$cups"
+job_keys() { printf '3NAME OF DISK\rFIRST\rSECOND\r2\r'; }
+run_program() { # LPT1, then the keys on standard input
+  env COMSPEC="$interpreter" QUORVENT_DRIVE_A="$diskette" QUORVENT_LPT1="$1" \
+    timeout 60 "$program" >"$cups/out.txt" 2>"$cups/err.txt"
+}
+# Starts the program in the background with its keys from the FIFO that descriptor 3 writes to,
+# so that it waits at the menu for as long as the test likes.
+start_program() {
+  rm -f "$cups/keys"
+  mkfifo "$cups/keys"
+  env COMSPEC="$interpreter" QUORVENT_DRIVE_A="$diskette" QUORVENT_LPT1="$1" \
+    "$program" <"$cups/keys" >"$cups/out.txt" 2>"$cups/err.txt" &
+  program_pid=$!
+  exec 3>"$cups/keys"
+}
+# Ends the keys and waits (at most 10 s) for the program to end; its exit status in `status`.
+end_program() {
+  exec 3>&-
+  poll_for program_ended || fail "the program did not end"
+  status=0
+  wait "$program_pid" || status=$?
+  program_pid=
+}
+program_ended() { ! kill -0 "$program_pid" 2>/dev/null || [[ $(ps -o stat= -p "$program_pid") == Z* ]]; }
+
+# What the spool file gets: the label job (key 1 lists the diskette into TEMP), then the reset.
+status=0
+{ printf 1; job_keys; printf '\033'; } | run_program "$cups/spool.prn" || status=$?
+((status == 0)) || fail "the spool-file run ended with $status"
+reset=$'\033T\022\033E\033@\r\n'
+label_job=$(head -c -"${#reset}" "$cups/spool.prn" | od -An -tx1)
+reset_job=$(printf %s "$reset" | od -An -tx1)
+[[ -n $label_job ]] || fail "the spool file holds no label job"
+
+completed() { lpstat -W completed -o Q 2>/dev/null | wc -l; }
+holds_label_job() { [[ -f $cups/out/q.prn && $(od -An -tx1 "$cups/out/q.prn") == "$label_job" ]]; }
+holds_reset() { [[ -f $cups/out/q.prn && $(od -An -tx1 "$cups/out/q.prn") == "$reset_job" ]]; }
+
+# The label job reaches the printer while the program waits at the menu, before any key.
+for lpt1 in "cups:Q" "|lp -d Q -o raw"; do
+  rm -f "$cups/out/q.prn"
+  jobs_before=$(completed)
+  start_program "$lpt1"
+  printf 1 >&3
+  job_keys >&3
+  poll_for holds_label_job || fail "$lpt1: the label job did not arrive while the menu waits"
+  poll_for test "$(completed)" -eq $((jobs_before + 1)) || fail "$lpt1: the label job is not one job"
+  ! program_ended || fail "$lpt1: the program ended before ESC"
+  printf '\033' >&3
+  end_program
+  [[ $status == 0 ]] || fail "$lpt1: ended with $status"
+  [[ ! -s $cups/err.txt ]] || fail "$lpt1: wrote to standard error: $(cat "$cups/err.txt")"
+  poll_for holds_reset || fail "$lpt1: the reset did not arrive as a job of its own"
+  poll_for test "$(completed)" -eq $((jobs_before + 2)) || fail "$lpt1: the reset is not one job"
+  echo "$lpt1: label job and reset, one job each, byte for byte"
+done
+
+# The default destination, Q.
+rm -f "$cups/out/q.prn"
+{ job_keys; printf '\033'; } | run_program "cups:" || fail "cups: ended with $?"
+poll_for holds_reset || fail "cups: the reset did not reach the default destination"
+echo "cups: the default destination"
+
+# Failing queues: each fails at key 3's first byte (no ESC follows: a later failure would end
+# with "Input past end of file" instead), with the scheduler's words on standard error.
+failures=(
+  "cups:NOPE;Device unavailable;not exist"
+  "cups:R;Device unavailable;not accepting jobs"
+  "cups:S;Device timeout;paused"
+  "cups:P;Out of paper;media-empty"
+  "|lp -d NOPE -o raw;Device unavailable;not exist"
+)
+for case in "${failures[@]}"; do
+  IFS=';' read -r lpt1 message said <<<"$case"
+  status=0
+  job_keys | run_program "$lpt1" || status=$?
+  ((status == 1)) || fail "$lpt1: ended with $status, not 1"
+  grep -q "$message in line 0 of module QUORVENT" "$cups/out.txt" ||
+    fail "$lpt1: no \"$message\" report: $(cat "$cups/out.txt")"
+  grep -qF "printer: $lpt1 (QUORVENT_LPT1)" "$cups/err.txt" ||
+    fail "$lpt1: standard error does not name the destination: $(cat "$cups/err.txt")"
+  grep -qi -- "$said" "$cups/err.txt" ||
+    fail "$lpt1: standard error lacks \"$said\": $(cat "$cups/err.txt")"
+  echo "$lpt1: $message; $(tr "\n" " " <"$cups/err.txt")"
+done
+
+# SIGTERM and SIGHUP while a print command holds the job: its whole group goes with the program.
+marker="999.$$"
+running() { ps -eo args | grep -q "^sleep $marker"; }
+for signal in TERM HUP; do
+  start_program "|cat >/dev/null; exec sleep $marker"
+  job_keys >&3
+  printf '\033' >&3
+  poll_for running || fail "the print command did not start"
+  kill -"$signal" "$program_pid"
+  end_program
+  [[ $status == $((128 + $(kill -l "$signal"))) ]] || fail "SIG$signal ended the run with $status"
+  ! running || fail "the print command outlived the program after SIG$signal"
+  echo "SIG$signal: status $status, no print command left"
+done
