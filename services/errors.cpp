@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "services/files.h"
@@ -149,6 +150,8 @@ HandlerOutcome TrapOrPass(const RaisedError& error) {
 void EndProgram() {
   ErrorState& state = State();
   state.in_handler = true;
+  // A printer error is never trapped, so a note of one belongs to the error that ends the run.
+  std::string printer_note = PrinterFailureNote();
   try {
     // A print job cut short by an error or a break is cancelled; an orderly end completes it.
     if (state.pending) {
@@ -162,6 +165,7 @@ void EndProgram() {
     // The last bytes did not reach the printer: that must not end as a success.
     if (!state.pending) {
       state.pending = error;
+      printer_note = PrinterFailureNote();
       WriteFatalReport(error);
     }
   }
@@ -178,8 +182,7 @@ void EndProgram() {
   // Which printer failed and what its print system said, whether the report itself went to the
   // screen or to a redirected output.
   if (state.pending && state.pending->kind == ErrorKind::kOrdinary) {
-    const std::string& note = PrinterFailureNote();
-    std::fwrite(note.data(), 1, note.size(), stderr);
+    std::fwrite(printer_note.data(), 1, printer_note.size(), stderr);
   }
   std::fflush(stderr);
   throw ProgramEnd{ExitStatus(state.pending)};

@@ -87,9 +87,12 @@ std::uint8_t ColumnAfter(std::uint8_t column, std::uint8_t byte) {
   channel.failure_note = "printer: ";
   channel.failure_note += channel.factory ? channel.factory->Describe() : std::string();
   channel.failure_note += '\n';
-  if (!report.detail.empty()) {
-    channel.failure_note += report.detail;
-    if (!report.detail.ends_with('\n')) channel.failure_note += '\n';
+  // The system's own words: the print system's, or what the error code stands for.
+  const std::string said =
+      report.detail.empty() && report.error != 0 ? std::strerror(report.error) : report.detail;
+  if (!said.empty()) {
+    channel.failure_note += said;
+    if (!said.ends_with('\n')) channel.failure_note += '\n';
   }
   RaiseError(PrinterErrorNumber(report));
 }

@@ -171,13 +171,15 @@ WriteResult WriteAll(int fd, std::span<const std::byte> bytes, std::chrono::mill
 
 std::unique_ptr<PrinterDeviceFactory> MakeLinuxPrinterFactory(
     std::string destination, std::chrono::milliseconds no_progress_limit, std::string origin) {
-  return std::make_unique<linux_printer::LinuxPrinterFactory>(
-      std::move(destination), no_progress_limit, std::move(origin));
+  return std::make_unique<linux_printer::LinuxPrinterFactory>(std::move(destination),
+                                                              no_progress_limit, std::move(origin));
 }
 
 std::unique_ptr<PrinterDeviceFactory> MakePrinterFactoryFromEnvironment() {
   const char* lpt1 = std::getenv(kPrinterVariable);
-  if (lpt1 && *lpt1) return MakeLinuxPrinterFactory(lpt1, kPrinterNoProgressLimit, kPrinterVariable);
+  if (lpt1 && *lpt1) {
+    return MakeLinuxPrinterFactory(lpt1, kPrinterNoProgressLimit, kPrinterVariable);
+  }
   return MakeLinuxPrinterFactory(kDefaultPrinterDestination, kPrinterNoProgressLimit,
                                  std::string(kPrinterVariable) + " is not set");
 }

@@ -96,10 +96,10 @@ class CupsJob : public PrinterDevice {
     httpClose(http_);
     http_ = nullptr;
     if (state == IPP_JSTATE_CANCELED || state == IPP_JSTATE_ABORTED) {
-      return DeviceReport{.error_number = kDeviceIoError,
-                          .detail = "job " + queue_ + "-" + std::to_string(job_id_) +
-                                    (state == IPP_JSTATE_CANCELED ? " was cancelled"
-                                                                  : " was aborted")};
+      return DeviceReport{
+          .error_number = kDeviceIoError,
+          .detail = "job " + queue_ + "-" + std::to_string(job_id_) +
+                    (state == IPP_JSTATE_CANCELED ? " was cancelled" : " was aborted")};
     }
     return std::nullopt;
   }
@@ -155,8 +155,7 @@ DeviceReport Unavailable(std::string detail) {
 }  // namespace
 
 std::unique_ptr<PrinterDevice> OpenCupsJob(const std::string& queue,
-                                           std::chrono::milliseconds limit,
-                                           DeviceReport& report) {
+                                           std::chrono::milliseconds limit, DeviceReport& report) {
   http_t* http = ConnectToScheduler();
   if (!http) {
     report = Unavailable(std::string("cannot reach the scheduler at ") + cupsServer() + ": " +
@@ -167,8 +166,8 @@ std::unique_ptr<PrinterDevice> OpenCupsJob(const std::string& queue,
   if (!dest) {
     std::string said = SchedulerSaid();
     if (said.empty()) said = queue.empty() ? "no default destination" : "no such queue";
-    report = Unavailable((queue.empty() ? std::string("default destination") : queue) + ": " +
-                         said);
+    report =
+        Unavailable((queue.empty() ? std::string("default destination") : queue) + ": " + said);
     httpClose(http);
     return nullptr;
   }

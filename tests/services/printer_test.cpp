@@ -6,8 +6,10 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "control/menu.h"
+#include "services/screen.h"
 #include "support/fake_console.h"
 
 namespace quorvent {
@@ -16,7 +18,8 @@ namespace {
 using test::ErrorFrom;
 
 // A printer that records what it is handed and can be told to fail: at the open, at the byte
-// with a given index in the whole stream, or when it is closed.
+// with a given index in the whole stream, or when it is closed. With `makes_jobs` it stands for
+// a print system.
 class FakePrinter : public PrinterDeviceFactory {
  public:
   std::unique_ptr<PrinterDevice> Open(DeviceReport& report) override {
@@ -36,11 +39,14 @@ class FakePrinter : public PrinterDeviceFactory {
   std::optional<std::size_t> fail_at;  ///< index in `bytes` of the byte that is refused
   DeviceReport fail_report;
   std::optional<DeviceReport> close_report;
+  bool makes_jobs = false;
+  int abandons = 0;
+  std::vector<std::string> jobs;  ///< the bytes of every job closed (not abandoned)
 
  private:
   class Device : public PrinterDevice {
    public:
-    explicit Device(FakePrinter& owner) : owner_(owner) {}
+    explicit Device(FakePrinter& owner) : owner_(owner), first_(owner.bytes.size()) {}
     WriteResult Write(std::span<const std::byte> data) override {
       ++owner_.writes;
       std::size_t taken = data.size();
@@ -53,11 +59,18 @@ class FakePrinter : public PrinterDeviceFactory {
     void Close() override { ++owner_.closes; }
     std::optional<DeviceReport> CloseAndReport() override {
       Close();
+      owner_.jobs.push_back(owner_.bytes.substr(first_));
       return owner_.close_report;
+    }
+    bool MakesJobs() const override { return owner_.makes_jobs; }
+    void Abandon() override {
+      if (!owner_.makes_jobs) return Close();
+      ++owner_.abandons;
     }
 
    private:
     FakePrinter& owner_;
+    std::size_t first_;  // where this device's bytes start in `bytes`
   };
 };
 
@@ -366,6 +379,45 @@ TEST_F(PrinterTest, FailedCloseIsReportedAndTheDeviceIsGone) {
   printer_.fail_report = {.error = ENOSPC};
   EXPECT_EQ(ErrorFrom([] { PrinterClose(); }), 27);
   EXPECT_EQ(printer_.closes, 2) << "a failing last block still closes the device";
+}
+
+// A print system gets one job from the first byte to the menu's key wait: the files' close does
+// not cut it, a wait elsewhere (a question) does not end it, and the column goes on.
+TEST_F(PrinterTest, PrintJobEndsAtTheMenusKeyWaitOnly) {
+  printer_.makes_jobs = true;
+  SetPrinterWidth(45);
+  PrinterWrite("label", kNoLineEnd);
+  PrinterClose();
+  PrinterWrite(" one", kNoLineEnd);
+  BeforeWait();
+  EXPECT_EQ(printer_.opens, 1);
+  EXPECT_TRUE(printer_.jobs.empty());
+  keyboard_.Type("43");
+  ReadKey();
+  EXPECT_EQ(printer_.jobs, std::vector<std::string>{"label one"});
+  EXPECT_EQ(PrinterColumn(), 9);
+  ReadKey();  // nothing printed since: no empty job
+  PrinterWrite("", kLineEnd);
+  EndPrintJob();
+  EXPECT_EQ(printer_.jobs, (std::vector<std::string>{"label one", "\r\n"}));
+  EXPECT_EQ(printer_.opens, 2);
+}
+
+TEST_F(PrinterTest, AbandonedJobIsNeitherClosedNorHandedItsLastBytes) {
+  printer_.makes_jobs = true;
+  PrinterWrite("half", kNoLineEnd);
+  FlushPrinter();
+  PrinterWrite(" a label", kNoLineEnd);
+  AbandonPrintJob();
+  EXPECT_EQ(printer_.abandons, 1);
+  EXPECT_EQ(printer_.closes, 0);
+  EXPECT_EQ(printer_.bytes, "half");
+  AbandonPrintJob();
+  EXPECT_EQ(printer_.abandons, 1) << "no job open";
+  PrinterWrite("x", kNoLineEnd);
+  printer_.makes_jobs = false;
+  AbandonPrintJob();
+  EXPECT_EQ(printer_.abandons, 1) << "a device without jobs is left to the files' close";
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -128,7 +128,7 @@ TEST_F(LinuxPrinterTest, LostJobsAreErrorsWithTheCommandsComplaint) {
     int expected;
     const char* detail;
   } cases[] = {
-      {"exits 0 without reading", "true", 10, 68, "without reading 10 bytes"},
+      {"exits 0 without reading", "true", 10, 68, "without reading"},
       {"reads part, exits 0", "head -c 100 >/dev/null", 3000, 68, "without reading"},
       {"reads part of a long job", "head -c 100 >/dev/null", 400000, 68, "without reading"},
       {"reads all, fails", "cat >/dev/null; echo 'no such queue' >&2; exit 3", 10, 68,

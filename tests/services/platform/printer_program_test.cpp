@@ -62,7 +62,29 @@ TEST(PrinterProgram, DefaultDestinationIsLp0) {
   ProgramOptions options = EscapeWithPrinter(dir, "");
   options.set.clear();
   options.unset = {"QUORVENT_LPT1"};
-  ExpectReport(RunBinary(QUORVENT_BINARY, options), "Device unavailable");
+  const auto run = RunBinary(QUORVENT_BINARY, options);
+  ExpectReport(run, "Device unavailable");
+  EXPECT_EQ(run.err, "printer: /dev/lp0 (QUORVENT_LPT1 is not set)\nNo such file or directory\n");
+}
+
+// A print command that loses the reset job, with or without a failure status, must not end the
+// run as a success; standard error says which destination and what the command said.
+TEST(PrinterProgram, LostPrintJobEndsTheRunAsAFailure) {
+  const struct {
+    const char* command;
+    const char* said;
+  } cases[] = {
+      {"|true", "the print command ended without reading"},
+      {"|cat >/dev/null; echo 'lp: no such queue' >&2; exit 1", "lp: no such queue"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const auto run = RunBinary(QUORVENT_BINARY, EscapeWithPrinter(dir, c.command));
+    ExpectReport(run, "Device unavailable");
+    EXPECT_EQ(run.err.find(std::string("printer: ") + c.command + " (QUORVENT_LPT1)\n"), 0u)
+        << run.err;
+    EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+  }
 }
 
 TEST(PrinterProgram, PrintCommandOutputStaysOffTheScreen) {
