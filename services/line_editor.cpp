@@ -1,6 +1,7 @@
 #include "services/line_editor.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "services/errors.h"
 #include "services/screen.h"
@@ -21,7 +22,30 @@ bool IsLetterOrDigit(std::uint8_t c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
 }
 
-// The bell is console output: the text screen rings it, a redirected standard output gets the byte.
+// The Ctrl byte that does what a cursor key does.
+std::optional<std::uint8_t> CtrlByteOf(KeyId id) {
+  switch (id) {
+    case KeyId::kLeft:
+      return ctrl::kBracket;
+    case KeyId::kRight:
+      return ctrl::kBackslash;
+    case KeyId::kHome:
+      return ctrl::kK;
+    case KeyId::kEnd:
+      return ctrl::kN;
+    case KeyId::kCtrlLeft:
+      return ctrl::kB;
+    case KeyId::kCtrlRight:
+      return ctrl::kF;
+    case KeyId::kCtrlEnd:
+      return ctrl::kE;
+    default:
+      return std::nullopt;
+  }
+}
+
+// The bell is console output: the text screen rings it, a redirected standard output gets
+// the byte.
 void Bell() { ConsoleWrite("\a"); }
 
 // The cursor mark is shown only while the editor waits, whatever the program's own setting.
@@ -104,34 +128,12 @@ bool LineEditor::Act(const Key& key) {
     case KeyId::kShiftTab:
       Bell();
       return false;
-    case KeyId::kLeft:
-    case KeyId::kRight:
-    case KeyId::kHome:
-    case KeyId::kEnd:
-    case KeyId::kCtrlLeft:
-    case KeyId::kCtrlRight:
-    case KeyId::kCtrlEnd:
-      break;  // the cursor keys below, each with its Ctrl byte
     default:
-      return false;  // keys the editor has no use for
+      break;
   }
-  insert_mode_ = false;
-  switch (key.id) {
-    case KeyId::kLeft:
-      return ActOnByte(ctrl::kBracket);
-    case KeyId::kRight:
-      return ActOnByte(ctrl::kBackslash);
-    case KeyId::kHome:
-      return ActOnByte(ctrl::kK);
-    case KeyId::kEnd:
-      return ActOnByte(ctrl::kN);
-    case KeyId::kCtrlLeft:
-      return ActOnByte(ctrl::kB);
-    case KeyId::kCtrlRight:
-      return ActOnByte(ctrl::kF);
-    default:
-      return ActOnByte(ctrl::kE);
-  }
+  // The cursor keys act as their Ctrl bytes; the editor has no use for the other keys.
+  if (const std::optional<std::uint8_t> byte = CtrlByteOf(key.id)) return ActOnByte(*byte);
+  return false;
 }
 
 bool LineEditor::ActOnByte(std::uint8_t byte) {
