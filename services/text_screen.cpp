@@ -9,6 +9,13 @@ namespace {
 
 constexpr std::uint8_t kDefaultAttribute = 0x07;
 
+// The control bytes that act on the screen instead of showing a glyph.
+namespace ctrl {
+constexpr std::uint8_t kBell = 7, kBackspace = 8, kTab = 9, kLineFeed = 10, kHome = 11,
+                       kFormFeed = 12, kCarriageReturn = 13, kCursorRight = 28, kCursorLeft = 29,
+                       kCursorUp = 30, kCursorDown = 31;
+}  // namespace ctrl
+
 bool OutOfByteRange(int value) { return value < 0 || value > 255; }
 
 }  // namespace
@@ -127,24 +134,24 @@ void TextScreen::Spaces(int count) {
 
 void TextScreen::PutByte(std::uint8_t byte) {
   switch (byte) {
-    case 7:
+    case ctrl::kBell:
       ++bells_;
       return;
-    case 9:
+    case ctrl::kTab:
       Tab();
       return;
-    case 10:
-    case 13:
+    case ctrl::kLineFeed:
+    case ctrl::kCarriageReturn:
       LineEnd();
       return;
-    case 11:
+    case ctrl::kHome:
       row_ = 1;
       column_ = 1;
       return;
-    case 12:
+    case ctrl::kFormFeed:
       EraseScreen();
       return;
-    case 28:
+    case ctrl::kCursorRight:
       if (column_ < width_) {
         ++column_;
       } else if (row_ < height_ - 1) {
@@ -152,7 +159,7 @@ void TextScreen::PutByte(std::uint8_t byte) {
         column_ = 1;
       }
       return;
-    case 29:
+    case ctrl::kCursorLeft:
       if (column_ > 1) {
         column_ = std::min(column_, width_ + 1) - 1;
       } else if (row_ != 1 && row_ != height_) {
@@ -160,10 +167,10 @@ void TextScreen::PutByte(std::uint8_t byte) {
         column_ = width_;
       }
       return;
-    case 30:
+    case ctrl::kCursorUp:
       if (row_ != 1 && row_ != height_) --row_;
       return;
-    case 31:
+    case ctrl::kCursorDown:
       if (row_ < height_ - 1) ++row_;
       return;
     default:
@@ -173,20 +180,20 @@ void TextScreen::PutByte(std::uint8_t byte) {
 
 void TextScreen::PutConsoleByte(std::uint8_t byte) {
   switch (byte) {
-    case 7:
+    case ctrl::kBell:
       ++bells_;
       return;
-    case 8:
+    case ctrl::kBackspace:
       column_ = std::min(column_, width_ + 1);
       if (column_ > 1) --column_;
       return;
-    case 9:
+    case ctrl::kTab:
       Tab();
       return;
-    case 10:
+    case ctrl::kLineFeed:
       LineFeed();
       return;
-    case 13:
+    case ctrl::kCarriageReturn:
       column_ = 1;
       return;
     default:
