@@ -1,6 +1,6 @@
 #pragma once
-// What a drive letter of the command interpreter stands for: a Linux directory, a FAT floppy
-// image file, or a block device holding a FAT floppy. DIR reads a drive's root only through this
+// What a drive letter of the command interpreter stands for: a Linux directory, a floppy image
+// file (raw, or in a format of the imaging tools), or a block device holding a FAT floppy. DIR reads a drive's root only through this
 // interface, so every kind of drive gives the same listing.
 
 #include <cstdint>
@@ -40,9 +40,10 @@ struct RootDirectory {
   std::uint64_t free_bytes = 0;
 };
 
-/// Why a drive could not be read; DIR turns these into its messages.
+/// Why a drive could not be read; DIR turns these into its messages, and writes the error's
+/// what() under them: the reason in plain words, naming the path or the setting.
 enum class DriveFailure {
-  kNotReady,        ///< "Not ready reading drive X": not set, missing, no medium
+  kNotReady,        ///< "Not ready reading drive X": not set, missing, no medium, no permission
   kGeneralFailure,  ///< "General failure reading drive X": unreadable or damaged contents
 };
 
@@ -66,7 +67,8 @@ class Drive {
 
 /// The drive for a Linux directory.
 std::unique_ptr<Drive> MakeFolderDrive(const std::string& path);
-/// The drive for a FAT12/FAT16 floppy image file or a block device, read without mounting.
-std::unique_ptr<Drive> MakeFatImageDrive(const std::string& path);
+/// The drive for a floppy image file or a block device, read without mounting: a raw FAT12/FAT16
+/// image or device directly, an image in another format or a floppy device through libdsk.
+std::unique_ptr<Drive> MakeImageDrive(const std::string& path);
 
 }  // namespace command

@@ -32,13 +32,14 @@ class LetterDrive : public Drive {
     }
     struct stat info {};
     if (stat(path_->c_str(), &info) != 0) {
-      throw DriveError(DriveFailure::kNotReady, *path_ + ": " + std::strerror(errno));
+      const char* why = errno == EACCES ? "permission denied" : std::strerror(errno);
+      throw DriveError(DriveFailure::kNotReady, *path_ + ": " + why);
     }
     if (S_ISDIR(info.st_mode)) return MakeFolderDrive(*path_)->ReadRoot();
     if (S_ISREG(info.st_mode) || S_ISBLK(info.st_mode)) {
-      return MakeFatImageDrive(*path_)->ReadRoot();
+      return MakeImageDrive(*path_)->ReadRoot();
     }
-    throw DriveError(DriveFailure::kNotReady, *path_ + " is no folder, image or block device");
+    throw DriveError(DriveFailure::kNotReady, *path_ + ": is no folder, image file or block device");
   }
 
  private:

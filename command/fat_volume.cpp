@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace command {
 namespace {
@@ -77,6 +78,57 @@ bool TakeEntry(std::span<const std::uint8_t> entry, RootDirectory& root) {
 void MemorySource::Read(std::uint64_t offset, std::span<std::uint8_t> out) {
   if (offset > bytes_.size() || out.size() > bytes_.size() - offset) Damaged("read past the end");
   std::memcpy(out.data(), bytes_.data() + offset, out.size());
+}
+
+BootSectorKind ClassifyBootSector(std::span<const std::uint8_t> first) {
+  auto text_at = [&](std::size_t at, std::string_view text) {
+    return first.size() >= at + text.size() &&
+           std::memcmp(first.data() + at, text.data(), text.size()) == 0;
+  };
+  if (first.size() < kBootSectorBytes) return BootSectorKind::kUnknown;
+  if (text_at(3, "EXFAT   ")) return BootSectorKind::kExfat;
+  if (text_at(3, "NTFS    ")) return BootSectorKind::kNtfs;
+  // The fields every FAT boot sector has, whatever else is damaged: a sector size, a power of two
+  // of sectors per cluster, a reserved sector, one to four FATs and a media byte.
+  std::uint32_t bytes_per_sector = U16(first, 0x0B);
+  std::uint8_t media = first[0x15];
+  bool fat = IsPowerOfTwo(bytes_per_sector) && bytes_per_sector >= 128 &&
+             bytes_per_sector <= 4096 && IsPowerOfTwo(first[0x0D]) && U16(first, 0x0E) != 0 &&
+             first[0x10] >= 1 && first[0x10] <= 4 && (media == 0xF0 || media >= 0xF8);
+  if (fat) {
+    bool fat32 = U16(first, 0x11) == 0 && U16(first, 0x16) == 0 && U32(first, 0x24) != 0;
+    return fat32 ? BootSectorKind::kFat32 : BootSectorKind::kFat;
+  }
+  // A master boot record: the signature, and four entries that each are empty or say whether
+  // their partition is the one to start from.
+  constexpr std::size_t kPartitions = 0x1BE, kSignature = 0x1FE;
+  if (first.size() < kSignature + 2 || first[kSignature] != 0x55 || first[kSignature + 1] != 0xAA) {
+    return BootSectorKind::kUnknown;
+  }
+  bool any = false;
+  for (std::size_t at = kPartitions; at < kSignature; at += 16) {
+    if (first[at] != 0x00 && first[at] != 0x80) return BootSectorKind::kUnknown;
+    any = any || first[at + 4] != 0;
+  }
+  return any ? BootSectorKind::kPartitionTable : BootSectorKind::kUnknown;
+}
+
+std::string WhyNoDiskette(BootSectorKind kind) {
+  switch (kind) {
+    case BootSectorKind::kFat:
+      return "";
+    case BootSectorKind::kFat32:
+      return "FAT32 is not a diskette file system";
+    case BootSectorKind::kExfat:
+      return "exFAT is not a diskette file system";
+    case BootSectorKind::kNtfs:
+      return "NTFS is not a diskette file system";
+    case BootSectorKind::kPartitionTable:
+      return "has a partition table: a whole disk, not a diskette";
+    case BootSectorKind::kUnknown:
+      break;
+  }
+  return "holds no FAT12/FAT16 file system";
 }
 
 FatGeometry ParseBootSector(std::span<const std::uint8_t> boot, std::uint64_t volume_bytes) {

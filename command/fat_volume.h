@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "command/drive.h"
@@ -60,6 +61,24 @@ inline constexpr std::size_t kBootSectorBytes = 128;
 /// volume of `volume_bytes`. Throws DriveError (general failure) when a field makes no sense, the
 /// volume is no FAT12 or FAT16 one, or it is shorter than its boot sector says.
 FatGeometry ParseBootSector(std::span<const std::uint8_t> boot, std::uint64_t volume_bytes);
+
+/// What the first sector of a volume holds, as far as telling a diskette from the rest goes.
+enum class BootSectorKind {
+  kFat,             ///< a FAT boot sector (FAT12/FAT16, or one too damaged to say which)
+  kFat32,           ///< a FAT32 boot sector: a USB stick or a hard disk partition
+  kExfat,           ///< an exFAT boot sector
+  kNtfs,            ///< an NTFS boot sector
+  kPartitionTable,  ///< a master boot record: a whole disk, not a volume
+  kUnknown,         ///< none of these: another system's disk, or an image in another format
+};
+
+/// What `first` (a volume's first bytes, up to a whole sector of them) holds. Looks only at the
+/// fields that tell the kinds apart; ParseBootSector checks a FAT boot sector in full.
+BootSectorKind ClassifyBootSector(std::span<const std::uint8_t> first);
+
+/// Why a volume whose first sector is of `kind` holds no diskette file system to list, in plain
+/// words ("FAT32 is not a diskette file system"); empty for kFat.
+std::string WhyNoDiskette(BootSectorKind kind);
 
 /// The number of free clusters in `fat` (the first FAT, at least as long as the entries of
 /// clusters 2 to clusters + 1 need).
