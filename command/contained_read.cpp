@@ -181,8 +181,8 @@ bool DecodeOutcome(const std::string& bytes, RootDirectory& root) {
   RootDirectory got;
   std::string label;
   std::uint64_t has_label = 0, count = 0;
-  if (!reader.Number(has_label, 1) || !reader.Text(label) ||
-      !reader.Number(got.free_bytes, 8) || !reader.Number(count, 4)) {
+  if (!reader.Number(has_label, 1) || !reader.Text(label) || !reader.Number(got.free_bytes, 8) ||
+      !reader.Number(count, 4)) {
     return false;
   }
   if (has_label) got.label = label;
@@ -234,9 +234,10 @@ RootDirectory ReadRootContained(const std::function<RootDirectory()>& read,
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
   if (!ended) {
-    throw DriveError(DriveFailure::kGeneralFailure,
-                     reader + " did not finish reading it in " +
-                         std::to_string((limit.count() + 999) / 1000) + " seconds");
+    auto seconds = (limit.count() + 999) / 1000;
+    throw DriveError(DriveFailure::kGeneralFailure, reader + " did not finish reading it within " +
+                                                        std::to_string(seconds) +
+                                                        (seconds == 1 ? " second" : " seconds"));
   }
   RootDirectory root;
   if (DecodeOutcome(bytes, root)) return root;

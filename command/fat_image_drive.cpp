@@ -83,7 +83,7 @@ class FileSource : public ByteSource {
       if (ioctl(fd_.fd, BLKGETSIZE64, &size_) != 0) FailWith(errno, true);
       if (size_ == 0) FailWith(ENOMEDIUM, true);
     } else {
-      Damaged("is no folder, image file or block device");
+      throw DriveError(DriveFailure::kNotReady, "is no image file or block device");
     }
   }
   std::uint64_t Size() const override { return size_; }

@@ -119,8 +119,7 @@ class LibdskSource : public ByteSource {
   void Load(std::uint64_t sector) {
     if (loaded_ && loaded_sector_ == sector) return;
     loaded_ = false;
-    dsk_err_t err =
-        dsk_lread(drive_, &geometry_, sector_.data(), static_cast<dsk_lsect_t>(sector));
+    dsk_err_t err = dsk_lread(drive_, &geometry_, sector_.data(), static_cast<dsk_lsect_t>(sector));
     if (err == DSK_ERR_NOTRDY) Fail(DriveFailure::kNotReady, "no diskette in the drive");
     if (err != DSK_ERR_OK) {
       Fail(DriveFailure::kGeneralFailure,
@@ -162,7 +161,8 @@ class ScratchFolder {
 /// write to if it likes, by its /proc path.
 int CopyToMemory(int fd, std::uint64_t size) {
   int copy = memfd_create("diskette-image", 0);
-  if (copy < 0) Fail(DriveFailure::kGeneralFailure, std::string("cannot copy it: ") + strerror(errno));
+  if (copy < 0)
+    Fail(DriveFailure::kGeneralFailure, std::string("cannot copy it: ") + strerror(errno));
   std::vector<char> buffer(1 << 16);
   for (std::uint64_t at = 0; at < size;) {
     ssize_t n = pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(at));

@@ -127,7 +127,8 @@ TEST(CommandBinary, ReportsAnUnsetDriveAndBadCommands) {
   TempFolder cwd;
   Result unset = RunBinary("/C DIR A:\\*.*|SORT >TEMP", cwd.path(), {});
   EXPECT_EQ(unset.status, 1);
-  EXPECT_EQ(unset.err, "Not ready reading drive A\r\n");  // no terminal: no question
+  // No terminal: no question.
+  EXPECT_EQ(unset.err, "Not ready reading drive A\r\nQUORVENT_DRIVE_A is not set\r\n");
   EXPECT_EQ(cwd.Read("TEMP"), "");
 
   Result bad = RunBinary("/C ECHO hello", cwd.path(), {});
@@ -200,7 +201,8 @@ TEST(CommandBinary, AsksAbortRetryFailOnATerminalAndRetries) {
     if (n < 0) break;
     err.append(buffer, n);
   }
-  EXPECT_EQ(err, "Not ready reading drive A\r\nAbort, Retry, Fail?R\r\n");
+  EXPECT_EQ(err, "Not ready reading drive A\r\n" + disk +
+                     ": No such file or directory\r\nAbort, Retry, Fail?R\r\n");
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_NE(ReadAll(out).find("DISK     TXT        1"), std::string::npos) << ReadAll(out);
   close(master), close(err_pipe[0]), close(out);

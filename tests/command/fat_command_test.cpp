@@ -85,12 +85,15 @@ TEST_F(FatCommand, ADamagedImageIsAGeneralFailureAndTempStaysEmpty) {
   std::filesystem::resize_file(image_, 700 * 1024);  // cut short
   CommandRun run = RunWithImage(folder_, image_, "/C DIR A:\\*.*|SORT >TEMP");
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "General failure reading drive A\r\n");
+  EXPECT_EQ(run.err, "General failure reading drive A\r\n" + image_ +
+                         ": not a readable FAT12/FAT16 volume: shorter than its boot sector says "
+                         "(2880 sectors)\r\n");
   EXPECT_EQ(folder_.Read("TEMP"), "");
 
   CommandRun missing = RunWithImage(folder_, folder_ / "none.img", "/C DIR A:");
   EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.err, "Not ready reading drive A\r\n");
+  EXPECT_EQ(missing.err,
+            "Not ready reading drive A\r\n" + folder_ / "none.img" + ": No such file or directory\r\n");
 }
 
 }  // namespace

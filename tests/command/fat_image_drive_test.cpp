@@ -57,10 +57,10 @@ class FatImage : public ::testing::Test {
     Tool("mcopy -m -i " + Quoted(image_) + " " + Quoted(folder_ / "f") + " " +
          Quoted("::" + dos_name));
   }
-  RootDirectory Read() { return MakeFatImageDrive(image_)->ReadRoot(); }
+  RootDirectory Read() { return MakeImageDrive(image_)->ReadRoot(); }
   DriveFailure FailureOf(const std::string& path) {
     try {
-      MakeFatImageDrive(path)->ReadRoot();
+      MakeImageDrive(path)->ReadRoot();
     } catch (const DriveError& error) {
       return error.failure();
     }
@@ -205,7 +205,7 @@ TEST_F(FatImage, ReadsABlockDeviceAsItsImage) {
   Copy("LETTER1.TXT", 948, 1993, 6, 14, 9, 12);
   LoopDevice device(image_);
   if (device.path().empty()) GTEST_SKIP() << "no loop device can be set up here";
-  RootDirectory from_device = MakeFatImageDrive(device.path())->ReadRoot();
+  RootDirectory from_device = MakeImageDrive(device.path())->ReadRoot();
   RootDirectory from_file = Read();
   EXPECT_EQ(FormatDirListing('A', from_device), FormatDirListing('A', from_file));
   EXPECT_EQ(from_device.free_bytes, 1'457'664u - 1024);

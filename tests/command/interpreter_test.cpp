@@ -75,11 +75,15 @@ TEST(Interpreter, SortedListingLandsInTempInTheOrderTheLabelReads) {
 
 TEST(Interpreter, UnsetOrMissingDriveLeavesAnEmptyTemp) {
   TempFolder cwd;
-  for (std::optional<std::string> drive :
-       {std::optional<std::string>(), std::optional(cwd / "gone")}) {
-    LineRun run("DIR A:\\*.*|SORT >TEMP", drive, cwd.path());
+  const struct {
+    std::optional<std::string> drive;
+    std::string reason;
+  } cases[] = {{std::nullopt, "QUORVENT_DRIVE_A is not set"},
+               {cwd / "gone", cwd / "gone" + ": No such file or directory"}};
+  for (const auto& c : cases) {
+    LineRun run("DIR A:\\*.*|SORT >TEMP", c.drive, cwd.path());
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err.Text(), "Not ready reading drive A\r\n");
+    EXPECT_EQ(run.err.Text(), "Not ready reading drive A\r\n" + c.reason + "\r\n");
     EXPECT_EQ(cwd.Read("TEMP"), kEmptyTemp);
   }
 }
@@ -97,14 +101,16 @@ TEST(Interpreter, RetryReadsTheDriveAgain) {
   LineRun run("DIR A:|SORT >TEMP", disk, cwd.path(), ask);
   EXPECT_EQ(asked, 1);
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.err.Text(), "Not ready reading drive A\r\nAbort, Retry, Fail?R\r\n");
+  EXPECT_EQ(run.err.Text(), "Not ready reading drive A\r\n" + disk +
+                                ": No such file or directory\r\nAbort, Retry, Fail?R\r\n");
   EXPECT_NE(cwd.Read("TEMP").find("NEW      TXT        5"), std::string::npos) << cwd.Read("TEMP");
 
   for (char answer : {'A', 'F'}) {
     LineRun gave_up("DIR A:|SORT >TEMP", cwd / "gone", cwd.path(), [answer] { return answer; });
     EXPECT_EQ(gave_up.status, 1);
     EXPECT_EQ(gave_up.err.Text(),
-              std::string("Not ready reading drive A\r\nAbort, Retry, Fail?") + answer + "\r\n");
+              "Not ready reading drive A\r\n" + cwd / "gone" +
+                  ": No such file or directory\r\nAbort, Retry, Fail?" + answer + "\r\n");
     EXPECT_EQ(cwd.Read("TEMP"), kEmptyTemp);
   }
 }

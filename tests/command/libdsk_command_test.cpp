@@ -1,0 +1,209 @@
+// Whole runs of quorvent-command on archived diskettes: a FAT12 image turned into the imaging
+// tools' formats by dsktrans lists exactly as the raw image does and is left as it was; and every
+// drive that cannot be read says why, on the line after the DOS message.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "fat_test_tools.h"
+#include "temp_folder.h"
+
+namespace command {
+namespace {
+
+using testing::HaveFatTools;
+using testing::Quoted;
+using testing::Shell;
+using testing::TempFolder;
+
+struct CommandRun {
+  int status = -1;
+  std::string err;
+};
+
+/// Runs the interpreter in `folder` with drive A: set to `drive_a` (nothing: not set) and B: not
+/// set, no terminal; `as` goes before the program (to run it as another user).
+CommandRun RunIn(const TempFolder& folder, std::optional<std::string> drive_a,
+                 const std::string& line, const std::string& as = "") {
+  std::string command =
+      "cd " + Quoted(folder.path()) + " && env -u QUORVENT_DRIVE_A -u QUORVENT_DRIVE_B " +
+      (drive_a ? "QUORVENT_DRIVE_A=" + Quoted(*drive_a) + " " : "") + as + " " +
+      Quoted(QUORVENT_COMMAND_BINARY) + " " + Quoted(line) + " </dev/null >out 2>err";
+  CommandRun run;
+  int status = std::system(command.c_str());
+  if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
+  run.err = folder.Read("err");
+  return run;
+}
+
+/// The formats dsktrans writes and libdsk reads back to the same bytes, as dsktrans names them,
+/// with the file name an archive gives them.
+const struct {
+  const char* type;
+  const char* file;
+} kFormats[] = {{"imd", "disk.imd"}, {"tele", "disk.td0"}, {"copyqm", "disk.cqm"},
+                {"dsk", "disk.dsk"}, {"edsk", "edsk.dsk"}, {"ldbs", "disk.ldbs"},
+                {"qrst", "disk.qrs"}};
+
+class LibdskCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveFatTools() || !Shell("command -v dsktrans")) {
+      GTEST_SKIP() << "dosfstools, mtools and libdsk-utils are needed";
+    }
+    folder_.File("letter", 948, 1993, 6, 14, 9, 12);
+    folder_.File("report", 30000, 2007, 12, 25, 17, 45);
+    Tool("mkfs.fat -C " + Quoted(raw_) + " 720 -n ARCHIVE");
+    for (const char* copy :
+         {"letter ::LETTER1.TXT", "report ::REPORT.DOC", "letter ::SECRET.DAT"}) {
+      Tool("cd " + Quoted(folder_.path()) + " && mcopy -m -i disk.img " + copy);
+    }
+    Tool("mattrib -i " + Quoted(raw_) + " +h ::SECRET.DAT");
+  }
+  void Tool(const std::string& command) {
+    ASSERT_TRUE(Shell(command).has_value()) << command << ": " << Shell(command).value_or("");
+  }
+  /// `raw_` as an image of dsktrans type `type`, in `file`.
+  std::string Convert(const std::string& type, const std::string& file) {
+    std::string path = folder_ / file;
+    Tool("dsktrans -itype raw -otype " + type + " " + Quoted(raw_) + " " + Quoted(path) +
+         " >/dev/null");
+    return path;
+  }
+
+  TempFolder folder_;
+  std::string raw_ = folder_ / "disk.img";
+};
+
+TEST_F(LibdskCommand, ArchivedFormatsListTheSameTempAsTheRawImageAndStayAsTheyWere) {
+  CommandRun raw = RunIn(folder_, raw_, "/C DIR A:\\*.*|SORT >TEMP");
+  ASSERT_EQ(raw.status, 0) << raw.err;
+  std::string expected = folder_.Read("TEMP");
+  ASSERT_NE(expected.find("LETTER1  TXT      948   6-14-93   9:12a"), std::string::npos);
+  ASSERT_NE(expected.find(" Volume in drive A is ARCHIVE    "), std::string::npos);
+
+  for (const auto& format : kFormats) {
+    std::string image = Convert(format.type, format.file);
+    std::string bytes = folder_.Read(format.file);
+    folder_.Stamp(format.file, 2001, 2, 3, 4, 5);
+    struct stat before {};
+    ASSERT_EQ(stat(image.c_str(), &before), 0);
+
+    std::filesystem::remove(folder_ / "TEMP");
+    CommandRun run = RunIn(folder_, image, "/C DIR A:\\*.*|SORT >TEMP");
+    EXPECT_EQ(run.status, 0) << format.type;
+    EXPECT_EQ(run.err, "") << format.type;
+    EXPECT_EQ(folder_.Read("out"), "") << format.type;
+    EXPECT_EQ(folder_.Read("TEMP"), expected) << format.type;
+
+    // An archive is read, never written: not a byte, not its time; and nothing is left beside it.
+    struct stat after {};
+    ASSERT_EQ(stat(image.c_str(), &after), 0);
+    EXPECT_EQ(folder_.Read(format.file), bytes) << format.type;
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec) << format.type;
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec) << format.type;
+    std::filesystem::remove(image);
+  }
+  std::size_t left = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder_.path())) {
+    ++left;
+  }
+  EXPECT_EQ(left, 6u) << "disk.img, letter, report, out, err, TEMP and nothing else";
+}
+
+/// A loop device over an image, detached when the test ends; empty when none can be set up.
+class LoopDevice {
+ public:
+  explicit LoopDevice(const std::string& image) {
+    std::optional<std::string> name = Shell("losetup -f --show -r " + Quoted(image));
+    if (name && !name->empty() && name->back() == '\n') name->pop_back();
+    if (name && name->rfind("/dev/", 0) == 0) path_ = *name;
+  }
+  ~LoopDevice() {
+    if (!path_.empty()) Shell("losetup -d " + Quoted(path_));
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+TEST_F(LibdskCommand, EveryUnreadableDriveSaysWhyOnTheNextLine) {
+  // Hand-made cases: a hard disk with one partition, random bytes, an empty file, a FAT32 volume,
+  // and the imaging tools' formats cut short or with a damaged header.
+  std::string mbr(1 << 20, '\0');
+  mbr[0x1BE] = '\x80';
+  mbr[0x1BE + 4] = '\x06';
+  mbr[0x1FE] = '\x55';
+  mbr[0x1FF] = '\xAA';
+  std::ofstream(folder_ / "hd.img", std::ios::binary) << mbr;
+  std::string noise;
+  for (unsigned i = 0, x = 12345; i < 3000; ++i)
+    noise += static_cast<char>((x = x * 1103515245 + 12345) >> 16);
+  std::ofstream(folder_ / "games.td0", std::ios::binary) << noise;
+  folder_.File("empty.img", 0);
+  Tool("mkfs.fat -F 32 -C " + Quoted(folder_ / "fat32.img") + " 40000");
+  std::filesystem::resize_file(Convert("imd", "cut.imd"), 100);
+  std::string td0 = Convert("tele", "header.td0");
+  {
+    std::fstream damage(td0, std::ios::in | std::ios::out | std::ios::binary);
+    damage.seekp(2);
+    damage << "\xFF\xFF\xFF";  // sequence, check signature and version of the header
+  }
+  std::filesystem::resize_file(Convert("copyqm", "cut.cqm"), 300);
+
+  const std::string g = "General failure reading drive A\r\n", n = "Not ready reading drive A\r\n";
+  const struct {
+    std::optional<std::string> drive;
+    std::string expected;  // the whole of standard error; empty: any reason naming the path
+  } cases[] = {
+      {std::nullopt, n + "QUORVENT_DRIVE_A is not set\r\n"},
+      {"gone.img", n + "gone.img: No such file or directory\r\n"},
+      {"fat32.img", g + "fat32.img: FAT32 is not a diskette file system\r\n"},
+      {"hd.img", g + "hd.img: has a partition table: a whole disk, not a diskette\r\n"},
+      {"games.td0", g + "games.td0: not a disk image libdsk knows\r\n"},
+      {"empty.img", g + "empty.img: is an empty file\r\n"},
+      {"cut.imd", g + "cut.imd: damaged disk image: libdsk cannot open it\r\n"},
+      {"header.td0", g + "header.td0: not a disk image libdsk knows\r\n"},
+      // libdsk 1.5.9 crashes on this one; whatever a later one does, the interpreter goes on.
+      {"cut.cqm", ""},
+  };
+  for (const auto& c : cases) {
+    CommandRun run = RunIn(folder_, c.drive, "/C DIR A:\\*.*|SORT >TEMP");
+    std::string name = c.drive.value_or("unset");
+    EXPECT_EQ(run.status, 1) << name;
+    EXPECT_EQ(folder_.Read("TEMP"), "") << name;
+    if (!c.expected.empty()) {
+      EXPECT_EQ(run.err, c.expected) << name;
+    } else {
+      EXPECT_EQ(run.err.rfind(g + name + ": ", 0), 0u) << run.err;
+      EXPECT_EQ(run.err.find("\r\n", g.size()), run.err.size() - 2) << run.err;
+    }
+  }
+
+  // A whole disk as a device names its first partition; one the user may not read is not ready.
+  LoopDevice device(folder_ / "hd.img");
+  if (device.path().empty()) GTEST_SKIP() << "no loop device can be set up here";
+  CommandRun whole = RunIn(folder_, device.path(), "/C DIR A:");
+  EXPECT_EQ(whole.err, g + device.path() + ": has a partition table; name the partition, e.g. " +
+                           device.path() + "p1\r\n");
+  if (getuid() != 0 || !Shell("command -v setpriv")) GTEST_SKIP() << "needs root and setpriv";
+  chmod(folder_.path().c_str(), 0755);
+  chmod((folder_ / "disk.img").c_str(), 0600);
+  const std::string nobody = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+  for (const auto& [drive, reason] :
+       {std::pair{device.path(), "permission denied (add yourself to the group that owns it)"},
+        std::pair{raw_, "permission denied"}}) {
+    CommandRun denied = RunIn(folder_, drive, "/C DIR A:", nobody);
+    EXPECT_EQ(denied.status, 1) << drive;
+    EXPECT_EQ(denied.err, n + drive + ": " + reason + "\r\n");
+  }
+}
+
+}  // namespace
+}  // namespace command
