@@ -108,4 +108,24 @@ std::string FormatDirListing(char drive_letter, const RootDirectory& root,
   return text;
 }
 
+std::vector<std::string> ReasonLines(std::string_view reason) {
+  std::vector<std::string> lines;
+  // The path or setting the reason names stands on a line of its own first, the words after it
+  // on the next.
+  std::size_t named = reason.find(": ");  // in what is left of `reason`; npos once written
+  while (reason.size() > kReasonWidth) {
+    std::size_t blank = named < kReasonWidth ? named + 1 : reason.rfind(' ', kReasonWidth);
+    std::size_t take = blank == std::string_view::npos || blank == 0 ? kReasonWidth : blank;
+    lines.emplace_back(reason.substr(0, take));
+    reason.remove_prefix(take);
+    named = named != std::string_view::npos && named >= take ? named - take : std::string_view::npos;
+    if (!reason.empty() && reason[0] == ' ') {
+      reason.remove_prefix(1);
+      if (named != std::string_view::npos) --named;
+    }
+  }
+  lines.emplace_back(reason);
+  return lines;
+}
+
 }  // namespace command

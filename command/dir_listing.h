@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "command/drive.h"
 
@@ -33,5 +34,14 @@ std::size_t CountListed(const RootDirectory& root, std::string_view pattern = "*
 /// alone; the caller then writes "File not found" to standard error.
 std::string FormatDirListing(char drive_letter, const RootDirectory& root,
                              std::string_view pattern = "*.*");
+
+/// The widest line that stands whole beside the program's menu panel: the panel is redrawn after
+/// every read, over all but the listing's 45 columns.
+inline constexpr std::size_t kReasonWidth = 45;
+
+/// Why a drive could not be read (a DriveError's text), as the lines DIR writes under its
+/// message: one line when it fits in kReasonWidth; else the path it names on a line of its own,
+/// then the words broken after a blank, or within a word that has none, so that every line fits.
+std::vector<std::string> ReasonLines(std::string_view reason);
 
 }  // namespace command

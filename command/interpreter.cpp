@@ -125,7 +125,7 @@ std::string RunDir(const Prepared& prepared, const DriveTable& drives, const Str
       const char* what =
           error.failure() == DriveFailure::kNotReady ? "Not ready" : "General failure";
       Say(streams, std::string(what) + " reading drive " + letter);
-      Say(streams, error.what());  // why, in plain words, naming the path or the setting
+      for (const std::string& line : ReasonLines(error.what())) Say(streams, line);
       if (!ask) break;
       WriteAll(streams.err, "Abort, Retry, Fail?");
       char answer = ask();

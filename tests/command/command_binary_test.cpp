@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "temp_folder.h"
+#include "written_reason.h"
 
 extern char** environ;
 
@@ -21,6 +22,7 @@ namespace command {
 namespace {
 
 using testing::TempFolder;
+using testing::WrittenReason;
 
 struct Result {
   int status = -1;
@@ -201,8 +203,9 @@ TEST(CommandBinary, AsksAbortRetryFailOnATerminalAndRetries) {
     if (n < 0) break;
     err.append(buffer, n);
   }
-  EXPECT_EQ(err, "Not ready reading drive A\r\n" + disk +
-                     ": No such file or directory\r\nAbort, Retry, Fail?R\r\n");
+  EXPECT_EQ(err, "Not ready reading drive A\r\n" +
+                     WrittenReason(disk + ": No such file or directory") +
+                     "Abort, Retry, Fail?R\r\n");
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_NE(ReadAll(out).find("DISK     TXT        1"), std::string::npos) << ReadAll(out);
   close(master), close(err_pipe[0]), close(out);

@@ -109,5 +109,31 @@ TEST(DirListing, MatchesPatternsAsDosDir) {
   }
 }
 
+TEST(DirListing, BreaksAReasonSoThatEveryLineStandsBesideTheMenuPanel) {
+  const std::string long_path = "/home/archivist/collection/1987/" + std::string(30, 'x') + ".td0";
+  const struct {
+    const char* name;
+    std::string reason;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"short", "QUORVENT_DRIVE_B is not set", {"QUORVENT_DRIVE_B is not set"}},
+      {"exactly 45",
+       "disk.img: FAT32 is not a diskette file system",
+       {"disk.img: FAT32 is not a diskette file system"}},
+      {"path on a line of its own",
+       "/media/floppy/games.td0: not a disk image libdsk knows",
+       {"/media/floppy/games.td0:", "not a disk image libdsk knows"}},
+      {"long words broken at blanks",
+       "a.img: not a readable FAT12/FAT16 volume: shorter than its boot sector says",
+       {"a.img:", "not a readable FAT12/FAT16 volume: shorter", "than its boot sector says"}},
+      {"a path wider than the line",
+       long_path + ": not a disk image libdsk knows",
+       {long_path.substr(0, 45), long_path.substr(45) + ":", "not a disk image libdsk knows"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ReasonLines(c.reason), c.lines) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace command

@@ -9,6 +9,7 @@
 
 #include "fat_test_tools.h"
 #include "temp_folder.h"
+#include "written_reason.h"
 
 namespace command {
 namespace {
@@ -18,6 +19,7 @@ using testing::MdirFreeBytes;
 using testing::Quoted;
 using testing::Shell;
 using testing::TempFolder;
+using testing::WrittenReason;
 
 struct CommandRun {
   int status = -1;
@@ -85,15 +87,16 @@ TEST_F(FatCommand, ADamagedImageIsAGeneralFailureAndTempStaysEmpty) {
   std::filesystem::resize_file(image_, 700 * 1024);  // cut short
   CommandRun run = RunWithImage(folder_, image_, "/C DIR A:\\*.*|SORT >TEMP");
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "General failure reading drive A\r\n" + image_ +
-                         ": not a readable FAT12/FAT16 volume: shorter than its boot sector says "
-                         "(2880 sectors)\r\n");
+  EXPECT_EQ(run.err, "General failure reading drive A\r\n" +
+                         WrittenReason(image_ +
+                                       ": not a readable FAT12/FAT16 volume: shorter than its "
+                                       "boot sector says (2880 sectors)"));
   EXPECT_EQ(folder_.Read("TEMP"), "");
 
   CommandRun missing = RunWithImage(folder_, folder_ / "none.img", "/C DIR A:");
   EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.err,
-            "Not ready reading drive A\r\n" + folder_ / "none.img" + ": No such file or directory\r\n");
+  EXPECT_EQ(missing.err, "Not ready reading drive A\r\n" +
+                             WrittenReason(folder_ / "none.img" + ": No such file or directory"));
 }
 
 }  // namespace

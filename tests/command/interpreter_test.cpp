@@ -12,11 +12,13 @@
 #include <filesystem>
 
 #include "temp_folder.h"
+#include "written_reason.h"
 
 namespace command {
 namespace {
 
 using testing::TempFolder;
+using testing::WrittenReason;
 
 /// An in-memory file standing for a standard stream.
 class MemoryStream {
@@ -83,7 +85,7 @@ TEST(Interpreter, UnsetOrMissingDriveLeavesAnEmptyTemp) {
   for (const auto& c : cases) {
     LineRun run("DIR A:\\*.*|SORT >TEMP", c.drive, cwd.path());
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err.Text(), "Not ready reading drive A\r\n" + c.reason + "\r\n");
+    EXPECT_EQ(run.err.Text(), "Not ready reading drive A\r\n" + WrittenReason(c.reason));
     EXPECT_EQ(cwd.Read("TEMP"), kEmptyTemp);
   }
 }
@@ -101,16 +103,18 @@ TEST(Interpreter, RetryReadsTheDriveAgain) {
   LineRun run("DIR A:|SORT >TEMP", disk, cwd.path(), ask);
   EXPECT_EQ(asked, 1);
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.err.Text(), "Not ready reading drive A\r\n" + disk +
-                                ": No such file or directory\r\nAbort, Retry, Fail?R\r\n");
+  EXPECT_EQ(run.err.Text(), "Not ready reading drive A\r\n" +
+                                WrittenReason(disk + ": No such file or directory") +
+                                "Abort, Retry, Fail?R\r\n");
   EXPECT_NE(cwd.Read("TEMP").find("NEW      TXT        5"), std::string::npos) << cwd.Read("TEMP");
 
   for (char answer : {'A', 'F'}) {
     LineRun gave_up("DIR A:|SORT >TEMP", cwd / "gone", cwd.path(), [answer] { return answer; });
     EXPECT_EQ(gave_up.status, 1);
     EXPECT_EQ(gave_up.err.Text(),
-              "Not ready reading drive A\r\n" + cwd / "gone" +
-                  ": No such file or directory\r\nAbort, Retry, Fail?" + answer + "\r\n");
+              "Not ready reading drive A\r\n" +
+                  WrittenReason(cwd / "gone" + ": No such file or directory") +
+                  "Abort, Retry, Fail?" + answer + "\r\n");
     EXPECT_EQ(cwd.Read("TEMP"), kEmptyTemp);
   }
 }

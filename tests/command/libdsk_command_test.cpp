@@ -12,6 +12,7 @@
 
 #include "fat_test_tools.h"
 #include "temp_folder.h"
+#include "written_reason.h"
 
 namespace command {
 namespace {
@@ -20,6 +21,7 @@ using testing::HaveFatTools;
 using testing::Quoted;
 using testing::Shell;
 using testing::TempFolder;
+using testing::WrittenReason;
 
 struct CommandRun {
   int status = -1;
@@ -160,29 +162,31 @@ TEST_F(LibdskCommand, EveryUnreadableDriveSaysWhyOnTheNextLine) {
   const std::string g = "General failure reading drive A\r\n", n = "Not ready reading drive A\r\n";
   const struct {
     std::optional<std::string> drive;
-    std::string expected;  // the whole of standard error; empty: any reason naming the path
+    std::string message;
+    std::string reason;  // empty: any reason naming the path
   } cases[] = {
-      {std::nullopt, n + "QUORVENT_DRIVE_A is not set\r\n"},
-      {"gone.img", n + "gone.img: No such file or directory\r\n"},
-      {"fat32.img", g + "fat32.img: FAT32 is not a diskette file system\r\n"},
-      {"hd.img", g + "hd.img: has a partition table: a whole disk, not a diskette\r\n"},
-      {"games.td0", g + "games.td0: not a disk image libdsk knows\r\n"},
-      {"empty.img", g + "empty.img: is an empty file\r\n"},
-      {"cut.imd", g + "cut.imd: damaged disk image: libdsk cannot open it\r\n"},
-      {"header.td0", g + "header.td0: not a disk image libdsk knows\r\n"},
+      {std::nullopt, n, "QUORVENT_DRIVE_A is not set"},
+      {"gone.img", n, "gone.img: No such file or directory"},
+      {"fat32.img", g, "fat32.img: FAT32 is not a diskette file system"},
+      {"hd.img", g, "hd.img: has a partition table: a whole disk, not a diskette"},
+      {"games.td0", g, "games.td0: not a disk image libdsk knows"},
+      {"empty.img", g, "empty.img: is an empty file"},
+      {"cut.imd", g, "cut.imd: damaged disk image: libdsk cannot open it"},
+      {"header.td0", g, "header.td0: not a disk image libdsk knows"},
       // libdsk 1.5.9 crashes on this one; whatever a later one does, the interpreter goes on.
-      {"cut.cqm", ""},
+      {"cut.cqm", g, ""},
   };
   for (const auto& c : cases) {
     CommandRun run = RunIn(folder_, c.drive, "/C DIR A:\\*.*|SORT >TEMP");
     std::string name = c.drive.value_or("unset");
     EXPECT_EQ(run.status, 1) << name;
     EXPECT_EQ(folder_.Read("TEMP"), "") << name;
-    if (!c.expected.empty()) {
-      EXPECT_EQ(run.err, c.expected) << name;
+    if (!c.reason.empty()) {
+      EXPECT_EQ(run.err, c.message + WrittenReason(c.reason)) << name;
     } else {
-      EXPECT_EQ(run.err.rfind(g + name + ": ", 0), 0u) << run.err;
-      EXPECT_EQ(run.err.find("\r\n", g.size()), run.err.size() - 2) << run.err;
+      EXPECT_EQ(run.err.rfind(g + name + ":", 0), 0u) << run.err;
+      EXPECT_GT(run.err.size(), g.size() + name.size() + 3) << run.err;
+      EXPECT_EQ(run.err.substr(run.err.size() - 2), "\r\n") << run.err;
     }
   }
 
@@ -190,8 +194,9 @@ TEST_F(LibdskCommand, EveryUnreadableDriveSaysWhyOnTheNextLine) {
   LoopDevice device(folder_ / "hd.img");
   if (device.path().empty()) GTEST_SKIP() << "no loop device can be set up here";
   CommandRun whole = RunIn(folder_, device.path(), "/C DIR A:");
-  EXPECT_EQ(whole.err, g + device.path() + ": has a partition table; name the partition, e.g. " +
-                           device.path() + "p1\r\n");
+  EXPECT_EQ(whole.err, g + WrittenReason(device.path() +
+                                         ": has a partition table; name the partition, e.g. " +
+                                         device.path() + "p1"));
   if (getuid() != 0 || !Shell("command -v setpriv")) GTEST_SKIP() << "needs root and setpriv";
   chmod(folder_.path().c_str(), 0755);
   chmod((folder_ / "disk.img").c_str(), 0600);
@@ -201,7 +206,7 @@ TEST_F(LibdskCommand, EveryUnreadableDriveSaysWhyOnTheNextLine) {
         std::pair{raw_, "permission denied"}}) {
     CommandRun denied = RunIn(folder_, drive, "/C DIR A:", nobody);
     EXPECT_EQ(denied.status, 1) << drive;
-    EXPECT_EQ(denied.err, n + drive + ": " + reason + "\r\n");
+    EXPECT_EQ(denied.err, n + WrittenReason(drive + ": " + reason));
   }
 }
 

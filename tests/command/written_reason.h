@@ -1,0 +1,17 @@
+#pragma once
+// What DIR writes under its drive message for a reason: its lines, each ended by CR LF.
+
+#include <string>
+#include <string_view>
+
+#include "command/dir_listing.h"
+
+namespace command::testing {
+
+inline std::string WrittenReason(std::string_view reason) {
+  std::string text;
+  for (const std::string& line : ReasonLines(reason)) text += line + "\r\n";
+  return text;
+}
+
+}  // namespace command::testing
