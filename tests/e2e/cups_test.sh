@@ -69,6 +69,11 @@ AccessLog $cups/log/access_log
 PageLog $cups/log/page_log
 Printcap $cups/printcap
 EOF
+# Not root (a developer's machine): the scheduler runs as this user, who administers it.
+if (($(id -u) != 0)); then
+  printf 'User %s\nGroup %s\nSystemGroup %s\n' "$(id -un)" "$(id -gn)" "$(id -gn)" \
+    >>"$cups/cups-files.conf"
+fi
 # The scheduler's own programs, with one backend of ours beside the real ones: a printer out of
 # paper, as a backend reports it.
 for path in /usr/lib/cups/*; do
@@ -110,7 +115,10 @@ for ((i = 0; i < 100; ++i)); do
 done
 lpstat -r >/dev/null 2>&1 || fail "the scheduler did not answer"
 
-queue() { lpadmin -p "$1" -E -v "$2" -P "$cups/raw.ppd" 2>/dev/null; }
+queue() {
+  lpadmin -p "$1" -E -v "$2" -P "$cups/raw.ppd" 2>"$cups/log/lpadmin" ||
+    fail "lpadmin cannot make queue $1: $(grep -v deprecated "$cups/log/lpadmin")"
+}
 queue Q "file://$cups/out/q.prn"
 queue S "file://$cups/out/s.prn"
 queue R "file://$cups/out/r.prn"
@@ -155,7 +163,12 @@ end_program() {
   wait "$program_pid" || status=$?
   program_pid=
 }
-program_ended() { ! kill -0 "$program_pid" 2>/dev/null || [[ $(ps -o stat= -p "$program_pid") == Z* ]]; }
+# Ended: gone, or a zombie (the third field of its stat is Z) that the shell has yet to reap.
+program_ended() {
+  local stat
+  stat=$(cat "/proc/$program_pid/stat" 2>/dev/null) || return 0
+  [[ $(cut -d' ' -f3 <<<"${stat##*)}") == Z ]]
+}
 
 # What the spool file gets: the label job (key 1 lists the diskette into TEMP), then the reset.
 status=0
@@ -220,7 +233,14 @@ done
 
 # SIGTERM and SIGHUP while a print command holds the job: its whole group goes with the program.
 marker="999.$$"
-running() { ps -eo args | grep -q "^sleep $marker"; }
+running() {
+  local cmdline args
+  for cmdline in /proc/[0-9]*/cmdline; do
+    mapfile -d '' -t args <"$cmdline" 2>/dev/null || continue
+    [[ ${args[0]:-} == sleep && ${args[1]:-} == "$marker" ]] && return 0
+  done
+  return 1
+}
 for signal in TERM HUP; do
   start_program "|cat >/dev/null; exec sleep $marker"
   job_keys >&3
