@@ -282,20 +282,20 @@ void RewindTo(PrinterChannel& channel, std::size_t failed) {
   channel.cr_flag = cr;
 }
 
+// No bytes pending any more: the next ones start from the state as it stands.
+void ClearPending(PrinterChannel& channel) {
+  channel.pending_size = 0;
+  channel.pending_column = channel.column;
+  channel.pending_cr = channel.cr_flag;
+}
+
 void HandOver(PrinterChannel& channel) {
   if (channel.pending_size == 0) return;
   const WriteResult result =
       channel.device->Write(std::as_bytes(std::span(channel.pending.get(), channel.pending_size)));
-  if (!result.ok) {
-    RewindTo(channel, result.taken);
-    channel.pending_size = 0;
-    channel.pending_column = channel.column;
-    channel.pending_cr = channel.cr_flag;
-    RaiseDeviceError(channel, result.report);
-  }
-  channel.pending_size = 0;
-  channel.pending_column = channel.column;
-  channel.pending_cr = channel.cr_flag;
+  if (!result.ok) RewindTo(channel, result.taken);
+  ClearPending(channel);
+  if (!result.ok) RaiseDeviceError(channel, result.report);
 }
 
 void HandOverFullBlock(PrinterChannel& channel) {
@@ -370,7 +370,7 @@ void AbandonPrintJob() {
   if (!channel.device || !channel.device->MakesJobs()) return;
   channel.device->Abandon();
   channel.device.reset();
-  channel.pending_size = 0;
+  ClearPending(channel);
 }
 
 const std::string& PrinterFailureNote() { return Channel().failure_note; }
