@@ -6,6 +6,7 @@
 
 #include "labels/dialogue.h"
 #include "labels/worked_example.h"
+#include "services/printer.h"
 #include "support/fake_console.h"
 #include "support/recording_printer.h"
 

@@ -11,68 +11,12 @@
 #include "control/menu.h"
 #include "services/screen.h"
 #include "support/fake_console.h"
+#include "support/recording_printer.h"
 
 namespace quorvent {
 namespace {
 
 using test::ErrorFrom;
-
-// A printer that records what it is handed and can be told to fail: at the open, at the byte
-// with a given index in the whole stream, or when it is closed. With `makes_jobs` it stands for
-// a print system.
-class FakePrinter : public PrinterDeviceFactory {
- public:
-  std::unique_ptr<PrinterDevice> Open(DeviceReport& report) override {
-    ++opens;
-    if (open_error) {
-      report.error = *open_error;
-      return nullptr;
-    }
-    return std::make_unique<Device>(*this);
-  }
-
-  std::string bytes;  ///< every byte taken, across opens
-  int opens = 0;
-  int closes = 0;
-  int writes = 0;
-  std::optional<int> open_error;
-  std::optional<std::size_t> fail_at;  ///< index in `bytes` of the byte that is refused
-  DeviceReport fail_report;
-  std::optional<DeviceReport> close_report;
-  bool makes_jobs = false;
-  int abandons = 0;
-  std::vector<std::string> jobs;  ///< the bytes of every job closed (not abandoned)
-
- private:
-  class Device : public PrinterDevice {
-   public:
-    explicit Device(FakePrinter& owner) : owner_(owner), first_(owner.bytes.size()) {}
-    WriteResult Write(std::span<const std::byte> data) override {
-      ++owner_.writes;
-      std::size_t taken = data.size();
-      const bool fails = owner_.fail_at && *owner_.fail_at < owner_.bytes.size() + data.size();
-      if (fails) taken = *owner_.fail_at - owner_.bytes.size();
-      owner_.bytes.append(reinterpret_cast<const char*>(data.data()), taken);
-      if (fails) return {taken, false, owner_.fail_report};
-      return {taken, true, {}};
-    }
-    void Close() override { ++owner_.closes; }
-    std::optional<DeviceReport> CloseAndReport() override {
-      Close();
-      owner_.jobs.push_back(owner_.bytes.substr(first_));
-      return owner_.close_report;
-    }
-    bool MakesJobs() const override { return owner_.makes_jobs; }
-    void Abandon() override {
-      if (!owner_.makes_jobs) return Close();
-      ++owner_.abandons;
-    }
-
-   private:
-    FakePrinter& owner_;
-    std::size_t first_;  // where this device's bytes start in `bytes`
-  };
-};
 
 class PrinterTest : public test::ConsoleTest {
  protected:
@@ -89,7 +33,7 @@ class PrinterTest : public test::ConsoleTest {
     return printer_.bytes;
   }
 
-  FakePrinter printer_;
+  test::RecordingPrinter printer_;
 };
 
 std::string Times(int count, char byte = 'x') { return std::string(count, byte); }
@@ -186,7 +130,7 @@ TEST_F(PrinterTest, LineRules) {
   };
   for (const auto& c : cases) {
     ResetPrinterForTest();
-    printer_ = FakePrinter{};
+    printer_ = test::RecordingPrinter{};
     AttachPrinter(printer_);
     SetPrinterWidth(45);
     c.print();
@@ -201,7 +145,7 @@ TEST_F(PrinterTest, ControlBytesAtEveryPlaceOfALongItem) {
   for (int at = 0; at < 50; ++at) {
     for (const char control : {'\r', '\x1B'}) {
       ResetPrinterForTest();
-      printer_ = FakePrinter{};
+      printer_ = test::RecordingPrinter{};
       AttachPrinter(printer_);
       SetPrinterWidth(45);
       PrinterWrite(Text(Times(at, 'a') + control + Times(49 - at, 'b')), kNoLineEnd);
@@ -232,7 +176,7 @@ TEST_F(PrinterTest, ItemsWithinALineOnAnOpenDevice) {
     for (int at = -1; at < length; ++at) {  // -1: no control byte
       for (const char control : {'\r', '\x1B'}) {
         ResetPrinterForTest();
-        printer_ = FakePrinter{};
+        printer_ = test::RecordingPrinter{};
         AttachPrinter(printer_);
         SetPrinterWidth(45);
         PrinterWrite("", kLineEnd);  // opens the device
@@ -346,7 +290,7 @@ TEST_F(PrinterTest, FailureAtByteNLeavesExactlyNBytes) {
   };
   for (const auto& c : cases) {
     ResetPrinterForTest();
-    printer_ = FakePrinter{};
+    printer_ = test::RecordingPrinter{};
     AttachPrinter(printer_);
     printer_.fail_at = 10000;
     printer_.fail_report = c.report;
