@@ -177,7 +177,8 @@ TEST_F(LinuxPrinterTest, AbandonedJobEndsTheWholeGroupBeforeItsInput) {
   pid_t shell = 0, background = 0;
   noted >> shell >> background;
   ASSERT_GT(background, 0);
-  usleep(50'000);
+  // SIGKILL has been sent; give the kernel a moment to finish a process on a busy machine.
+  for (int i = 0; i < 100 && Running(background); ++i) usleep(20'000);
   EXPECT_FALSE(Running(shell)) << "the command is gone";
   EXPECT_FALSE(Running(background)) << "and so is what it started";
   EXPECT_FALSE(std::filesystem::exists(submitted)) << "the truncated job was submitted";
