@@ -158,8 +158,9 @@ std::unique_ptr<PrinterDevice> OpenCupsJob(const std::string& queue,
                                            std::chrono::milliseconds limit, DeviceReport& report) {
   http_t* http = ConnectToScheduler();
   if (!http) {
-    report = Unavailable(std::string("cannot reach the scheduler at ") + cupsServer() + ": " +
-                         SchedulerSaid());
+    // libcups keeps no reason worth showing ("Host is down" for a missing socket too).
+    report = Unavailable(std::string("cannot reach the scheduler at ") + cupsServer() +
+                         " (is it running? CUPS_SERVER and client.conf choose it)");
     return nullptr;
   }
   cups_dest_t* dest = cupsGetNamedDest(http, queue.empty() ? nullptr : queue.c_str(), nullptr);

@@ -208,7 +208,7 @@ rm -f "$cups/out/q.prn"
 poll_for holds_reset || fail "cups: the reset did not reach the default destination"
 echo "cups: the default destination"
 
-# Failing queues: each fails at key 3's first byte (no ESC follows: a later failure would end
+# Failing queues and an unreachable scheduler: each fails at key 3's first byte (no ESC follows: a later failure would end
 # with "Input past end of file" instead), with the scheduler's words on standard error.
 failures=(
   "cups:NOPE;Device unavailable;not exist"
@@ -216,11 +216,12 @@ failures=(
   "cups:S;Device timeout;paused"
   "cups:P;Out of paper;media-empty"
   "|lp -d NOPE -o raw;Device unavailable;not exist"
+  "cups:Q;Device unavailable;cannot reach the scheduler;$cups/none.sock"
 )
 for case in "${failures[@]}"; do
-  IFS=';' read -r lpt1 message said <<<"$case"
+  IFS=';' read -r lpt1 message said server <<<"$case"
   status=0
-  job_keys | run_program "$lpt1" || status=$?
+  job_keys | CUPS_SERVER=${server:-$CUPS_SERVER} run_program "$lpt1" || status=$?
   ((status == 1)) || fail "$lpt1: ended with $status, not 1"
   grep -q "$message in line 0 of module QUORVENT" "$cups/out.txt" ||
     fail "$lpt1: no \"$message\" report: $(cat "$cups/out.txt")"
