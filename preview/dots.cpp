@@ -1,5 +1,8 @@
 #include "preview/dots.h"
 
+#include <algorithm>
+#include <array>
+
 #include "preview/dot_font.h"
 
 namespace quorvent::preview {
@@ -26,6 +29,46 @@ std::vector<Dot> GlyphDots(const PlacedGlyph& placed) {
     }
   }
   return dots;
+}
+
+unsigned GlyphShape(const PlacedGlyph& glyph) {
+  return glyph.code | (glyph.condensed ? 1u << 8 : 0) | (glyph.emphasized ? 1u << 9 : 0) |
+         (glyph.script != Script::kNone ? 1u << 10 : 0);
+}
+
+PlacedGlyph GlyphOfShape(unsigned shape) {
+  PlacedGlyph glyph;
+  glyph.code = static_cast<std::uint8_t>(shape & 0xFF);
+  glyph.condensed = (shape >> 8) & 1;
+  glyph.emphasized = (shape >> 9) & 1;
+  glyph.script = (shape >> 10) & 1 ? Script::kSuperscript : Script::kNone;
+  return glyph;
+}
+
+int HeadDrop(const PlacedGlyph& glyph) {
+  return glyph.script == Script::kSubscript ? kSubscriptDrop : 0;
+}
+
+DotBox GlyphDotBox(const PlacedGlyph& glyph) {
+  static const std::array<DotBox, kGlyphShapes> boxes = [] {
+    std::array<DotBox, kGlyphShapes> all{};
+    for (unsigned shape = 0; shape < kGlyphShapes; ++shape) {
+      const std::vector<Dot> dots = GlyphDots(GlyphOfShape(shape));
+      if (dots.empty()) continue;
+      DotBox box{dots[0].x, dots[0].y, dots[0].x, dots[0].y};
+      for (const Dot& dot : dots) {
+        box = {std::min(box.left, dot.x), std::min(box.top, dot.y), std::max(box.right, dot.x),
+               std::max(box.bottom, dot.y)};
+      }
+      all[shape] = box;
+    }
+    return all;
+  }();
+  // Subscript glyphs share the superscript's box, one drop lower.
+  DotBox box = boxes[GlyphShape(glyph)];
+  box.top += HeadDrop(glyph);
+  box.bottom += HeadDrop(glyph);
+  return box;
 }
 
 }  // namespace quorvent::preview

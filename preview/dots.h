@@ -38,6 +38,25 @@ inline constexpr int kEmphasisShift = 2;
 /// character gives each dot twice.
 std::vector<Dot> GlyphDots(const PlacedGlyph& glyph);
 
+/// A glyph's look apart from where it stands: its code and the modes that change its dots
+/// (condensed, emphasized, half height). Superscript and subscript look the same; subscript is
+/// struck lower. Indices are below kGlyphShapes.
+unsigned GlyphShape(const PlacedGlyph& glyph);
+inline constexpr unsigned kGlyphShapes = 8 * 256;
+
+/// The glyph of `shape` placed at (0, 0), half-height ones as superscript.
+PlacedGlyph GlyphOfShape(unsigned shape);
+
+/// How far below its line a glyph's head starts, in dot units: the subscript drop, or 0.
+int HeadDrop(const PlacedGlyph& glyph);
+
+/// The box around a glyph's dot centres, in dot units from the top-left corner of its cell;
+/// empty (left > right) for a glyph without dots.
+struct DotBox {
+  std::int64_t left = 1, top = 1, right = 0, bottom = 0;
+};
+DotBox GlyphDotBox(const PlacedGlyph& glyph);
+
 }  // namespace quorvent::preview
 
 #endif  // QUORVENT_PREVIEW_DOTS_H_

@@ -69,12 +69,15 @@ void EscpInterpreter::Control(std::uint8_t byte) {
       break;
     }
     case 0x0F:
+      NoteRunStart();
       state_.condensed = true;
       break;
     case 0x12:
+      NoteRunStart();
       state_.condensed = false;
       break;
     case '\t': {
+      NoteRunStart();
       const std::int64_t stop = kTabColumns * CharacterAdvance(state_);
       const std::int64_t next = (state_.x / stop + 1) * stop;
       if (next < paper_.line_width) state_.x = next;
@@ -91,6 +94,7 @@ void EscpInterpreter::Control(std::uint8_t byte) {
 
 void EscpInterpreter::Escape(std::span<const std::uint8_t> code) {
   auto parameter = [&](std::size_t i) { return i < code.size() ? code[i] : std::uint8_t{0}; };
+  if (code[0] != '@' && code[0] != 'J') NoteRunStart();
   switch (code[0]) {
     case '@':
       PowerOn();
@@ -138,6 +142,7 @@ void EscpInterpreter::Escape(std::span<const std::uint8_t> code) {
 void EscpInterpreter::Character(std::uint8_t code) {
   const int advance = CharacterAdvance(state_);
   if (state_.x + advance > paper_.line_width) LineFeed(state_.line_spacing);
+  NoteRunStart();
   // Blanks take their advance but strike no dots, so they need no record.
   if (code != ' ' && code != 0xFF) {
     glyphs_.push_back({state_.x, state_.y, code, state_.condensed && !state_.emphasized,
@@ -151,12 +156,24 @@ void EscpInterpreter::LineFeed(std::int64_t distance) {
   state_.x = 0;
 }
 
+void EscpInterpreter::ClearPrinted() {
+  glyphs_.clear();
+  run_starts_.clear();
+}
+
+void EscpInterpreter::NoteRunStart() {
+  if (!after_reset_) return;
+  after_reset_ = false;
+  run_starts_.push_back({glyphs_.size(), state_.y});
+}
+
 void EscpInterpreter::PowerOn() {
   // The head stays where it is: resetting the modes moves no paper.
   const std::int64_t x = state_.x, y = state_.y;
   state_ = PrintState{};
   state_.x = x;
   state_.y = y;
+  after_reset_ = true;
 }
 
 }  // namespace quorvent::preview

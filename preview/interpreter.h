@@ -57,9 +57,20 @@ struct PlacedGlyph {
 /// condensed spacing, so emphasized printing wins and the character takes the normal pitch.
 int CharacterAdvance(const PrintState& state);
 
+/// Where a new run of the stream starts: after a printer reset (ESC @), the line that the next
+/// byte other than a paper move reaches. A spool file that holds several runs of the program has
+/// each run's closing reset, and its line feed, between them; a run's first label starts here.
+struct RunStart {
+  std::size_t glyph_index = 0;  ///< the first glyph of the run, in glyphs()
+  std::int64_t y = 0;
+
+  bool operator==(const RunStart&) const = default;
+};
+
 /// Reads a printer stream as a 9-pin ESC/P printer does. Feed may be called with any split of the
 /// stream: a code cut at the end of one call is finished by the next. Text is code page 437;
-/// control bytes and ESC codes are never drawn.
+/// control bytes and ESC codes are never drawn. A reader of a long stream takes glyphs() and
+/// run_starts() after each Feed and then calls ClearPrinted(), so that memory stays small.
 class EscpInterpreter {
  public:
   explicit EscpInterpreter(PaperGeometry paper = {});
@@ -70,6 +81,10 @@ class EscpInterpreter {
   const PrintState& state() const { return state_; }
   const std::vector<PlacedGlyph>& glyphs() const { return glyphs_; }
   const PaperGeometry& paper() const { return paper_; }
+  const std::vector<RunStart>& run_starts() const { return run_starts_; }
+
+  /// Forgets the glyphs and run starts recorded so far; the print state is kept.
+  void ClearPrinted();
 
  private:
   void Control(std::uint8_t byte);
@@ -77,10 +92,13 @@ class EscpInterpreter {
   void Character(std::uint8_t code);
   void LineFeed(std::int64_t distance);
   void PowerOn();
+  void NoteRunStart();
 
   PaperGeometry paper_;
   PrintState state_;
   std::vector<PlacedGlyph> glyphs_;
+  std::vector<RunStart> run_starts_;
+  bool after_reset_ = false;
   // An ESC code still waiting for its parameter bytes (ESC itself not kept), and how many data
   // bytes of a finished code are still to be skipped.
   std::vector<std::uint8_t> pending_;

@@ -1,6 +1,5 @@
+// The page model's helpers and the PNG writer: every dot drawn where its centre falls.
 #include "preview/render.h"
-
-#include <cairo-pdf.h>
 
 #include <algorithm>
 #include <cmath>
@@ -19,76 +18,135 @@ struct ContextDeleter {
 };
 using ContextPtr = std::unique_ptr<cairo_t, ContextDeleter>;
 
-// Strikes the dots of every glyph whose dots reach into [top, bottom) inches of the paper, in a
-// context whose user unit is one inch. Each dot is a closed path of no length: with round caps
-// cairo strokes it as a disc, and a PDF keeps it as a few bytes.
-void StrikeDots(cairo_t* cr, const PrintedPaper& paper, double top, double bottom) {
-  const double reach = kDotDiameterInches;
+// Strikes the dots of a placement in a context whose user unit is one inch on the page. Each dot
+// is a closed path of no length: with round caps cairo strokes it as a disc.
+void StrikeDots(cairo_t* cr, const Placement& placement) {
+  cairo_save(cr);
+  if (placement.clip) {
+    AddOutlinePath(cr, *placement.clip);
+    cairo_clip(cr);
+  }
+  cairo_translate(cr, placement.left, placement.top);
+  cairo_scale(cr, placement.scale, placement.scale);
   cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
   cairo_set_line_width(cr, kDotDiameterInches);
   cairo_set_source_rgb(cr, 0.10, 0.10, 0.16);
-  for (const PlacedGlyph& glyph : paper.glyphs) {
-    const double cell_top = static_cast<double>(glyph.y) / kUnitsPerInchDown;
-    if (cell_top > bottom + reach || cell_top + 0.2 < top - reach) continue;
+  for (const PlacedGlyph& glyph : placement.glyphs) {
     for (const Dot& dot : GlyphDots(glyph)) {
-      const double x = paper.size.margin + static_cast<double>(dot.x) / kDotUnitsPerInchAcross;
-      const double y = static_cast<double>(dot.y) / kDotUnitsPerInchDown;
+      const double x = static_cast<double>(dot.x) / kDotUnitsPerInchAcross;
+      const double y = static_cast<double>(dot.y - 2 * placement.origin_y) / kDotUnitsPerInchDown;
       cairo_move_to(cr, x, y);
       cairo_close_path(cr);
     }
   }
   cairo_stroke(cr);
+  cairo_restore(cr);
 }
 
-std::string CheckPages(std::int64_t pages) {
-  if (pages > kMaxPages) {
-    return "the stream fills " + std::to_string(pages) + " pages, more than the " +
-           std::to_string(kMaxPages) + " a preview draws";
+class PngWriter : public PageWriter {
+ public:
+  PngWriter(PageSize size, double dpi, ByteSink sink) : size_(size), dpi_(dpi), sink_(sink) {}
+
+  std::optional<std::string> WritePage(const Page& page) override {
+    if (auto error = CheckPictureSize(pages_.size() + 1, size_, dpi_)) return error;
+    pages_.push_back(page);
+    return std::nullopt;
   }
-  return "";
-}
+
+  std::optional<std::string> Finish() override {
+    std::string error;
+    SurfacePtr surface = DrawPages(pages_, size_, dpi_, error);
+    if (!surface) return error;
+    const cairo_status_t status = cairo_surface_write_to_png_stream(
+        surface.get(),
+        [](void* closure, const unsigned char* data, unsigned int length) {
+          return (*static_cast<ByteSink*>(closure))(data, length) ? CAIRO_STATUS_SUCCESS
+                                                                  : CAIRO_STATUS_WRITE_ERROR;
+        },
+        &sink_);
+    if (status != CAIRO_STATUS_SUCCESS) return cairo_status_to_string(status);
+    return std::nullopt;
+  }
+
+ private:
+  PageSize size_;
+  double dpi_;
+  ByteSink sink_;
+  std::vector<Page> pages_;
+};
 
 }  // namespace
 
-PaperGeometry GeometryFor(const PaperSize& paper) {
-  PaperGeometry geometry;
-  geometry.line_width = std::llround((paper.width - 2 * paper.margin) * kUnitsPerInchAcross);
-  geometry.page_length = std::llround(paper.page_length * kUnitsPerInchDown);
-  geometry.top_of_form = std::llround(paper.margin * kUnitsPerInchDown);
-  return geometry;
-}
-
-PrintedPaper PrintedPaperFrom(const PaperSize& size, const EscpInterpreter& printer) {
-  return {size, printer.paper(), printer.glyphs(), printer.state().y};
-}
-
-std::int64_t PageCount(const PrintedPaper& paper) {
-  const std::int64_t length = paper.geometry.page_length;
-  std::int64_t last_page = 0;
-  for (const PlacedGlyph& glyph : paper.glyphs) {
-    for (const Dot& dot : GlyphDots(glyph)) last_page = std::max(last_page, dot.y / (2 * length));
+std::optional<std::string> CheckPictureSize(std::size_t pages, PageSize size, double dpi) {
+  if (std::ceil(size.width * dpi) > kMaxImageSide ||
+      std::ceil(static_cast<double>(pages) * size.height * dpi) > kMaxImageSide) {
+    return "a picture of " + std::to_string(pages) + " page(s) at " +
+           std::to_string(static_cast<int>(dpi)) +
+           " dpi is too large for a PNG; write a PDF or lower --dpi";
   }
-  const std::int64_t end_page = paper.end_y / length;
-  if (paper.end_y - end_page * length > paper.geometry.top_of_form)
-    last_page = std::max(last_page, end_page);
-  return last_page + 1;
+  return std::nullopt;
 }
 
-SurfacePtr DrawImage(const PrintedPaper& paper, double dpi, std::string& error) {
-  const std::int64_t pages = PageCount(paper);
-  error = CheckPages(pages);
-  if (!error.empty()) return nullptr;
-  const double length = static_cast<double>(pages) * paper.geometry.page_length / kUnitsPerInchDown;
-  const double width_px = std::ceil(paper.size.width * dpi);
-  const double height_px = std::ceil(length * dpi);
-  if (width_px > kMaxImageSide || height_px > kMaxImageSide) {
-    error = "a picture of " + std::to_string(pages) + " page(s) at " +
-            std::to_string(static_cast<int>(dpi)) +
-            " dpi is too large for a PNG; write a PDF or lower --dpi";
+void AddOutlinePath(cairo_t* cr, const ClipOutline& outline) {
+  cairo_new_sub_path(cr);
+  if (outline.ellipse) {
+    cairo_save(cr);
+    cairo_translate(cr, outline.left + outline.width / 2, outline.top + outline.height / 2);
+    cairo_scale(cr, outline.width / 2, outline.height / 2);
+    cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
+    cairo_restore(cr);
+    return;
+  }
+  const double r = std::min({outline.corner_radius, outline.width / 2, outline.height / 2});
+  const double l = outline.left, t = outline.top;
+  const double right = l + outline.width, bottom = t + outline.height;
+  cairo_arc(cr, right - r, t + r, r, -M_PI / 2, 0);
+  cairo_arc(cr, right - r, bottom - r, r, 0, M_PI / 2);
+  cairo_arc(cr, l + r, bottom - r, r, M_PI / 2, M_PI);
+  cairo_arc(cr, l + r, t + r, r, M_PI, 3 * M_PI / 2);
+  cairo_close_path(cr);
+}
+
+void DrawOutlines(cairo_t* cr, const Page& page) {
+  if (page.outlines.empty()) return;
+  cairo_save(cr);
+  for (const ClipOutline& outline : page.outlines) AddOutlinePath(cr, outline);
+  cairo_set_source_rgb(cr, 0.7, 0.7, 0.7);
+  cairo_set_line_width(cr, 0.5 / 72);
+  cairo_stroke(cr);
+  cairo_restore(cr);
+}
+
+bool ClipOutline::Contains(double x, double y) const {
+  const double cx = left + width / 2, cy = top + height / 2;
+  double dx = std::abs(x - cx), dy = std::abs(y - cy);
+  if (ellipse) {
+    const double ex = dx / (width / 2), ey = dy / (height / 2);
+    return ex * ex + ey * ey <= 1;
+  }
+  if (dx > width / 2 || dy > height / 2) return false;
+  const double r = std::min({corner_radius, width / 2, height / 2});
+  // Within the corner squares, the point must lie within the corner's circle.
+  dx -= width / 2 - r;
+  dy -= height / 2 - r;
+  return dx <= 0 || dy <= 0 || dx * dx + dy * dy <= r * r;
+}
+
+bool Page::Empty() const {
+  return std::all_of(placements.begin(), placements.end(),
+                     [](const Placement& placement) { return placement.glyphs.empty(); });
+}
+
+SurfacePtr DrawPages(const std::vector<Page>& pages, PageSize size, double dpi,
+                     std::string& error) {
+  const std::size_t count = std::max<std::size_t>(pages.size(), 1);
+  if (auto too_large = CheckPictureSize(count, size, dpi)) {
+    error = *too_large;
     return nullptr;
   }
-  SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(width_px),
-                                                static_cast<int>(height_px)));
+  SurfacePtr surface(cairo_image_surface_create(
+      CAIRO_FORMAT_RGB24, static_cast<int>(std::ceil(size.width * dpi)),
+      static_cast<int>(std::ceil(static_cast<double>(count) * size.height * dpi))));
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
     error = cairo_status_to_string(cairo_surface_status(surface.get()));
     return nullptr;
@@ -97,55 +155,32 @@ SurfacePtr DrawImage(const PrintedPaper& paper, double dpi, std::string& error) 
   cairo_set_source_rgb(cr.get(), 1, 1, 1);
   cairo_paint(cr.get());
   cairo_scale(cr.get(), dpi, dpi);
-  // The perforation between pages of the continuous paper.
+  // The edge between pages: the perforation of continuous paper, the cut between sheets.
   cairo_set_source_rgb(cr.get(), 0.75, 0.75, 0.75);
   cairo_set_line_width(cr.get(), 1.0 / dpi);
   const double dash = 0.05;
   cairo_set_dash(cr.get(), &dash, 1, 0);
-  for (std::int64_t page = 1; page < pages; ++page) {
-    const double y = static_cast<double>(page * paper.geometry.page_length) / kUnitsPerInchDown;
-    cairo_move_to(cr.get(), 0, y);
-    cairo_line_to(cr.get(), paper.size.width, y);
+  for (std::size_t page = 1; page < count; ++page) {
+    cairo_move_to(cr.get(), 0, static_cast<double>(page) * size.height);
+    cairo_line_to(cr.get(), size.width, static_cast<double>(page) * size.height);
   }
   cairo_stroke(cr.get());
   cairo_set_dash(cr.get(), nullptr, 0, 0);
-  StrikeDots(cr.get(), paper, 0, length);
+  for (std::size_t page = 0; page < pages.size(); ++page) {
+    cairo_save(cr.get());
+    cairo_rectangle(cr.get(), 0, static_cast<double>(page) * size.height, size.width, size.height);
+    cairo_clip(cr.get());
+    cairo_translate(cr.get(), 0, static_cast<double>(page) * size.height);
+    DrawOutlines(cr.get(), pages[page]);
+    for (const Placement& placement : pages[page].placements) StrikeDots(cr.get(), placement);
+    cairo_restore(cr.get());
+  }
   cairo_surface_flush(surface.get());
   return surface;
 }
 
-std::string WritePng(const PrintedPaper& paper, double dpi, const std::string& path) {
-  std::string error;
-  SurfacePtr surface = DrawImage(paper, dpi, error);
-  if (!surface) return error;
-  const cairo_status_t status = cairo_surface_write_to_png(surface.get(), path.c_str());
-  if (status != CAIRO_STATUS_SUCCESS) return cairo_status_to_string(status);
-  return "";
-}
-
-std::string WritePdf(const PrintedPaper& paper, const std::string& path) {
-  const std::int64_t pages = PageCount(paper);
-  std::string error = CheckPages(pages);
-  if (!error.empty()) return error;
-  constexpr double kPointsPerInch = 72;
-  const double length = static_cast<double>(paper.geometry.page_length) / kUnitsPerInchDown;
-  SurfacePtr surface(cairo_pdf_surface_create(path.c_str(), paper.size.width * kPointsPerInch,
-                                              length * kPointsPerInch));
-  ContextPtr cr(cairo_create(surface.get()));
-  cairo_scale(cr.get(), kPointsPerInch, kPointsPerInch);
-  for (std::int64_t page = 0; page < pages; ++page) {
-    const double top = static_cast<double>(page) * length;
-    cairo_save(cr.get());
-    cairo_translate(cr.get(), 0, -top);
-    StrikeDots(cr.get(), paper, top, top + length);
-    cairo_restore(cr.get());
-    cairo_show_page(cr.get());
-  }
-  cr.reset();
-  cairo_surface_finish(surface.get());
-  const cairo_status_t status = cairo_surface_status(surface.get());
-  if (status != CAIRO_STATUS_SUCCESS) return cairo_status_to_string(status);
-  return "";
+std::unique_ptr<PageWriter> MakePngWriter(PageSize size, double dpi, ByteSink sink) {
+  return std::make_unique<PngWriter>(size, dpi, std::move(sink));
 }
 
 }  // namespace quorvent::preview

@@ -68,12 +68,19 @@ TEST(PreviewProgram, WritesOnePdfPagePerSheetFromAFileOrAPipe) {
 TEST(PreviewProgram, WithoutAnOutputNameWritesPreviewPdf) {
   TempDir dir;
   ProgramOptions options;
-  options.input = "HELLO\r\n\f";
+  options.input = "HELLO\r\n\f\f\n\n";
   options.directory = dir.path();
   const auto run = RunBinary(QUORVENT_PREVIEW_BINARY, options);
   ASSERT_EQ(run.status, 0) << run.err;
-  // The form feed ejects the sheet; no second, empty page follows.
+  // Paper fed on past the last ink gives no empty pages.
   EXPECT_EQ(PdfPages(ReadFile(dir / "preview.pdf")), 1);
+  // A failed job keeps the previous preview: nothing half written takes its name.
+  options.arguments = {"missing.prn"};
+  EXPECT_EQ(RunBinary(QUORVENT_PREVIEW_BINARY, options).status, 1);
+  EXPECT_EQ(PdfPages(ReadFile(dir / "preview.pdf")), 1);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                          std::filesystem::directory_iterator()),
+            1);
 }
 
 TEST(PreviewProgram, AStreamThatPrintsNothingKeepsThePreviousPreview) {
@@ -99,14 +106,29 @@ TEST(PreviewProgram, RefusesBadUseWithAMessageAndNoOutput) {
   } cases[] = {
       {{"-o", "label.txt"}, 2, "must end in .png or .pdf"},
       {{"-o"}, 2, "needs a value"},
-      {{"--bogus"}, 2, "unknown option"},
+      {{"--bogus"}, 2, "unknown option: --bogus"},
       {{"--width-inches", "wide"}, 2, "bad --width-inches"},
       {{"--dpi", "0"}, 2, "bad --dpi"},
+      {{"--format", "gif"}, 2, "bad --format"},
       {{"--margin-inches", "4.2"}, 2, "no room"},
+      {{"--label-pitch", "0"}, 2, "bad --label-pitch"},
+      {{"--label-pitch", "647/0"}, 2, "bad --label-pitch"},
+      {{"--first-cell", "3"}, 2, "--first-cell needs --template"},
+      {{"--template", "Avery 5196", "--first-cell", "0"}, 2, "bad --first-cell"},
+      {{"--template", "Avery 5196", "--first-cell", "2.5"}, 2, "bad --first-cell"},
+      {{"--template", "Avery 5196", "--width-inches", "3"}, 2, "leave out --width-inches"},
+      {{"--outlines"}, 2, "--outlines needs --template"},
+      {{"--list-templates", "some"}, 2, "takes only all"},
       {{"a.prn", "b.prn"}, 2, "at most one input"},
-      {{"-o", "x.pdf", "missing.prn"}, 1, "cannot read missing.prn"},
-      {{"-o", "x.pdf", "."}, 1, "cannot read ."},
-      {{"-o", "no/such/dir/x.pdf"}, 1, "cannot write no/such/dir/x.pdf"},
+      {{"--template", "Avery 9999"}, 1, "no label template named \"Avery 9999\"; --list-templates"},
+      {{"--template", "Avery 5196", "--first-cell", "10"}, 1, "Avery 5196 has 9 labels on a sheet"},
+      {{"--templates", "none", "--template", "Avery 5196"},
+       1,
+       "no label templates in none (No such file or directory); Debian's glabels-data package"},
+      {{"--templates", "none", "--list-templates"}, 1, "no label templates in none"},
+      {{"-o", "x.pdf", "missing.prn"}, 1, "cannot read missing.prn: No such file or directory"},
+      {{"-o", "x.pdf", "."}, 1, "cannot read .: Is a directory"},
+      {{"-o", "no/such/dir/x.pdf"}, 1, "cannot write no/such/dir/x.pdf: No such file"},
       {{"-o", "no/such/dir/x.png"}, 1, "cannot write no/such/dir/x.png"},
       {{"-o", "long.png", "--page-length-inches", "100", "--dpi", "400"}, 1, "too large for a PNG"},
   };
@@ -119,26 +141,60 @@ TEST(PreviewProgram, RefusesBadUseWithAMessageAndNoOutput) {
     const auto run = RunBinary(QUORVENT_PREVIEW_BINARY, options);
     EXPECT_EQ(run.status, c.status) << c.message;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("usage:") != std::string::npos, c.status == 2) << c.message;
+    EXPECT_TRUE(run.out.empty()) << c.message;
     EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << c.message;
   }
 }
 
-TEST(PreviewProgram, RefusesStreamsTooLargeToPreview) {
+TEST(PreviewProgram, HelpListsEveryOptionAndVersionNamesTheProgram) {
+  ProgramOptions options;
+  options.arguments = {"--help"};
+  auto run = RunBinary(QUORVENT_PREVIEW_BINARY, options);
+  EXPECT_EQ(run.status, 0);
+  for (const char* name :
+       {"--output", "--format", "--template", "--first-cell", "--outlines", "--label-pitch",
+        "--list-templates", "--templates", "--width-inches", "--page-length-inches",
+        "--margin-inches", "--dpi", "--help", "--version"})
+    EXPECT_NE(run.out.find(name), std::string::npos) << name;
+  options.arguments = {"--version"};
+  run = RunBinary(QUORVENT_PREVIEW_BINARY, options);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out.rfind("quorvent-preview ", 0), 0u) << run.out;
+}
+
+TEST(PreviewProgram, WritesStandardOutputForAPrintCommand) {
+  ProgramOptions options;
+  options.arguments = {"-o", "-"};
+  options.input = SampleStream();
+  auto run = RunBinary(QUORVENT_PREVIEW_BINARY, options);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out.substr(0, 5), "%PDF-");
+  EXPECT_EQ(PdfPages(run.out), 1);
+  options.arguments = {"-o", "-", "--format", "png", "--dpi", "50"};
+  run = RunBinary(QUORVENT_PREVIEW_BINARY, options);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out.substr(0, 8), "\x89PNG\r\n\x1A\n");
+  // A print command that goes away is reported, not a silent end by SIGPIPE.
+  ProgramOptions pipe;
+  pipe.arguments = {"-c", std::string("'") + QUORVENT_PREVIEW_BINARY + "' -o - | true"};
+  pipe.input = SampleStream();
+  run = RunBinary("/bin/sh", pipe);
+  EXPECT_NE(run.err.find("cannot write standard output: Broken pipe"), std::string::npos)
+      << run.err;
+}
+
+TEST(PreviewProgram, ReadsAStreamOfAnyLength) {
+  // Past the 16 MiB that used to be refused: a long stretch of bytes that print nothing, then a
+  // label, read as it comes.
   TempDir dir;
   ProgramOptions options;
-  options.arguments = {"-o", "many.pdf", "--page-length-inches", "1"};
-  for (int page = 0; page < 10002; ++page) options.input += "X\f";
+  options.arguments = {"-o", "long.pdf"};
+  options.input = std::string((17 << 20), '\0') + SampleStream();
   options.directory = dir.path();
-  auto run = RunBinary(QUORVENT_PREVIEW_BINARY, options);
-  EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("more than the 10000"), std::string::npos) << run.err;
-
-  options.input = std::string((16 << 20) + 1, 'X');
-  run = RunBinary(QUORVENT_PREVIEW_BINARY, options);
-  EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("cannot read standard input: File too large"), std::string::npos)
-      << run.err;
-  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+  const auto run = RunBinary(QUORVENT_PREVIEW_BINARY, options);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(PdfPages(ReadFile(dir / "long.pdf")), 1);
 }
 
 }  // namespace

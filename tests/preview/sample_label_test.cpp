@@ -12,6 +12,7 @@
 
 #include "preview/dot_font.h"
 #include "preview/interpreter.h"
+#include "preview/paper_layout.h"
 #include "preview/render.h"
 
 namespace quorvent::preview {
@@ -64,13 +65,16 @@ std::vector<Cell> ExpectedCells() {
   return cells;
 }
 
-PaperSize SmallPaper() { return {3.25, 3.75, 0.25}; }
+ContinuousPaper SmallPaper() { return {3.25, 3.75, 0.25}; }
+
+PaperGeometry SmallGeometry() {
+  return MakeContinuousLayout(SmallPaper(), [](const Page&) { return std::nullopt; })->geometry();
+}
 
 TEST(SampleLabel, LinesAndCellsLandWhereTheLabelPutsThem) {
-  const PaperSize paper = SmallPaper();
-  EscpInterpreter printer(GeometryFor(paper));
+  EscpInterpreter printer(SmallGeometry());
   printer.Feed(SampleLabelStream());
-  const std::int64_t top = GeometryFor(paper).top_of_form;
+  const std::int64_t top = SmallGeometry().top_of_form;
 
   EXPECT_EQ(printer.state().y, LineTop(kLines + 1, top));
   EXPECT_EQ(printer.state().x, 0);
@@ -108,10 +112,17 @@ class SampleLabelPicture : public ::testing::Test {
   void SetUp() override { surface_ = Draw(SampleLabelStream()); }
 
   static SurfacePtr Draw(const std::vector<std::uint8_t>& stream) {
-    EscpInterpreter printer(GeometryFor(SmallPaper()));
+    std::vector<Page> pages;
+    const auto layout = MakeContinuousLayout(SmallPaper(), [&](const Page& page) {
+      pages.push_back(page);
+      return std::nullopt;
+    });
+    EscpInterpreter printer(layout->geometry());
     printer.Feed(stream);
+    EXPECT_EQ(layout->Take(printer.glyphs(), printer.run_starts()), std::nullopt);
+    EXPECT_EQ(layout->Finish(), std::nullopt);
     std::string error;
-    SurfacePtr surface = DrawImage(PrintedPaperFrom(SmallPaper(), printer), kDpi, error);
+    SurfacePtr surface = DrawPages(pages, layout->page_size(), kDpi, error);
     EXPECT_TRUE(surface) << error;
     return surface;
   }
@@ -137,7 +148,7 @@ class SampleLabelPicture : public ::testing::Test {
   // rows 1/72 inch apart, or 1/144 inch in the lower half of the head for subscript; a dot's
   // radius beyond the outermost dot centres, and emphasis 1/120 inch further right.
   static Box ExpectedInk(const Cell& cell) {
-    const PaperSize paper = SmallPaper();
+    const ContinuousPaper paper = SmallPaper();
     const Glyph& glyph = GlyphFor(static_cast<std::uint8_t>(cell.code));
     int first_row = kGlyphRows, last_row = -1, first_column = kGlyphColumns, last_column = -1;
     for (int row = 0; row < kGlyphRows; ++row) {
@@ -152,7 +163,7 @@ class SampleLabelPicture : public ::testing::Test {
     const bool name = cell.line == 13;
     const double column_pitch = cell.condensed ? 1.0 / 120 : 1.0 / 60;
     const double cell_left = paper.margin + cell.x / 120.0 + column_pitch;
-    const double line_top = LineTop(cell.line, GeometryFor(paper).top_of_form) / 216.0;
+    const double line_top = LineTop(cell.line, SmallGeometry().top_of_form) / 216.0;
     const double row_pitch = name ? 1.0 / 72 : 1.0 / 144;
     const double head_top = name ? line_top : line_top + 12.0 / 216;
     const double radius = kDotDiameterInches / 2;
@@ -226,7 +237,7 @@ TEST_F(SampleLabelPicture, TheDiskNameIsStruckTwice) {
     int ink = 0;
     for (int y = 0; y < Height(); ++y)
       for (int x = 0; x < Width(); ++x) {
-        const double line13 = LineTop(13, GeometryFor(SmallPaper()).top_of_form) / 216.0 * kDpi;
+        const double line13 = LineTop(13, SmallGeometry().top_of_form) / 216.0 * kDpi;
         ink += y >= line13 - 3 && y < line13 + 0.12 * kDpi && Ink(x, y);
       }
     return ink;

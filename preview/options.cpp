@@ -1,0 +1,230 @@
+#include "preview/options.h"
+
+#include <getopt.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+
+#ifndef QUORVENT_VERSION
+#define QUORVENT_VERSION "1.0.0"
+#endif
+
+namespace quorvent::preview {
+
+namespace {
+
+constexpr int kUsageError = 2;
+
+constexpr const char* kUsage =
+    "usage: quorvent-preview [-o OUT.pdf|OUT.png|-] [options] [FILE]\n"
+    "       quorvent-preview --list-templates [all]\n"
+    "Reads the printer stream in FILE (or standard input) and draws it as a 9-pin dot-matrix\n"
+    "printer would print it: on continuous paper, or label by label on sheets of label stock.\n"
+    "\n"
+    "  -o, --output PATH          write PATH, or standard output for -; .pdf gives one page\n"
+    "                             per sheet, .png one picture of all sheets (default\n"
+    "                             preview.pdf)\n"
+    "  --format pdf|png           the kind of output, whatever its name (-o - gives pdf)\n"
+    "  --template NAME            fill the labels of sheets NAME (\"Avery 5196\"), one label\n"
+    "                             of the stream in each cell, one page per sheet\n"
+    "  --first-cell N             start on cell N of the first sheet (default 1)\n"
+    "  --outlines                 draw each label's outline, for a test print on plain paper\n"
+    "  --label-pitch L            paper feed of one label, inches or N/216 (default 647/216)\n"
+    "  --list-templates [all]     list the diskette-label templates, or every template\n"
+    "  --templates DIR            read templates from DIR (default\n"
+    "                             /usr/share/libglabels-3.0/templates)\n"
+    "  --width-inches W           continuous paper width, 1 to 30 (default 8.5)\n"
+    "  --page-length-inches L     sheet length, 1 to 100 (default the label pitch)\n"
+    "  --margin-inches M          left margin and first line of each sheet (default 0.25)\n"
+    "  --dpi N                    PNG resolution, 30 to 1200 (default 300)\n"
+    "  -h, --help                 show this help\n"
+    "  --version                  show the version\n"
+    "\n"
+    "A stream that prints nothing leaves the output as it was.\n"
+    "As a print destination: QUORVENT_LPT1='|quorvent-preview -o label.pdf'\n"
+    "or QUORVENT_LPT1='|quorvent-preview --template \"Avery 5196\" -o - | lp'\n";
+
+int UsageError(const std::string& message) {
+  std::cerr << "quorvent-preview: " << message << "\n" << kUsage;
+  return kUsageError;
+}
+
+std::optional<double> ParseNumber(const char* text, double low, double high) {
+  errno = 0;
+  char* end = nullptr;
+  const double value = std::strtod(text, &end);
+  if (errno != 0 || end == text || *end != '\0' || !std::isfinite(value)) return std::nullopt;
+  if (value < low || value > high) return std::nullopt;
+  return value;
+}
+
+// A pitch in printer units from inches ("2.995") or a fraction of them ("647/216").
+std::optional<std::int64_t> ParsePitch(const std::string& text) {
+  std::optional<double> inches;
+  if (const auto slash = text.find('/'); slash != std::string::npos) {
+    const auto top = ParseNumber(text.substr(0, slash).c_str(), 0, 1e6);
+    const auto bottom = ParseNumber(text.substr(slash + 1).c_str(), 1e-6, 1e6);
+    if (top && bottom) inches = *top / *bottom;
+  } else {
+    inches = ParseNumber(text.c_str(), 0, 1e6);
+  }
+  if (!inches || *inches < 0.5 || *inches > 100) return std::nullopt;
+  return std::llround(*inches * kUnitsPerInchDown);
+}
+
+bool EndsWith(const std::string& text, const std::string& tail) {
+  if (text.size() < tail.size()) return false;
+  std::string end = text.substr(text.size() - tail.size());
+  for (char& c : end) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return end == tail;
+}
+
+}  // namespace
+
+std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
+  enum Option {
+    kWidth = 256,
+    kLength,
+    kMargin,
+    kDpi,
+    kFormat,
+    kTemplate,
+    kFirstCell,
+    kPitch,
+    kList,
+    kTemplates,
+    kOutlines,
+    kVersion
+  };
+  const option table[] = {{"output", required_argument, nullptr, 'o'},
+                          {"help", no_argument, nullptr, 'h'},
+                          {"version", no_argument, nullptr, kVersion},
+                          {"width-inches", required_argument, nullptr, kWidth},
+                          {"page-length-inches", required_argument, nullptr, kLength},
+                          {"margin-inches", required_argument, nullptr, kMargin},
+                          {"dpi", required_argument, nullptr, kDpi},
+                          {"format", required_argument, nullptr, kFormat},
+                          {"template", required_argument, nullptr, kTemplate},
+                          {"first-cell", required_argument, nullptr, kFirstCell},
+                          {"label-pitch", required_argument, nullptr, kPitch},
+                          {"list-templates", optional_argument, nullptr, kList},
+                          {"templates", required_argument, nullptr, kTemplates},
+                          {"outlines", no_argument, nullptr, kOutlines},
+                          {nullptr, 0, nullptr, 0}};
+  std::optional<std::string> format;
+  std::optional<std::string> paper_option;  // an option of continuous paper, for --template
+  bool length_given = false, first_cell_given = false;
+  opterr = 0;
+  optind = 1;
+  int option;
+  while ((option = getopt_long(argc, argv, ":o:h", table, nullptr)) != -1) {
+    std::optional<double> number;
+    const std::string name = optind > 0 && optind <= argc ? argv[optind - 1] : "";
+    switch (option) {
+      case 'o':
+        options.output = optarg;
+        break;
+      case 'h':
+        std::cout << kUsage;
+        return 0;
+      case kVersion:
+        std::cout << "quorvent-preview " QUORVENT_VERSION "\n";
+        return 0;
+      case kWidth:
+        if (!(number = ParseNumber(optarg, 1, 30))) return UsageError("bad --width-inches");
+        options.paper.width = *number;
+        paper_option = "--width-inches";
+        break;
+      case kLength:
+        if (!(number = ParseNumber(optarg, 1, 100))) return UsageError("bad --page-length-inches");
+        options.paper.page_length = *number;
+        paper_option = "--page-length-inches";
+        length_given = true;
+        break;
+      case kMargin:
+        if (!(number = ParseNumber(optarg, 0, 10))) return UsageError("bad --margin-inches");
+        options.paper.margin = *number;
+        paper_option = "--margin-inches";
+        break;
+      case kDpi:
+        if (!(number = ParseNumber(optarg, 30, 1200))) return UsageError("bad --dpi");
+        options.dpi = *number;
+        break;
+      case kFormat:
+        if (std::string(optarg) != "pdf" && std::string(optarg) != "png")
+          return UsageError("bad --format (pdf or png)");
+        format = optarg;
+        break;
+      case kTemplate:
+        options.template_name = optarg;
+        break;
+      case kFirstCell:
+        if (!(number = ParseNumber(optarg, 1, 1000)) || *number != std::floor(*number))
+          return UsageError("bad --first-cell (a cell number from 1)");
+        options.first_cell = static_cast<int>(*number);
+        first_cell_given = true;
+        break;
+      case kPitch: {
+        const auto pitch = ParsePitch(optarg);
+        if (!pitch) return UsageError("bad --label-pitch (0.5 to 100 inches, or N/216)");
+        options.label_pitch = *pitch;
+        break;
+      }
+      case kList:
+        options.list_templates = true;
+        if (optarg != nullptr) {
+          if (std::string(optarg) != "all") return UsageError("--list-templates takes only all");
+          options.list_all = true;
+        }
+        break;
+      case kTemplates:
+        options.template_folder = optarg;
+        break;
+      case kOutlines:
+        options.outlines = true;
+        break;
+      case ':':
+        return UsageError("option needs a value: " + name);
+      default:
+        return UsageError("unknown option: " + name);
+    }
+  }
+  std::vector<std::string> rest(argv + optind, argv + argc);
+  if (options.list_templates) {
+    if (rest.size() == 1 && rest[0] == "all") {
+      options.list_all = true;
+    } else if (!rest.empty()) {
+      return UsageError("--list-templates takes only all");
+    }
+    return std::nullopt;
+  }
+  if (rest.size() > 1) return UsageError("give at most one input file");
+  if (!rest.empty()) options.input = rest[0];
+
+  if (format) {
+    options.png = *format == "png";
+  } else if (EndsWith(options.output, ".png")) {
+    options.png = true;
+  } else if (!EndsWith(options.output, ".pdf") && options.output != "-") {
+    return UsageError("the output name must end in .png or .pdf: " + options.output +
+                      " (or give --format)");
+  }
+  if (options.template_name && paper_option)
+    return UsageError("--template sets the paper; leave out " + *paper_option);
+  if (first_cell_given && !options.template_name)
+    return UsageError("--first-cell needs --template");
+  if (options.outlines && !options.template_name) return UsageError("--outlines needs --template");
+  if (!length_given)
+    options.paper.page_length = static_cast<double>(options.label_pitch) / kUnitsPerInchDown;
+  const ContinuousPaper& paper = options.paper;
+  // At least half an inch of line, and the first line of a sheet on that sheet.
+  if (!options.template_name &&
+      (paper.width - 2 * paper.margin < 0.5 || paper.margin >= paper.page_length / 2))
+    return UsageError("the margin leaves no room to print");
+  return std::nullopt;
+}
+
+}  // namespace quorvent::preview

@@ -1,0 +1,32 @@
+#pragma once
+// quorvent-preview's command line: what to draw, on which paper, and where to.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "preview/label_templates.h"
+#include "preview/paper_layout.h"
+
+namespace quorvent::preview {
+
+struct Options {
+  std::string output = "preview.pdf";  ///< "-" for standard output
+  bool png = false;
+  double dpi = 300;
+  std::optional<std::string> input;  ///< none: standard input
+  ContinuousPaper paper;
+  std::optional<std::string> template_name;
+  std::string template_folder = kTemplateFolder;
+  std::int64_t label_pitch = kLabelPitch;
+  int first_cell = 1;
+  bool outlines = false;
+  bool list_templates = false;
+  bool list_all = false;
+};
+
+/// Reads the arguments into `options`. Gives the exit status when the program is done already:
+/// 0 after --help or --version, 2 after a usage message on standard error.
+std::optional<int> ParseOptions(int argc, char** argv, Options& options);
+
+}  // namespace quorvent::preview

@@ -1,0 +1,260 @@
+#include "preview/paper_layout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "preview/dots.h"
+
+namespace quorvent::preview {
+
+namespace {
+
+constexpr double kPointsPerInch = 72;
+// How far a dot's ink reaches past its centre, in dot units down (rounded up).
+constexpr std::int64_t kDotReachDown = 4;
+// Notes about labels cut at their cell's edge, before they are only counted.
+constexpr int kCutNotes = 10;
+
+std::string PagesRefusal() {
+  return "the stream fills more than the " + std::to_string(kMaxPages) + " pages a preview draws";
+}
+
+class ContinuousLayout : public PaperLayout {
+ public:
+  ContinuousLayout(const ContinuousPaper& paper, PageOut out) : paper_(paper), out_(out) {
+    geometry_.line_width = kPrinterLineWidth;
+    geometry_.page_length =
+        std::max<std::int64_t>(1, std::llround(paper.page_length * kUnitsPerInchDown));
+    geometry_.top_of_form = std::llround(paper.margin * kUnitsPerInchDown);
+  }
+
+  PaperGeometry geometry() const override { return geometry_; }
+  PageSize page_size() const override {
+    return {paper_.width, static_cast<double>(geometry_.page_length) / kUnitsPerInchDown};
+  }
+
+  std::optional<std::string> Take(const std::vector<PlacedGlyph>& glyphs,
+                                  const std::vector<RunStart>&) override {
+    const std::int64_t length = geometry_.page_length;
+    // Characters that start beyond the paper's right edge leave nothing on it.
+    const double right = (paper_.width - paper_.margin) * kUnitsPerInchAcross;
+    for (const PlacedGlyph& glyph : glyphs) {
+      if (static_cast<double>(glyph.x) >= right) continue;
+      while (glyph.y / length > page_) {
+        if (auto error = Flush()) return error;
+      }
+      current_.push_back(glyph);
+      // A character near the perforation has dots on the next page too.
+      if (2 * glyph.y + GlyphDotBox(glyph).bottom + kDotReachDown >= 2 * (page_ + 1) * length)
+        carry_.push_back(glyph);
+    }
+    return std::nullopt;
+  }
+
+  std::optional<std::string> Finish() override {
+    if (current_.empty()) return std::nullopt;
+    return Flush();
+  }
+
+ private:
+  std::optional<std::string> Flush() {
+    if (page_ + 1 > kMaxPages) return PagesRefusal();
+    Page page;
+    page.placements.push_back(
+        {paper_.margin, 0, 1, page_ * geometry_.page_length, std::nullopt, std::move(current_)});
+    if (auto error = out_(page)) return error;
+    current_.clear();
+    current_.swap(carry_);
+    ++page_;
+    return std::nullopt;
+  }
+
+  ContinuousPaper paper_;
+  PageOut out_;
+  PaperGeometry geometry_;
+  std::int64_t page_ = 0;
+  std::vector<PlacedGlyph> current_;  // the glyphs with dots on page_
+  std::vector<PlacedGlyph> carry_;    // those of them with dots on the next page too
+};
+
+class SheetLayout : public PaperLayout {
+ public:
+  SheetLayout(const LabelSheets& sheets, PageOut out, NoteOut note)
+      : sheets_(sheets), out_(out), note_(note) {
+    geometry_.line_width = kPrinterLineWidth;
+    geometry_.page_length = std::max<std::int64_t>(1, sheets.pitch);
+    geometry_.top_of_form = 0;
+    const LabelArea area = LabelPrintArea();
+    const LabelTemplate& sheet = sheets_.sheet;
+    // The area is fitted with a dot's width to spare, so that no dot of its edge is cut.
+    const double width = sheet.label_width / kPointsPerInch;
+    const double height = sheet.label_height / kPointsPerInch;
+    scale_ = std::min({1.0, width / (area.width + 2 * kDotDiameterInches),
+                       height / (area.height + 2 * kDotDiameterInches)});
+    if (scale_ < 1) {
+      char text[240];
+      std::snprintf(text, sizeof text,
+                    "the labels of %s are %s, smaller than the label's print area of %.3g x "
+                    "%.4g in: each label is drawn at %d%% of its size",
+                    sheet.Name().c_str(), LabelSizeText(sheet).c_str(), area.width, area.height,
+                    static_cast<int>(std::floor(scale_ * 100)));
+      note_(text);
+    }
+    centre_x_ = area.left + area.width / 2;
+    centre_y_ = area.top + area.height / 2;
+  }
+
+  PaperGeometry geometry() const override { return geometry_; }
+  PageSize page_size() const override {
+    return {sheets_.sheet.paper_width / kPointsPerInch,
+            sheets_.sheet.paper_height / kPointsPerInch};
+  }
+
+  std::optional<std::string> Take(const std::vector<PlacedGlyph>& glyphs,
+                                  const std::vector<RunStart>& starts) override {
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < glyphs.size(); ++i) {
+      for (; next < starts.size() && starts[next].glyph_index <= i; ++next) Restart(starts[next].y);
+      if (auto error = Place(glyphs[i])) return error;
+    }
+    for (; next < starts.size(); ++next) Restart(starts[next].y);
+    return std::nullopt;
+  }
+
+  std::optional<std::string> Finish() override {
+    if (cut_labels_ > kCutNotes) {
+      note_(std::to_string(cut_labels_ - kCutNotes) + " more labels do not fit their cells either");
+    }
+    if (page_.Empty()) return std::nullopt;
+    return Flush();
+  }
+
+ private:
+  std::int64_t SlotOf(std::int64_t y) const {
+    return base_slot_ + (y - base_y_) / geometry_.page_length;
+  }
+
+  // A new run's first label starts on the line the run starts on: in the next slot, or in the
+  // slot that line is in when that slot is still empty.
+  void Restart(std::int64_t y) {
+    const std::int64_t slot = SlotOf(y);
+    base_slot_ = slot == last_slot_ ? slot + 1 : slot;
+    base_y_ = y;
+  }
+
+  std::optional<std::string> Place(const PlacedGlyph& glyph) {
+    const std::int64_t slot = SlotOf(glyph.y);
+    const std::int64_t per_sheet = static_cast<std::int64_t>(sheets_.sheet.cells.size());
+    const std::int64_t cell = slot + sheets_.first_cell - 1;
+    while (cell / per_sheet > sheet_) {
+      if (auto error = Flush()) return error;
+    }
+    if (slot != last_slot_) {
+      last_slot_ = slot;
+      cut_ = false;
+      page_.placements.push_back(PlacementFor(cell % per_sheet));
+      page_.placements.back().origin_y = base_y_ + (slot - base_slot_) * geometry_.page_length;
+    }
+    Placement& placement = page_.placements.back();
+    if (!cut_ && !Fits(placement, glyph)) {
+      cut_ = true;
+      if (++cut_labels_ <= kCutNotes) {
+        note_("label " + std::to_string(slot + 1) + " (sheet " + std::to_string(sheet_ + 1) +
+              ", cell " + std::to_string(cell % per_sheet + 1) +
+              ") does not fit its cell: the ink outside it is cut off");
+      }
+    }
+    placement.glyphs.push_back(glyph);
+    return std::nullopt;
+  }
+
+  Placement PlacementFor(std::int64_t cell) const {
+    const LabelTemplate& sheet = sheets_.sheet;
+    const SheetPoint corner = sheet.cells[static_cast<std::size_t>(cell)];
+    ClipOutline clip{corner.x / kPointsPerInch,
+                     corner.y / kPointsPerInch,
+                     sheet.label_width / kPointsPerInch,
+                     sheet.label_height / kPointsPerInch,
+                     sheet.corner_radius / kPointsPerInch,
+                     sheet.outline == LabelOutline::kEllipse};
+    Placement placement;
+    placement.left = clip.left + clip.width / 2 - scale_ * centre_x_;
+    placement.top = clip.top + clip.height / 2 - scale_ * centre_y_;
+    placement.scale = scale_;
+    placement.clip = clip;
+    return placement;
+  }
+
+  // Whether every dot of the glyph lies within its cell: the outline is convex, so the corners
+  // of the box around the dots decide.
+  bool Fits(const Placement& placement, const PlacedGlyph& glyph) const {
+    const DotBox box = GlyphDotBox(glyph);
+    if (box.left > box.right) return true;
+    const double reach = kDotDiameterInches / 2;
+    const double left = static_cast<double>(box.left) / kDotUnitsPerInchAcross - reach;
+    const double right = static_cast<double>(box.right) / kDotUnitsPerInchAcross + reach;
+    const double line = 2.0 * static_cast<double>(glyph.y - placement.origin_y);
+    const double top = (line + static_cast<double>(box.top)) / kDotUnitsPerInchDown - reach;
+    const double bottom = (line + static_cast<double>(box.bottom)) / kDotUnitsPerInchDown + reach;
+    const ClipOutline& clip = *placement.clip;
+    auto inside = [&](double x, double y) {
+      return clip.Contains(placement.left + placement.scale * x,
+                           placement.top + placement.scale * y);
+    };
+    return inside(left, top) && inside(right, top) && inside(left, bottom) && inside(right, bottom);
+  }
+
+  std::optional<std::string> Flush() {
+    if (sheet_ + 1 > kMaxPages) return PagesRefusal();
+    if (sheets_.outlines) {
+      for (std::size_t cell = 0; cell < sheets_.sheet.cells.size(); ++cell)
+        page_.outlines.push_back(*PlacementFor(static_cast<std::int64_t>(cell)).clip);
+    }
+    if (auto error = out_(page_)) return error;
+    page_ = Page{};
+    ++sheet_;
+    return std::nullopt;
+  }
+
+  LabelSheets sheets_;
+  PageOut out_;
+  NoteOut note_;
+  PaperGeometry geometry_;
+  double scale_ = 1;
+  double centre_x_ = 0, centre_y_ = 0;
+  // Slots are counted from base_slot_, which starts on line base_y_.
+  std::int64_t base_slot_ = 0;
+  std::int64_t base_y_ = 0;
+  std::int64_t last_slot_ = -1;  // the slot of the last glyph placed
+  bool cut_ = false;             // whether that slot's label has been found cut
+  int cut_labels_ = 0;
+  std::int64_t sheet_ = 0;
+  Page page_;  // the labels of sheet_, one placement per label
+};
+
+}  // namespace
+
+LabelArea LabelPrintArea() {
+  // Line 2 holds the first frame rule, one line of 14/216 inch below the top of form; line 39
+  // the closing one, after 13 lines of 14/216 and 25 of 15/216. Both are struck in condensed
+  // subscript, so their dots lie the same way below their lines.
+  constexpr std::int64_t kFirstRuleLine = 14, kClosingRuleLine = 13 * 14 + 25 * 15;
+  auto rule_dots = [](std::int64_t line) {
+    const PlacedGlyph rule{0, line, '-', true, false, Script::kSubscript};
+    return static_cast<double>(2 * line + GlyphDotBox(rule).top) / kDotUnitsPerInchDown;
+  };
+  const double top = rule_dots(kFirstRuleLine);
+  return {0, top, 45.0 * kCondensedAdvance / kUnitsPerInchAcross,
+          rule_dots(kClosingRuleLine) - top};
+}
+
+std::unique_ptr<PaperLayout> MakeContinuousLayout(const ContinuousPaper& paper, PageOut out) {
+  return std::make_unique<ContinuousLayout>(paper, std::move(out));
+}
+
+std::unique_ptr<PaperLayout> MakeSheetLayout(const LabelSheets& sheets, PageOut out, NoteOut note) {
+  return std::make_unique<SheetLayout>(sheets, std::move(out), std::move(note));
+}
+
+}  // namespace quorvent::preview

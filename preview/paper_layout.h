@@ -1,0 +1,71 @@
+#pragma once
+// Puts a printed stream on pages while it is read: continuous paper cut at its perforations, or
+// each label of the stream in the next cell of a sheet of label stock. Memory holds one page.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "preview/interpreter.h"
+#include "preview/label_templates.h"
+#include "preview/render.h"
+
+namespace quorvent::preview {
+
+/// The paper feed of one label of the label job: 13 line ends of 14/216 inch and 31 of 15/216.
+inline constexpr std::int64_t kLabelPitch = 13 * 14 + 31 * 15;
+/// How far the head prints before the printer breaks the line: 80 columns at 10 characters per
+/// inch, whatever paper is drawn.
+inline constexpr std::int64_t kPrinterLineWidth = 80 * kNormalAdvance;
+/// The most pages (or sheets) drawn; a longer stream is refused rather than filling the disk.
+inline constexpr std::int64_t kMaxPages = 100000;
+
+/// The label's print area, in inches from its top of form and the left margin: from the first
+/// frame rule's dots to the closing rule's, and as wide as the 45 condensed columns of the file
+/// area.
+struct LabelArea {
+  double left, top, width, height;
+};
+LabelArea LabelPrintArea();
+
+/// Hands a finished page on; an error stops the job.
+using PageOut = std::function<std::optional<std::string>(const Page&)>;
+/// A note for the user about the job (labels scaled or cut), one line without its line end.
+using NoteOut = std::function<void(const std::string&)>;
+
+class PaperLayout {
+ public:
+  virtual ~PaperLayout() = default;
+  /// The paper the printer is given.
+  virtual PaperGeometry geometry() const = 0;
+  virtual PageSize page_size() const = 0;
+  /// Takes the next glyphs and run starts of the stream, as the printer made them.
+  virtual std::optional<std::string> Take(const std::vector<PlacedGlyph>& glyphs,
+                                          const std::vector<RunStart>& starts) = 0;
+  /// Hands on the last page that holds ink; paper fed past it is not drawn.
+  virtual std::optional<std::string> Finish() = 0;
+};
+
+/// Continuous paper, in inches: `margin` is the left margin and the first line's distance below
+/// the top of each page.
+struct ContinuousPaper {
+  double width = 8.5;
+  double page_length = static_cast<double>(kLabelPitch) / kUnitsPerInchDown;
+  double margin = 0.25;
+};
+std::unique_ptr<PaperLayout> MakeContinuousLayout(const ContinuousPaper& paper, PageOut out);
+
+/// Label sheets: each `pitch` (printer units) of paper feed is one label, which goes into the
+/// next cell from cell `first_cell` (from 1) of the first sheet on.
+struct LabelSheets {
+  LabelTemplate sheet;
+  std::int64_t pitch = kLabelPitch;
+  int first_cell = 1;
+  bool outlines = false;  ///< draw every cell's outline
+};
+std::unique_ptr<PaperLayout> MakeSheetLayout(const LabelSheets& sheets, PageOut out, NoteOut note);
+
+}  // namespace quorvent::preview

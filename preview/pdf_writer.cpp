@@ -1,0 +1,179 @@
+// The PDF writer: characters are shown as text in a font whose glyphs are drawn as printer dots,
+// so each glyph is held once in the file (a Type 3 font) and the text can be searched.
+#include <cairo-pdf.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+#include "preview/dots.h"
+#include "preview/render.h"
+#include "services/platform/cp437.h"
+
+namespace quorvent::preview {
+
+namespace {
+
+constexpr double kPointsPerInch = 72;
+
+// The font's em, in inches: about the height of a character, 1/6 inch at full height and 1/16
+// at half height. Text tools judge the gaps between words and the distance between lines
+// against it, so a blank reads as a space and the label's close lines stay apart.
+double EmInches(const PlacedGlyph& glyph) {
+  return glyph.script == Script::kNone ? 1.0 / 6 : 1.0 / 16;
+}
+
+struct ContextDeleter {
+  void operator()(cairo_t* cr) const { cairo_destroy(cr); }
+};
+struct FaceDeleter {
+  void operator()(cairo_font_face_t* face) const { cairo_font_face_destroy(face); }
+};
+
+// Draws glyph `index` (a GlyphShape) in font units of one em, its cell's top-left corner at the
+// origin, y growing down as on the page.
+cairo_status_t RenderGlyph(cairo_scaled_font_t*, unsigned long index, cairo_t* cr,
+                           cairo_text_extents_t* extents) {
+  if (index >= kGlyphShapes) return CAIRO_STATUS_SUCCESS;
+  const PlacedGlyph glyph = GlyphOfShape(static_cast<unsigned>(index));
+  const double em = EmInches(glyph);
+  const double across = em * kDotUnitsPerInchAcross;
+  const double down = em * kDotUnitsPerInchDown;
+  for (const Dot& dot : GlyphDots(glyph)) {
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, static_cast<double>(dot.x) / across, static_cast<double>(dot.y) / down,
+              kDotDiameterInches / 2 / em, 0, 2 * M_PI);
+  }
+  cairo_fill(cr);
+  PrintState mode;
+  mode.condensed = glyph.condensed;
+  mode.emphasized = glyph.emphasized;
+  extents->x_advance = CharacterAdvance(mode) / (em * kUnitsPerInchAcross);
+  return CAIRO_STATUS_SUCCESS;
+}
+
+cairo_status_t InitFont(cairo_scaled_font_t*, cairo_t*, cairo_font_extents_t* extents) {
+  // Dots hang below the baseline, from the top of the head to its ninth pin: about an em.
+  extents->ascent = 0;
+  extents->descent = 1;
+  extents->height = 1;
+  extents->max_x_advance = 1;
+  return CAIRO_STATUS_SUCCESS;
+}
+
+void AppendUtf8(char32_t c, std::string& out) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+class PdfWriter : public PageWriter {
+ public:
+  PdfWriter(PageSize size, ByteSink sink) : sink_(std::move(sink)) {
+    surface_.reset(cairo_pdf_surface_create_for_stream(
+        [](void* closure, const unsigned char* data, unsigned int length) {
+          auto* writer = static_cast<PdfWriter*>(closure);
+          if (writer->sink_(data, length)) return CAIRO_STATUS_SUCCESS;
+          writer->sink_errno_ = errno;
+          return CAIRO_STATUS_WRITE_ERROR;
+        },
+        this, size.width * kPointsPerInch, size.height * kPointsPerInch));
+    cairo_pdf_surface_set_metadata(surface_.get(), CAIRO_PDF_METADATA_CREATOR, "quorvent-preview");
+    cr_.reset(cairo_create(surface_.get()));
+    face_.reset(cairo_user_font_face_create());
+    cairo_user_font_face_set_init_func(face_.get(), InitFont);
+    cairo_user_font_face_set_render_glyph_func(face_.get(), RenderGlyph);
+    cairo_scale(cr_.get(), kPointsPerInch, kPointsPerInch);
+    cairo_set_source_rgb(cr_.get(), 0.10, 0.10, 0.16);
+  }
+
+  std::optional<std::string> WritePage(const Page& page) override {
+    DrawOutlines(cr_.get(), page);
+    for (const Placement& placement : page.placements) Show(placement);
+    cairo_show_page(cr_.get());
+    return Status();
+  }
+
+  std::optional<std::string> Finish() override {
+    cr_.reset();
+    cairo_surface_finish(surface_.get());
+    return Status();
+  }
+
+ private:
+  std::optional<std::string> Status() {
+    if (sink_errno_ != 0) return std::strerror(sink_errno_);
+    cairo_status_t status = cairo_surface_status(surface_.get());
+    if (status == CAIRO_STATUS_SUCCESS && cr_) status = cairo_status(cr_.get());
+    if (status != CAIRO_STATUS_SUCCESS) return cairo_status_to_string(status);
+    return std::nullopt;
+  }
+
+  void Show(const Placement& placement) {
+    if (placement.glyphs.empty()) return;
+    cairo_t* cr = cr_.get();
+    cairo_save(cr);
+    if (placement.clip) {
+      AddOutlinePath(cr, *placement.clip);
+      cairo_clip(cr);
+    }
+    cairo_translate(cr, placement.left, placement.top);
+    cairo_scale(cr, placement.scale, placement.scale);
+    cairo_set_font_face(cr, face_.get());
+    // One text run for each stretch of a line struck in one mode.
+    const std::vector<PlacedGlyph>& glyphs = placement.glyphs;
+    for (std::size_t start = 0, end; start < glyphs.size(); start = end) {
+      const unsigned mode = GlyphShape(glyphs[start]) >> 8;
+      for (end = start + 1;
+           end < glyphs.size() && glyphs[end].y == glyphs[start].y &&
+           glyphs[end].script == glyphs[start].script && GlyphShape(glyphs[end]) >> 8 == mode;
+           ++end) {
+      }
+      cairo_set_font_size(cr, EmInches(glyphs[start]));
+      ShowRun(placement, start, end);
+    }
+    cairo_restore(cr);
+  }
+
+  void ShowRun(const Placement& placement, std::size_t start, std::size_t end) {
+    run_.clear();
+    clusters_.clear();
+    text_.clear();
+    for (std::size_t i = start; i < end; ++i) {
+      const PlacedGlyph& glyph = placement.glyphs[i];
+      const std::size_t before = text_.size();
+      AppendUtf8(Cp437ToUnicode(glyph.code), text_);
+      clusters_.push_back({static_cast<int>(text_.size() - before), 1});
+      const double y = 2 * (glyph.y - placement.origin_y) + HeadDrop(glyph);
+      run_.push_back({GlyphShape(glyph), static_cast<double>(glyph.x) / kUnitsPerInchAcross,
+                      y / kDotUnitsPerInchDown});
+    }
+    cairo_show_text_glyphs(cr_.get(), text_.data(), static_cast<int>(text_.size()), run_.data(),
+                           static_cast<int>(run_.size()), clusters_.data(),
+                           static_cast<int>(clusters_.size()), cairo_text_cluster_flags_t{});
+  }
+
+  ByteSink sink_;
+  int sink_errno_ = 0;
+  SurfacePtr surface_;
+  std::unique_ptr<cairo_t, ContextDeleter> cr_;
+  std::unique_ptr<cairo_font_face_t, FaceDeleter> face_;
+  std::vector<cairo_glyph_t> run_;
+  std::vector<cairo_text_cluster_t> clusters_;
+  std::string text_;
+};
+
+}  // namespace
+
+std::unique_ptr<PageWriter> MakePdfWriter(PageSize size, ByteSink sink) {
+  return std::make_unique<PdfWriter>(size, std::move(sink));
+}
+
+}  // namespace quorvent::preview

@@ -1,0 +1,241 @@
+// Labels on sheets of label stock, as a user prints them: where they land on real templates
+// (measured on the PDF drawn by an independent renderer), their text, and the notes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "preview/sample_label.h"
+#include "support/run_program.h"
+
+namespace quorvent::preview {
+namespace {
+
+using test::ProgramOptions;
+using test::ReadFile;
+using test::RunBinary;
+using test::TempDir;
+
+constexpr int kDpi = 100;
+
+std::string Labels(int count, const std::string& label = {}) {
+  const std::vector<std::uint8_t> bytes = testing::SampleLabelStream();
+  const std::string one = label.empty() ? std::string(bytes.begin(), bytes.end()) : label;
+  std::string stream;
+  for (int i = 0; i < count; ++i) stream += one;
+  return stream;
+}
+
+// A page rendered in grey by pdftoppm.
+struct Picture {
+  int width = 0, height = 0;
+  std::string pixels;
+
+  // Dark ink; labels drawn smaller have smaller dots, which a lower threshold finds.
+  bool Ink(int x, int y) const {
+    return static_cast<unsigned char>(pixels[y * width + x]) < threshold;
+  }
+  int threshold = 128;
+};
+
+struct Box {
+  double left = 1e9, top = 1e9, right = -1e9, bottom = -1e9;
+  bool Empty() const { return left > right; }
+};
+
+// The cells of a template, in inches: the first one's corner, the steps and the size.
+struct Grid {
+  int columns, rows;
+  double x0, y0, dx, dy, width, height;
+
+  Box Cell(int cell) const {
+    const double left = x0 + (cell % columns) * dx, top = y0 + (cell / columns) * dy;
+    return {left, top, left + width, top + height};
+  }
+};
+
+class LabelSheets : public ::testing::Test {
+ protected:
+  // Runs the preview on `stream` and renders each page of its PDF.
+  std::vector<Picture> Draw(const std::vector<std::string>& arguments, const std::string& stream) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
+      std::filesystem::remove(entry.path());
+    ProgramOptions options;
+    options.arguments = arguments;
+    options.arguments.insert(options.arguments.end(), {"-o", "sheets.pdf"});
+    options.input = stream;
+    options.directory = dir_.path();
+    run_ = RunBinary(QUORVENT_PREVIEW_BINARY, options);
+    EXPECT_EQ(run_.status, 0) << run_.err;
+    ProgramOptions render;
+    render.arguments = {"-c", "pdftoppm -r " + std::to_string(kDpi) + " -gray sheets.pdf page"};
+    render.directory = dir_.path();
+    EXPECT_EQ(RunBinary("/bin/sh", render).status, 0);
+    std::vector<Picture> pages;
+    for (int page = 1;; ++page) {
+      std::ifstream in(dir_ / ("page-" + std::to_string(page) + ".pgm"), std::ios::binary);
+      if (!in) break;
+      Picture picture;
+      std::string magic;
+      int depth;
+      in >> magic >> picture.width >> picture.height >> depth;
+      in.get();
+      picture.pixels.resize(static_cast<std::size_t>(picture.width) * picture.height);
+      in.read(picture.pixels.data(), static_cast<std::streamsize>(picture.pixels.size()));
+      pages.push_back(picture);
+    }
+    return pages;
+  }
+
+  // The box around the ink within `cell` (inches), in inches.
+  static Box InkWithin(const Picture& page, const Box& cell) {
+    Box ink;
+    for (int y = static_cast<int>(cell.top * kDpi);
+         y < std::min<int>(page.height, cell.bottom * kDpi); ++y)
+      for (int x = static_cast<int>(cell.left * kDpi);
+           x < std::min<int>(page.width, cell.right * kDpi); ++x)
+        if (page.Ink(x, y))
+          ink = {std::min(ink.left, x * 1.0 / kDpi), std::min(ink.top, y * 1.0 / kDpi),
+                 std::max(ink.right, (x + 1.0) / kDpi), std::max(ink.bottom, (y + 1.0) / kDpi)};
+    return ink;
+  }
+
+  // Checks that the cells `inked` of `page` hold a centred full-size label, the others nothing.
+  static void ExpectLabelsIn(const Picture& page, const Grid& grid, const std::vector<int>& inked,
+                             const std::string& where) {
+    const double pixel = 1.0 / kDpi;
+    for (int cell = 0; cell < grid.columns * grid.rows; ++cell) {
+      const Box box = grid.Cell(cell), ink = InkWithin(page, grid.Cell(cell));
+      const std::string name = where + " cell " + std::to_string(cell + 1);
+      if (std::find(inked.begin(), inked.end(), cell + 1) == inked.end()) {
+        EXPECT_TRUE(ink.Empty()) << name;
+        continue;
+      }
+      ASSERT_FALSE(ink.Empty()) << name;
+      // Rule to rule 543/216 inch, and a dot's width.
+      EXPECT_NEAR(ink.bottom - ink.top, 543.0 / 216 + 0.014, 2 * pixel) << name;
+      EXPECT_NEAR(ink.top - box.top, box.bottom - ink.bottom, 2 * pixel) << name;
+      // The print area is the 45 columns of the file area; the frame takes the first 44 of
+      // them, its dots one column pitch (1/120 inch) in, so its middle is 8/240 inch left of
+      // the area's.
+      EXPECT_NEAR((ink.left + ink.right) / 2, (box.left + box.right) / 2 - 8.0 / 240, 1.5 * pixel)
+          << name;
+    }
+  }
+
+  TempDir dir_;
+  test::ProgramRun run_;
+};
+
+const Grid kAvery5196{3, 3, 0.125, 0.5, 2.75, 3, 2.75, 2.75};
+const Grid kAvery7664{2, 4, 17 / 25.4, 5 / 25.4, 104.5 / 25.4, 72 / 25.4, 70 / 25.4, 71.9 / 25.4};
+
+TEST_F(LabelSheets, TwelveLabelsFillOneUsLetterSheetAndThreeCellsOfTheNext) {
+  const std::vector<Picture> pages = Draw({"--template", "avery  5196"}, Labels(12));
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_EQ(pages[0].width, 850);
+  EXPECT_EQ(pages[0].height, 1100);
+  ExpectLabelsIn(pages[0], kAvery5196, {1, 2, 3, 4, 5, 6, 7, 8, 9}, "sheet 1");
+  ExpectLabelsIn(pages[1], kAvery5196, {1, 2, 3}, "sheet 2");
+  EXPECT_TRUE(run_.err.empty()) << run_.err;
+
+  // The text of every label can be found again.
+  ProgramOptions text;
+  text.arguments = {"-c", "pdftotext sheets.pdf -"};
+  text.directory = dir_.path();
+  const std::string words = RunBinary("/bin/sh", text).out;
+  for (const char* word : {"ACCOUNTS DISK", "SPREADSHEETS AND LETTERS.", "LETTER1", "LETTER2",
+                           "NOTES", "REPORT", "WK1", "12-22-2026"}) {
+    int found = 0;
+    for (auto at = words.find(word); at != std::string::npos; at = words.find(word, at + 1))
+      ++found;
+    EXPECT_EQ(found, 12) << word << " in\n" << words;
+  }
+}
+
+TEST_F(LabelSheets, TheFirstCellStartsAPartlyUsedSheet) {
+  const std::vector<Picture> pages =
+      Draw({"--template", "Avery 5196", "--first-cell", "8"}, Labels(12));
+  ASSERT_EQ(pages.size(), 3u);
+  ExpectLabelsIn(pages[0], kAvery5196, {8, 9}, "sheet 1");
+  ExpectLabelsIn(pages[1], kAvery5196, {1, 2, 3, 4, 5, 6, 7, 8, 9}, "sheet 2");
+  ExpectLabelsIn(pages[2], kAvery5196, {1}, "sheet 3");
+}
+
+TEST_F(LabelSheets, AnA4TemplateAndItsEquivalent) {
+  for (const char* name : {"Avery 7664", "Avery L7664"}) {
+    const std::vector<Picture> pages = Draw({"--template", name}, Labels(8));
+    ASSERT_EQ(pages.size(), 1u) << name;
+    EXPECT_EQ(pages[0].width, 827) << name;  // 210 mm
+    ExpectLabelsIn(pages[0], kAvery7664, {1, 2, 3, 4, 5, 6, 7, 8}, name);
+  }
+}
+
+TEST_F(LabelSheets, SmallCellsScaleTheLabelAndInkOutsideACellIsCut) {
+  // Avery 6490 labels are 2 inches high: each label is drawn smaller, to fit.
+  std::vector<Picture> pages = Draw({"--template", "Avery 6490"}, Labels(2));
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_NE(run_.err.find("each label is drawn at 78% of its size"), std::string::npos) << run_.err;
+  const Grid avery6490{3, 5, 0.125, 0.5, 2.78125, 2, 2.6875, 2};
+  pages[0].threshold = 230;
+  for (int cell = 0; cell < 2; ++cell) {
+    const Box ink = InkWithin(pages[0], avery6490.Cell(cell));
+    EXPECT_NEAR(ink.bottom - ink.top, (543.0 / 216 + 0.014) * 0.78, 0.03) << cell;
+  }
+  EXPECT_EQ(run_.err.find("does not fit"), std::string::npos) << run_.err;
+
+  // A label two lines longer (as a disk name of 44 characters makes it): the second label's
+  // closing rule falls below its cell.
+  std::string label = Labels(1);
+  const std::string name_line = "\x1BT";
+  label.insert(label.find(name_line), "\r\n\r\n");
+  pages = Draw({"--template", "Avery 5196"}, Labels(1) + label);
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_NE(run_.err.find("label 2 (sheet 1, cell 2) does not fit its cell: the ink outside it is "
+                          "cut off"),
+            std::string::npos)
+      << run_.err;
+  EXPECT_EQ(run_.err.find("label 1 "), std::string::npos) << run_.err;
+  const Box cell = kAvery5196.Cell(1), ink = InkWithin(pages[0], cell);
+  EXPECT_LE(ink.bottom, cell.bottom);
+}
+
+TEST_F(LabelSheets, EachRunOfASpoolFileStartsItsOwnLabel) {
+  // Two runs of the program in one spool file: each ends with the printer reset, whose line feed
+  // must not push the next run's labels down their cells.
+  const std::vector<std::uint8_t> reset = testing::ResetSequence();
+  const std::string run = Labels(2) + std::string(reset.begin(), reset.end());
+  const std::vector<Picture> pages = Draw({"--template", "Avery 5196"}, run + run + run);
+  ASSERT_EQ(pages.size(), 1u);
+  ExpectLabelsIn(pages[0], kAvery5196, {1, 2, 3, 4, 5, 6}, "sheet 1");
+}
+
+TEST_F(LabelSheets, ContinuousPaperFeedsOneLabelPerPage) {
+  // Two labels, on paper as long as a label's feed: each whole on its page, and no page after.
+  const std::vector<Picture> pages = Draw({"--width-inches", "3.25"}, Labels(2));
+  ASSERT_EQ(pages.size(), 2u);
+  for (const Picture& page : pages) {
+    EXPECT_EQ(page.height, 300);  // 647/216 inch
+    const Box ink = InkWithin(page, {0, 0, 3.25, 3});
+    EXPECT_NEAR(ink.top, 0.25 + 30.5 / 216 - 0.007, 0.02);
+    EXPECT_NEAR(ink.bottom, 0.25 + 573.5 / 216 + 0.007, 0.02);
+  }
+  // A disk name longer than the paper is wide runs off its edge on one line, as on an 80-column
+  // printer; it does not wrap onto the comment line below.
+  std::vector<std::uint8_t> bytes = testing::SampleLabelStream();
+  std::string label(bytes.begin(), bytes.end());
+  const std::string name = "ACCOUNTS DISK";
+  label.replace(label.find(name), name.size(), std::string(40, 'N'));
+  const std::vector<Picture> narrow = Draw({"--width-inches", "3.25"}, label);
+  ASSERT_EQ(narrow.size(), 1u);
+  const double comment_line = 0.25 + (13 * 14) / 216.0;
+  const Box below = InkWithin(narrow[0], {0, comment_line + 0.04, 3.25, comment_line + 0.11});
+  // The first comment line, as in the sample label: 10 condensed spaces in.
+  EXPECT_NEAR(below.left, 0.25 + 10 * 7 / 120.0, 0.03);
+}
+
+}  // namespace
+}  // namespace quorvent::preview
