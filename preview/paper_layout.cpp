@@ -41,6 +41,7 @@ class ContinuousLayout : public PaperLayout {
     const double right = (paper_.width - paper_.margin) * kUnitsPerInchAcross;
     for (const PlacedGlyph& glyph : glyphs) {
       if (static_cast<double>(glyph.x) >= right) continue;
+      if (glyph.y / length >= kMaxPages) return PagesRefusal();
       while (glyph.y / length > page_) {
         if (auto error = Flush()) return error;
       }
@@ -59,7 +60,6 @@ class ContinuousLayout : public PaperLayout {
 
  private:
   std::optional<std::string> Flush() {
-    if (page_ + 1 > kMaxPages) return PagesRefusal();
     Page page;
     page.placements.push_back(
         {paper_.margin, 0, 1, page_ * geometry_.page_length, std::nullopt, std::move(current_)});
@@ -147,6 +147,7 @@ class SheetLayout : public PaperLayout {
     const std::int64_t slot = SlotOf(glyph.y);
     const std::int64_t per_sheet = static_cast<std::int64_t>(sheets_.sheet.cells.size());
     const std::int64_t cell = slot + sheets_.first_cell - 1;
+    if (cell / per_sheet >= kMaxPages) return PagesRefusal();
     while (cell / per_sheet > sheet_) {
       if (auto error = Flush()) return error;
     }
@@ -206,7 +207,6 @@ class SheetLayout : public PaperLayout {
   }
 
   std::optional<std::string> Flush() {
-    if (sheet_ + 1 > kMaxPages) return PagesRefusal();
     if (sheets_.outlines) {
       for (std::size_t cell = 0; cell < sheets_.sheet.cells.size(); ++cell)
         page_.outlines.push_back(*PlacementFor(static_cast<std::int64_t>(cell)).clip);
