@@ -8,10 +8,6 @@
 #include <cstdlib>
 #include <iostream>
 
-#ifndef QUORVENT_VERSION
-#define QUORVENT_VERSION "1.0.0"
-#endif
-
 namespace quorvent::preview {
 
 namespace {
