@@ -67,6 +67,7 @@ bool TakesAnything(const char* driver) {
       if (errno == EACCES || errno == EPERM) {
         Fail(DriveFailure::kNotReady, "permission denied (add yourself to the group that owns it)");
       }
+      if (errno == ENXIO || errno == ENODEV) Fail(DriveFailure::kNotReady, "no such floppy drive");
       Fail(errno == EIO ? DriveFailure::kGeneralFailure : DriveFailure::kNotReady,
            std::strerror(errno));
     default:

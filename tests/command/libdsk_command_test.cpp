@@ -3,7 +3,9 @@
 // drive that cannot be read says why, on the line after the DOS message.
 
 #include <gtest/gtest.h>
+#include <linux/major.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -188,6 +190,14 @@ TEST_F(LibdskCommand, EveryUnreadableDriveSaysWhyOnTheNextLine) {
       EXPECT_GT(run.err.size(), g.size() + name.size() + 3) << run.err;
       EXPECT_EQ(run.err.substr(run.err.size() - 2), "\r\n") << run.err;
     }
+  }
+
+  // A floppy device goes to libdsk's floppy driver; the fourth drive is rarely there.
+  std::string floppy = folder_ / "fd3";
+  if (mknod(floppy.c_str(), S_IFBLK | 0600, makedev(FLOPPY_MAJOR, 3)) == 0) {
+    CommandRun none = RunIn(folder_, floppy, "/C DIR A:");
+    EXPECT_EQ(none.err, n + WrittenReason(floppy + ": no such floppy drive"));
+    std::filesystem::remove(floppy);
   }
 
   // A whole disk as a device names its first partition; one the user may not read is not ready.
