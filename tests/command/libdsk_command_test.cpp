@@ -1,6 +1,5 @@
-// Whole runs of quorvent-command on archived diskettes: a FAT12 image turned into the imaging
-// tools' formats by dsktrans lists exactly as the raw image does and is left as it was; and every
-// drive that cannot be read says why, on the line after the DOS message.
+// Whole runs of quorvent-command on drives that cannot be read: each says why, on the line after
+// the DOS message (tests/e2e/archived_image_test.sh lists the archived formats that can be read).
 
 #include <gtest/gtest.h>
 #include <linux/major.h>
@@ -45,29 +44,16 @@ CommandRun RunIn(const TempFolder& folder, std::optional<std::string> drive_a,
   return run;
 }
 
-/// The formats dsktrans writes and libdsk reads back to the same bytes, as dsktrans names them,
-/// with the file name an archive gives them.
-const struct {
-  const char* type;
-  const char* file;
-} kFormats[] = {{"imd", "disk.imd"}, {"tele", "disk.td0"}, {"copyqm", "disk.cqm"},
-                {"dsk", "disk.dsk"}, {"edsk", "edsk.dsk"}, {"ldbs", "disk.ldbs"},
-                {"qrst", "disk.qrs"}};
-
 class LibdskCommand : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!HaveFatTools() || !Shell("command -v dsktrans")) {
       GTEST_SKIP() << "dosfstools, mtools and libdsk-utils are needed";
     }
-    folder_.File("letter", 948, 1993, 6, 14, 9, 12);
-    folder_.File("report", 30000, 2007, 12, 25, 17, 45);
+    // A diskette to damage in the imaging tools' formats.
+    folder_.File("letter", 948);
     Tool("mkfs.fat -C " + Quoted(raw_) + " 720 -n ARCHIVE");
-    for (const char* copy :
-         {"letter ::LETTER1.TXT", "report ::REPORT.DOC", "letter ::SECRET.DAT"}) {
-      Tool("cd " + Quoted(folder_.path()) + " && mcopy -m -i disk.img " + copy);
-    }
-    Tool("mattrib -i " + Quoted(raw_) + " +h ::SECRET.DAT");
+    Tool("mcopy -m -i " + Quoted(raw_) + " " + Quoted(folder_ / "letter") + " ::LETTER1.TXT");
   }
   void Tool(const std::string& command) {
     ASSERT_TRUE(Shell(command).has_value()) << command << ": " << Shell(command).value_or("");
@@ -83,42 +69,6 @@ class LibdskCommand : public ::testing::Test {
   TempFolder folder_;
   std::string raw_ = folder_ / "disk.img";
 };
-
-TEST_F(LibdskCommand, ArchivedFormatsListTheSameTempAsTheRawImageAndStayAsTheyWere) {
-  CommandRun raw = RunIn(folder_, raw_, "/C DIR A:\\*.*|SORT >TEMP");
-  ASSERT_EQ(raw.status, 0) << raw.err;
-  std::string expected = folder_.Read("TEMP");
-  ASSERT_NE(expected.find("LETTER1  TXT      948   6-14-93   9:12a"), std::string::npos);
-  ASSERT_NE(expected.find(" Volume in drive A is ARCHIVE    "), std::string::npos);
-
-  for (const auto& format : kFormats) {
-    std::string image = Convert(format.type, format.file);
-    std::string bytes = folder_.Read(format.file);
-    folder_.Stamp(format.file, 2001, 2, 3, 4, 5);
-    struct stat before {};
-    ASSERT_EQ(stat(image.c_str(), &before), 0);
-
-    std::filesystem::remove(folder_ / "TEMP");
-    CommandRun run = RunIn(folder_, image, "/C DIR A:\\*.*|SORT >TEMP");
-    EXPECT_EQ(run.status, 0) << format.type;
-    EXPECT_EQ(run.err, "") << format.type;
-    EXPECT_EQ(folder_.Read("out"), "") << format.type;
-    EXPECT_EQ(folder_.Read("TEMP"), expected) << format.type;
-
-    // An archive is read, never written: not a byte, not its time; and nothing is left beside it.
-    struct stat after {};
-    ASSERT_EQ(stat(image.c_str(), &after), 0);
-    EXPECT_EQ(folder_.Read(format.file), bytes) << format.type;
-    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec) << format.type;
-    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec) << format.type;
-    std::filesystem::remove(image);
-  }
-  std::size_t left = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder_.path())) {
-    ++left;
-  }
-  EXPECT_EQ(left, 6u) << "disk.img, letter, report, out, err, TEMP and nothing else";
-}
 
 /// A loop device over an image, detached when the test ends; empty when none can be set up.
 class LoopDevice {
