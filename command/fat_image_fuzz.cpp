@@ -11,6 +11,8 @@
 #include "command/fat_volume.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // Which reader the bytes go to is decided from them too.
+  command::WhyNoDiskette(command::ClassifyBootSector(std::span<const std::uint8_t>(data, size)));
   command::MemorySource source(std::span<const std::uint8_t>(data, size));
   try {
     command::RootDirectory root = command::ReadFatRoot(source);
