@@ -16,6 +16,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 #include <thread>
 
@@ -31,6 +32,10 @@ using Clock = std::chrono::steady_clock;
 // A device that says it is writable and then refuses again (the parallel-port driver has no
 // poll of its own) is retried after this pause instead of in a busy loop.
 constexpr std::chrono::milliseconds kBusyPause{5};
+
+std::string NoProgressText(std::chrono::milliseconds limit) {
+  return std::to_string(std::chrono::ceil<std::chrono::seconds>(limit).count()) + " seconds";
+}
 
 int PrinterStatus(int fd) {
   int status = 0;
@@ -152,7 +157,9 @@ WriteResult WriteAll(int fd, std::span<const std::byte> bytes, std::chrono::mill
     if (error == EAGAIN || error == EWOULDBLOCK) {
       if (Clock::now() >= deadline) {
         result.ok = false;
-        result.report = {.lp_status = printer_status ? PrinterStatus(fd) : -1, .no_progress = true};
+        result.report = {.lp_status = printer_status ? PrinterStatus(fd) : -1,
+                         .no_progress = true,
+                         .detail = "took no bytes for " + NoProgressText(limit)};
         return result;
       }
       if (poll_said_writable) std::this_thread::sleep_for(kBusyPause);

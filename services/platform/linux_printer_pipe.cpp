@@ -90,6 +90,7 @@ std::string TailOf(int fd) {
   return text;
 }
 
+// Adds a line of this program's own to what the command said.
 void AddLine(std::string& text, const std::string& line) {
   if (!text.empty()) text += '\n';
   text += line;
@@ -109,10 +110,13 @@ class PipePrinter : public PrinterDevice {
       int status = 0;
       if (result.report.error == EPIPE) WaitForEnd(pid_, kEndAfterClosedInput, status);
       Abandon();
-      result.report.detail = detail_;
+      std::string detail = detail_;
       if (result.report.error == EPIPE) {
-        AddLine(result.report.detail, "the print command ended without reading all of the job");
+        AddLine(detail, "the print command ended without reading all of the job");
+      } else if (!result.report.detail.empty()) {
+        AddLine(detail, "the print command " + result.report.detail);
       }
+      result.report.detail = detail;
     }
     return result;
   }
@@ -136,7 +140,11 @@ class PipePrinter : public PrinterDevice {
     if (unread_end >= 0) close(unread_end);
     if (!ended) {
       Abandon();
-      return DeviceReport{.no_progress = true, .detail = detail_};
+      std::string detail = detail_;
+      AddLine(detail, "the print command did not end within " +
+                          std::to_string(std::chrono::ceil<std::chrono::seconds>(limit_).count()) +
+                          " seconds of the end of the job");
+      return DeviceReport{.no_progress = true, .detail = detail};
     }
     Forget();
     std::string detail = TailOf(errors_);

@@ -134,9 +134,10 @@ TEST_F(LinuxPrinterTest, LostJobsAreErrorsWithTheCommandsComplaint) {
       {"reads all, fails", "cat >/dev/null; echo 'no such queue' >&2; exit 3", 10, 68,
        "no such queue"},
       {"killed", "cat >/dev/null; kill -9 $$", 10, 68, ""},
-      {"stops reading", "echo stuck >&2; exec sleep 30", 400000, 24, "stuck"},
+      {"stops reading", "echo stuck >&2; exec sleep 30", 400000, 24,
+       "stuck\nthe print command took no bytes"},
       {"does not end after its input", "cat >/dev/null; echo late >&2; exec sleep 30", 10, 24,
-       "late"},
+       "late\nthe print command did not end"},
   };
   for (const auto& c : cases) {
     ResetPrinterForTest();
