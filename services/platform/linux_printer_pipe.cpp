@@ -43,13 +43,13 @@ constexpr std::size_t kErrorTail = 4096;
 // After the command closed its input (EPIPE) it is given this long to finish its complaint.
 constexpr milliseconds kEndAfterClosedInput{2000};
 
-// Waits for `pid` to end, at most `limit` when the system can wait with a limit. False when it
-// was still running at the limit.
-bool WaitForEnd(pid_t pid, milliseconds limit, int& status) {
+// Waits at most `limit` for `pid` to end, leaving it unreaped: a group whose leader is a zombie
+// keeps its number, so it can still be ended as a whole. True when it has ended.
+bool EndsWithin(pid_t pid, milliseconds limit) {
   // Through syscall(): the C library's own declaration lacks C linkage for C++ callers.
   const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  const Clock::time_point deadline = Clock::now() + limit;
   if (pidfd >= 0) {
-    const Clock::time_point deadline = Clock::now() + limit;
     int ready;
     do {
       const auto left = std::chrono::ceil<milliseconds>(deadline - Clock::now());
@@ -57,15 +57,28 @@ bool WaitForEnd(pid_t pid, milliseconds limit, int& status) {
       ready = poll(&entry, 1, static_cast<int>(std::max<long>(left.count(), 0)));
     } while (ready < 0 && errno == EINTR);
     close(pidfd);
-    if (ready == 0) return false;
+    return ready != 0;
   }
+  // Without pidfd: ask now and then.
+  for (;;) {
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+      return errno != EINTR;  // not our child any more: nothing to wait for
+    }
+    if (info.si_pid == pid) return true;
+    if (Clock::now() >= deadline) return false;
+    usleep(10'000);
+  }
+}
+
+// The exit status of `pid`, which has ended; 0 when someone else reaped it.
+int ExitStatusOf(pid_t pid) {
+  int status = 0;
   pid_t done;
   do {
     done = waitpid(pid, &status, 0);
   } while (done < 0 && errno == EINTR);
-  // Someone else reaped it: nothing is known against it.
-  if (done < 0) status = 0;
-  return true;
+  return done < 0 ? 0 : status;
 }
 
 // The last bytes of `fd`, a file the command appended to, as text fit for a terminal.
@@ -107,8 +120,7 @@ class PipePrinter : public PrinterDevice {
     if (!result.ok) {
       // The job is lost either way. A command that closed its input is on its way out and may
       // still be saying why; one that stopped reading is ended at once.
-      int status = 0;
-      if (result.report.error == EPIPE) WaitForEnd(pid_, kEndAfterClosedInput, status);
+      if (result.report.error == EPIPE) EndsWithin(pid_, kEndAfterClosedInput);
       Abandon();
       std::string detail = detail_;
       if (result.report.error == EPIPE) {
@@ -133,8 +145,7 @@ class PipePrinter : public PrinterDevice {
     const int unread_end = open(self.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     close(fd_);
     fd_ = -1;
-    int status = 0;
-    const bool ended = WaitForEnd(pid_, limit_, status);
+    const bool ended = EndsWithin(pid_, limit_);
     int unread = 0;
     if (ended && unread_end >= 0 && ioctl(unread_end, FIONREAD, &unread) != 0) unread = 0;
     if (unread_end >= 0) close(unread_end);
@@ -146,7 +157,7 @@ class PipePrinter : public PrinterDevice {
                           " seconds of the end of the job");
       return DeviceReport{.no_progress = true, .detail = detail};
     }
-    Forget();
+    const int status = Reap();
     std::string detail = TailOf(errors_);
     CloseErrors();
     if (unread > 0) {
@@ -166,9 +177,9 @@ class PipePrinter : public PrinterDevice {
   void Abandon() override {
     if (pid_ > 0) {
       kill(-pid_, SIGKILL);
-      int status = 0;
-      WaitForEnd(pid_, limit_, status);
-      Forget();
+      // SIGKILL ends it at once, unless it is stuck in the kernel: then it is left unreaped.
+      if (EndsWithin(pid_, limit_)) Reap();
+      pid_ = -1;
     }
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
@@ -177,9 +188,13 @@ class PipePrinter : public PrinterDevice {
   }
 
  private:
-  void Forget() {
+  // Reaps the ended command, forgetting its group first: a group number is free for reuse once
+  // its leader is reaped, and the ending-signal handler must never end a stranger.
+  int Reap() {
     ForgetChildGroup(pid_);
+    const int status = ExitStatusOf(pid_);
     pid_ = -1;
+    return status;
   }
   void CloseErrors() {
     if (errors_ >= 0) close(errors_);
