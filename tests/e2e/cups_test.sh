@@ -237,7 +237,7 @@ marker="999.$$"
 running() {
   local cmdline args
   for cmdline in /proc/[0-9]*/cmdline; do
-    mapfile -d '' -t args <"$cmdline" 2>/dev/null || continue
+    mapfile -d '' -t args 2>/dev/null <"$cmdline" || continue
     [[ ${args[0]:-} == sleep && ${args[1]:-} == "$marker" ]] && return 0
   done
   return 1
