@@ -1,6 +1,7 @@
 // libFuzzer target: any bytes as a printer stream. The reader must take any split of the stream
 // into pieces as the stream whole (the same characters at the same places, the same state after
-// it), and put no more characters on paper than the stream has bytes.
+// it, the same runs of characters), and put no more characters on paper than the stream has
+// bytes.
 
 #include <cstddef>
 #include <cstdint>
@@ -23,7 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t at = 0; at < stream.size(); at += piece) {
     pieces.Feed(stream.subspan(at, std::min(piece, stream.size() - at)));
   }
-  if (pieces.glyphs() != whole.glyphs() || !(pieces.state() == whole.state())) std::abort();
+  if (pieces.glyphs() != whole.glyphs() || pieces.run_starts() != whole.run_starts() ||
+      !(pieces.state() == whole.state())) {
+    std::abort();
+  }
   if (whole.glyphs().size() > stream.size()) std::abort();
   return 0;
 }
