@@ -106,7 +106,16 @@ class SpawnSettings {
   int error_ = 0;
 };
 
-void WaitForEnd(pid_t pid) {
+// Waits until `pid` has ended, leaving it unreaped: while it is a zombie its number, which is
+// also its group's, cannot be given to another process, so the group can still be forgotten (or
+// ended) safely.
+void WaitForEndUnreaped(pid_t pid) {
+  siginfo_t info{};
+  while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+  }
+}
+
+void Reap(pid_t pid) {
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
@@ -121,16 +130,17 @@ class RunningChild {
   ~RunningChild() {
     if (!ended_) {
       kill(-pid_, SIGKILL);
-      WaitForEnd(pid_);
+      WaitForEndUnreaped(pid_);
     }
     TakeForegroundBack();
     ForgetChildGroup(pid_);
+    Reap(pid_);
   }
   RunningChild(const RunningChild&) = delete;
   RunningChild& operator=(const RunningChild&) = delete;
 
   void WaitForItsEnd() {
-    WaitForEnd(pid_);
+    WaitForEndUnreaped(pid_);
     ended_ = true;
   }
 
