@@ -86,8 +86,10 @@ void WriteAll(int fd, const std::string& bytes) {
 
 /// The child's side: set itself apart, read, send the outcome, end without running the parent's
 /// exit handlers or flushing its buffers.
-[[noreturn]] void RunChild(const std::function<RootDirectory()>& read, int out) {
+[[noreturn]] void RunChild(const std::function<RootDirectory()>& read, int out, pid_t parent) {
+  // Ends with the interpreter, even one that ended before the child got this far.
   prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != parent) _exit(1);
   int null = open("/dev/null", O_RDWR | O_CLOEXEC);
   if (null >= 0) {
     dup2(null, 0);
@@ -213,6 +215,7 @@ RootDirectory ReadRootContained(const std::function<RootDirectory()>& read,
                      "cannot start " + reader + ": " + std::strerror(errno));
   }
   auto deadline = std::chrono::steady_clock::now() + limit;
+  pid_t parent = getpid();
   pid_t child = fork();
   if (child < 0) {
     int err = errno;
@@ -223,7 +226,7 @@ RootDirectory ReadRootContained(const std::function<RootDirectory()>& read,
   }
   if (child == 0) {
     close(pipe_fds[0]);
-    RunChild(read, pipe_fds[1]);
+    RunChild(read, pipe_fds[1], parent);
   }
   close(pipe_fds[1]);
   std::string bytes;

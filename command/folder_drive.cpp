@@ -120,10 +120,14 @@ class FolderDrive : public Drive {
 
   [[noreturn]] void Fail(const char* what) const {
     int err = errno;
-    DriveFailure failure = (err == ENOENT || err == ENOTDIR || err == ENOMEDIUM)
+    // A folder the user may not read is, to DOS, a diskette that is not there.
+    bool denied = err == EACCES || err == EPERM;
+    DriveFailure failure = (denied || err == ENOENT || err == ENOTDIR || err == ENOMEDIUM)
                                ? DriveFailure::kNotReady
                                : DriveFailure::kGeneralFailure;
-    throw DriveError(failure, std::string(what) + " " + path_ + ": " + std::strerror(err));
+    throw DriveError(failure, path_ + ": " +
+                                  (denied ? std::string("permission denied")
+                                          : std::string(what) + ": " + std::strerror(err)));
   }
 
   std::string path_;

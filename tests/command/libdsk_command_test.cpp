@@ -160,10 +160,12 @@ TEST_F(LibdskCommand, EveryUnreadableDriveSaysWhyOnTheNextLine) {
   if (getuid() != 0 || !Shell("command -v setpriv")) GTEST_SKIP() << "needs root and setpriv";
   chmod(folder_.path().c_str(), 0755);
   chmod((folder_ / "disk.img").c_str(), 0600);
+  folder_.Folder("locked");
+  chmod((folder_ / "locked").c_str(), 0700);
   const std::string nobody = "setpriv --reuid=65534 --regid=65534 --clear-groups";
   for (const auto& [drive, reason] :
        {std::pair{device.path(), "permission denied (add yourself to the group that owns it)"},
-        std::pair{raw_, "permission denied"}}) {
+        std::pair{raw_, "permission denied"}, std::pair{folder_ / "locked", "permission denied"}}) {
     CommandRun denied = RunIn(folder_, drive, "/C DIR A:", nobody);
     EXPECT_EQ(denied.status, 1) << drive;
     EXPECT_EQ(denied.err, n + WrittenReason(drive + ": " + reason));
