@@ -118,7 +118,8 @@ std::vector<std::string> ReasonLines(std::string_view reason) {
     std::size_t take = blank == std::string_view::npos || blank == 0 ? kReasonWidth : blank;
     lines.emplace_back(reason.substr(0, take));
     reason.remove_prefix(take);
-    named = named != std::string_view::npos && named >= take ? named - take : std::string_view::npos;
+    named =
+        named != std::string_view::npos && named >= take ? named - take : std::string_view::npos;
     if (!reason.empty() && reason[0] == ' ') {
       reason.remove_prefix(1);
       if (named != std::string_view::npos) --named;

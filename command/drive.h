@@ -1,7 +1,7 @@
 #pragma once
 // What a drive letter of the command interpreter stands for: a Linux directory, a floppy image
-// file (raw, or in a format of the imaging tools), or a block device holding a FAT floppy. DIR reads a drive's root only through this
-// interface, so every kind of drive gives the same listing.
+// file (raw, or in a format of the imaging tools), or a block device holding a FAT floppy. DIR
+// reads a drive's root only through this interface, so every kind of drive gives the same listing.
 
 #include <cstdint>
 #include <memory>

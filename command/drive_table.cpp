@@ -39,7 +39,8 @@ class LetterDrive : public Drive {
     if (S_ISREG(info.st_mode) || S_ISBLK(info.st_mode)) {
       return MakeImageDrive(*path_)->ReadRoot();
     }
-    throw DriveError(DriveFailure::kNotReady, *path_ + ": is no folder, image file or block device");
+    throw DriveError(DriveFailure::kNotReady,
+                     *path_ + ": is no folder, image file or block device");
   }
 
  private:

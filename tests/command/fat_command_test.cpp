@@ -87,9 +87,9 @@ TEST_F(FatCommand, ADamagedImageIsAGeneralFailureAndTempStaysEmpty) {
   std::filesystem::resize_file(image_, 700 * 1024);  // cut short
   CommandRun run = RunWithImage(folder_, image_, "/C DIR A:\\*.*|SORT >TEMP");
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "General failure reading drive A\r\n" +
-                         WrittenReason(image_ +
-                                       ": not a readable FAT12/FAT16 volume: shorter than its "
+  EXPECT_EQ(run.err,
+            "General failure reading drive A\r\n" +
+                WrittenReason(image_ + ": not a readable FAT12/FAT16 volume: shorter than its "
                                        "boot sector says (2880 sectors)"));
   EXPECT_EQ(folder_.Read("TEMP"), "");
 

@@ -111,10 +111,9 @@ TEST(Interpreter, RetryReadsTheDriveAgain) {
   for (char answer : {'A', 'F'}) {
     LineRun gave_up("DIR A:|SORT >TEMP", cwd / "gone", cwd.path(), [answer] { return answer; });
     EXPECT_EQ(gave_up.status, 1);
-    EXPECT_EQ(gave_up.err.Text(),
-              "Not ready reading drive A\r\n" +
-                  WrittenReason(cwd / "gone" + ": No such file or directory") +
-                  "Abort, Retry, Fail?" + answer + "\r\n");
+    EXPECT_EQ(gave_up.err.Text(), "Not ready reading drive A\r\n" +
+                                      WrittenReason(cwd / "gone" + ": No such file or directory") +
+                                      "Abort, Retry, Fail?" + answer + "\r\n");
     EXPECT_EQ(cwd.Read("TEMP"), kEmptyTemp);
   }
 }

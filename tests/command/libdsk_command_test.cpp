@@ -154,9 +154,9 @@ TEST_F(LibdskCommand, EveryUnreadableDriveSaysWhyOnTheNextLine) {
   LoopDevice device(folder_ / "hd.img");
   if (device.path().empty()) GTEST_SKIP() << "no loop device can be set up here";
   CommandRun whole = RunIn(folder_, device.path(), "/C DIR A:");
-  EXPECT_EQ(whole.err, g + WrittenReason(device.path() +
-                                         ": has a partition table; name the partition, e.g. " +
-                                         device.path() + "p1"));
+  EXPECT_EQ(whole.err,
+            g + WrittenReason(device.path() + ": has a partition table; name the partition, e.g. " +
+                              device.path() + "p1"));
   if (getuid() != 0 || !Shell("command -v setpriv")) GTEST_SKIP() << "needs root and setpriv";
   chmod(folder_.path().c_str(), 0755);
   chmod((folder_ / "disk.img").c_str(), 0600);
