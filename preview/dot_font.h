@@ -1,6 +1,5 @@
+#pragma once
 // The character matrix of the print head: each code page 437 character as 9 rows of dots.
-#ifndef QUORVENT_PREVIEW_DOT_FONT_H_
-#define QUORVENT_PREVIEW_DOT_FONT_H_
 
 #include <array>
 #include <cstdint>
@@ -67,4 +66,3 @@ std::span<const GlyphArt> UpperGlyphArt();
 
 }  // namespace quorvent::preview
 
-#endif  // QUORVENT_PREVIEW_DOT_FONT_H_

@@ -1,6 +1,5 @@
+#pragma once
 // Where the head strikes the dots of a placed character, in the head's own fine grid.
-#ifndef QUORVENT_PREVIEW_DOTS_H_
-#define QUORVENT_PREVIEW_DOTS_H_
 
 #include <cstdint>
 #include <vector>
@@ -59,4 +58,3 @@ DotBox GlyphDotBox(const PlacedGlyph& glyph);
 
 }  // namespace quorvent::preview
 
-#endif  // QUORVENT_PREVIEW_DOTS_H_

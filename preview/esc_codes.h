@@ -1,6 +1,5 @@
+#pragma once
 // How many bytes an ESC code takes, so that codes the preview does not draw are skipped whole.
-#ifndef QUORVENT_PREVIEW_ESC_CODES_H_
-#define QUORVENT_PREVIEW_ESC_CODES_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -23,4 +22,3 @@ std::optional<EscExtent> MeasureEscCode(std::span<const std::uint8_t> after_esc)
 
 }  // namespace quorvent::preview
 
-#endif  // QUORVENT_PREVIEW_ESC_CODES_H_

@@ -1,6 +1,5 @@
+#pragma once
 // Follows a printer stream code by code and records where each character lands on the paper.
-#ifndef QUORVENT_PREVIEW_INTERPRETER_H_
-#define QUORVENT_PREVIEW_INTERPRETER_H_
 
 #include <cstdint>
 #include <span>
@@ -108,4 +107,3 @@ class EscpInterpreter {
 
 }  // namespace quorvent::preview
 
-#endif  // QUORVENT_PREVIEW_INTERPRETER_H_
