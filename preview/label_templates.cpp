@@ -1,3 +1,4 @@
+// Reads the label designer's template files with libxml2 into sheets of cells, in points.
 #include "preview/label_templates.h"
 
 #include <libxml/parser.h>
@@ -189,7 +190,10 @@ RawTemplate ReadTemplate(xmlNode* node, const std::map<std::string, PaperSize>& 
   if (size == "Other") {
     label.paper_width = LengthAttribute(node, "width", -1, raw.problem).value_or(-1);
     label.paper_height = LengthAttribute(node, "height", -1, raw.problem).value_or(-1);
-    label.paper_name = "its own size";
+    char size_text[64];
+    std::snprintf(size_text, sizeof size_text, "%.4g x %.4g in", label.paper_width / 72,
+                  label.paper_height / 72);
+    label.paper_name = size_text;
   } else if (const auto paper = papers.find(size); paper != papers.end()) {
     label.paper_name = paper->second.name;
     label.paper_width = paper->second.width;

@@ -28,7 +28,7 @@ struct LabelTemplate {
   std::string brand;
   std::string part;
   std::string description;
-  std::string paper_name;  ///< "US Letter", "A4", or the sheet's size for a sheet of its own
+  std::string paper_name;  ///< "US Letter", "A4", or "4 x 6 in" for a sheet of its own size
   double paper_width = 0;
   double paper_height = 0;
   LabelOutline outline = LabelOutline::kRectangle;

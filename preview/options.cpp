@@ -1,3 +1,4 @@
+// The command line of quorvent-preview, checked whole before anything is read or written.
 #include "preview/options.h"
 
 #include <getopt.h>

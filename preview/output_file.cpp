@@ -1,3 +1,4 @@
+// The output written under a temporary name and renamed when complete, or standard output.
 #include "preview/output_file.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// Continuous paper and label sheets: which glyphs go on which page, and where.
 #include "preview/paper_layout.h"
 
 #include <algorithm>

@@ -72,6 +72,7 @@ TEST(LabelTemplates, ReadsUnitsPaperEquivalentsAndCellOrder) {
   ASSERT_NE(tag, nullptr);
   EXPECT_EQ(tag->paper_width, 288);  // no unit: points
   EXPECT_EQ(tag->paper_height, 144);
+  EXPECT_EQ(tag->paper_name, "4 x 2 in");
   EXPECT_EQ(tag->outline, LabelOutline::kEllipse);
   EXPECT_EQ(tag->label_width, 72);
   EXPECT_EQ(tag->cells[0].x, 12);
