@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "services/files.h"
@@ -106,6 +107,40 @@ TEST_F(LinuxProcessRunnerTest, TheInterpreterReadsThisProgramsStandardInput) {
   close(saved);
   EXPECT_EQ(error, 0);
   EXPECT_EQ(output_, "Abort, Retry, Fail?R");
+}
+
+TEST_F(LinuxProcessRunnerTest, TheInterpreterLeadsAProcessGroupOfItsOwn) {
+  EXPECT_EQ(Run(Script("#!/bin/sh\nprintf '%s %s' $$ $(ps -o pgid= -p $$)\n")), 0);
+  const std::string own = std::to_string(getpgrp());
+  const std::size_t space = output_.find(' ');
+  ASSERT_NE(space, std::string::npos) << output_;
+  EXPECT_EQ(output_.substr(0, space), output_.substr(output_.find_first_not_of(' ', space + 1)))
+      << "its pid is its group: " << output_;
+  EXPECT_NE(output_.substr(0, space), own);
+}
+
+TEST_F(LinuxProcessRunnerTest, AnErrorWhileItRunsEndsTheInterpreterAndItsGroup) {
+  // The interpreter writes its pid, then its child sleeps far longer than the test.
+  const std::string script = Script("#!/bin/sh\nsleep 100 &\necho $!\nwait\n");
+  std::string pid;
+  EXPECT_THROW(runner_->Run(script, "/C X",
+                            [&](std::string_view chunk) {
+                              pid.append(chunk);
+                              if (pid.find('\n') != std::string::npos)
+                                throw std::runtime_error("shown");
+                            }),
+               std::runtime_error);
+  ASSERT_FALSE(pid.empty());
+  // SIGKILL of the group reaches the sleeper at once; its parent, gone, cannot reap it at once.
+  const pid_t sleeper = std::stoi(pid);
+  bool gone = false;
+  for (int i = 0; i < 200 && !gone; ++i) {
+    gone = kill(sleeper, 0) != 0 ||
+           test::ReadFile("/proc/" + pid.substr(0, pid.size() - 1) + "/stat").find(") Z") !=
+               std::string::npos;
+    if (!gone) usleep(10'000);
+  }
+  EXPECT_TRUE(gone) << "the interpreter's child still runs";
 }
 
 TEST(StartErrorNumber, LackOfMemoryOrProcessesIsOutOfMemory) {
