@@ -237,5 +237,23 @@ TEST_F(LabelSheets, ContinuousPaperFeedsOneLabelPerPage) {
   EXPECT_NEAR(below.left, 0.25 + 10 * 7 / 120.0, 0.03);
 }
 
+TEST(LabelTemplateList, ListsTheDisketteLabelSheetsOrEveryOne) {
+  ProgramOptions options;
+  options.arguments = {"--list-templates"};
+  auto run = RunBinary(QUORVENT_PREVIEW_BINARY, options);
+  ASSERT_EQ(run.status, 0) << run.err;
+  for (const char* line :
+       {"Avery 5196                   2.75 x 2.75 in            9 per sheet  US Letter\n",
+        "Avery 7664                   70 x 71.9 mm              8 per sheet  A4\n",
+        "Avery 6490                   2.6875 x 2 in            15 per sheet  US Letter\n"})
+    EXPECT_NE(run.out.find(line), std::string::npos) << line << run.out;
+  EXPECT_EQ(run.out.find("Avery 5160 "), std::string::npos);  // address labels
+  options.arguments = {"--list-templates", "all"};
+  run = RunBinary(QUORVENT_PREVIEW_BINARY, options);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("Avery 5160 "), std::string::npos);
+  EXPECT_NE(run.out.find("Avery 5196 "), std::string::npos);
+}
+
 }  // namespace
 }  // namespace quorvent::preview
