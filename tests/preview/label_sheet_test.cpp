@@ -172,6 +172,20 @@ TEST_F(LabelSheets, AnA4TemplateAndItsEquivalent) {
     EXPECT_EQ(pages[0].width, 827) << name;  // 210 mm
     ExpectLabelsIn(pages[0], kAvery7664, {1, 2, 3, 4, 5, 6, 7, 8}, name);
   }
+  // A test print shows every cell's outline in light grey, the empty cells' too.
+  const std::vector<Picture> pages = Draw({"--template", "Avery 7664", "--outlines"}, Labels(1));
+  ASSERT_EQ(pages.size(), 1u);
+  for (int cell = 0; cell < 8; ++cell) {
+    const Box box = kAvery7664.Cell(cell);
+    const int y = static_cast<int>((box.top + box.bottom) / 2 * kDpi);
+    int grey = 0;
+    for (int x = static_cast<int>(box.left * kDpi) - 1; x <= static_cast<int>(box.left * kDpi) + 1;
+         ++x) {
+      const int level = static_cast<unsigned char>(pages[0].pixels[y * pages[0].width + x]);
+      grey += level > 100 && level < 250;
+    }
+    EXPECT_GT(grey, 0) << "cell " << cell + 1;
+  }
 }
 
 TEST_F(LabelSheets, SmallCellsScaleTheLabelAndInkOutsideACellIsCut) {
