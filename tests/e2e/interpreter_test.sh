@@ -4,7 +4,7 @@
 # SIGQUIT at "Abort, Retry, Fail?" end it, give the terminal back exactly as found (stty -g) and
 # leave the next key to the shell; Ctrl-C there reaches the interpreter alone; keys typed while it
 # runs stay queued for the program unedited; a FIFO named TEMP cannot hang key 1; a hang-up at
-# "Hit any key" ends with 129.
+# "Hit any key" ends with 129; without a terminal, SIGTERM ends the interpreter too.
 set -u
 build=${QUORVENT_BUILD:-$(cd "$(dirname "$0")/../.." && pwd)/build}
 program="$build/quorvent"
@@ -38,12 +38,14 @@ exists() { test -s "$1"; }
 flag() { tmux_ display -p -t "$1" "#{$2}"; }
 running() { kill -0 "$1" 2>/dev/null; }
 
-# The interpreter: quorvent-command, after noting its pid (and, for the slow one, after a pause
-# that leaves time to type ahead).
+# The interpreter: quorvent-command, after noting its pid (and, for the slow one, after the test
+# has typed ahead and says go).
 cat >"$work/interpreter" <<EOF
 #!/bin/sh
 echo \$\$ >"$work/interpreter-pid"
-[ -n "\${SLOW:-}" ] && sleep 1
+if [ -n "\${SLOW:-}" ]; then
+  while [ ! -e "$work/go" ]; do sleep 0.05; done
+fi
 exec '$build/quorvent-command' "\$@"
 EOF
 chmod +x "$work/interpreter"
@@ -123,6 +125,8 @@ start typeahead SLOW=1 QUORVENT_DRIVE_A="'$diskette'"
 tmux_ send-keys -t typeahead 1
 wait_until "the slow interpreter" exists "$work/interpreter-pid"
 tmux_ send-keys -t typeahead 4 BSpace
+screen typeahead >/dev/null  # one more round trip: the keys have reached the terminal
+touch "$work/go"
 wait_until "the listing" exists "$work/cwd-typeahead/TEMP"
 wait_until "key 4 clearing the listing" sh -c "! tmux -L '$socket' -f /dev/null capture-pane -p -t typeahead | grep -q 'README'"
 shows typeahead "or ESC key to end program:" || fail "typeahead: the menu is gone"
@@ -140,6 +144,22 @@ tmux_ kill-session -t fifo
 wait_until "the end of fifo" exists "$work/status-fifo"
 [ "$(cat "$work/status-fifo" 2>/dev/null)" = 129 ] ||
   fail "fifo: a hang-up at the last key wait gave status $(cat "$work/status-fifo" 2>/dev/null), not 129"
+
+# Without any terminal an ending signal ends the interpreter too.
+mkdir -p "$work/cwd-headless"
+rm -f "$work/interpreter-pid"
+rm -f "$work/go"
+# setsid: no controlling terminal, so nothing is drawn on the one running the test.
+(cd "$work/cwd-headless" && printf '1' | SLOW=1 COMSPEC="$work/interpreter" \
+  QUORVENT_LPT1="$work/lpt1-headless" setsid -w sh -c 'echo $$ >"$1"; exec "$2"' sh \
+  "$work/pid-headless" "$program" >/dev/null 2>&1
+  echo $? >"$work/status-headless") &
+wait_until "the headless interpreter" exists "$work/interpreter-pid"
+kill -TERM "$(cat "$work/pid-headless")"
+wait_until "the end of the headless run" exists "$work/status-headless"
+[ "$(cat "$work/status-headless" 2>/dev/null)" = 143 ] ||
+  fail "headless: status $(cat "$work/status-headless" 2>/dev/null), not 143"
+running "$(cat "$work/interpreter-pid")" && fail "headless: the interpreter still runs"
 
 [ "$failures" = 0 ] && echo "PASS"
 exit $((failures != 0))
