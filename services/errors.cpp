@@ -42,14 +42,28 @@ struct MessageEntry {
 };
 
 constexpr MessageEntry kMessages[] = {
-    {4, "Out of DATA"},          {5, "Illegal function call"},    {6, "Overflow"},
-    {7, "Out of memory"},        {9, "Subscript out of range"},   {13, "Type mismatch"},
-    {14, "Out of string space"}, {24, "Device timeout"},          {25, "Device fault"},
-    {27, "Out of paper"},        {52, "Bad file name or number"}, {53, "File not found"},
-    {55, "File already open"},   {57, "Device I/O error"},        {62, "Input past end of file"},
-    {68, "Device unavailable"},  {70, "Permission denied"},       {71, "Disk not ready"},
-    {72, "Disk-media error"},    {75, "Path/File access error"},  {76, "Path not found"},
-    {255, "Unprintable error"},
+    {kOutOfData, "Out of DATA"},
+    {kIllegalFunctionCall, "Illegal function call"},
+    {kOverflow, "Overflow"},
+    {kOutOfMemory, "Out of memory"},
+    {kSubscriptOutOfRange, "Subscript out of range"},
+    {kTypeMismatch, "Type mismatch"},
+    {kOutOfStringSpace, "Out of string space"},
+    {kDeviceTimeout, "Device timeout"},
+    {kDeviceFault, "Device fault"},
+    {kOutOfPaper, "Out of paper"},
+    {kBadFileNameOrNumber, "Bad file name or number"},
+    {kFileNotFound, "File not found"},
+    {kFileAlreadyOpen, "File already open"},
+    {kDeviceIoError, "Device I/O error"},
+    {kInputPastEndOfFile, "Input past end of file"},
+    {kDeviceUnavailable, "Device unavailable"},
+    {kPermissionDenied, "Permission denied"},
+    {kDiskNotReady, "Disk not ready"},
+    {kDiskMediaError, "Disk-media error"},
+    {kPathFileAccessError, "Path/File access error"},
+    {kPathNotFound, "Path not found"},
+    {kUnprintableError, "Unprintable error"},
 };
 
 // A 16-bit name for a source file, stable from build to build.
