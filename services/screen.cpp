@@ -1,11 +1,9 @@
 #include "services/screen.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <memory>
 
 #include "services/errors.h"
+#include "services/platform/file_io.h"
 #include "services/printer.h"
 
 namespace quorvent {
@@ -21,15 +19,6 @@ struct Console {
 Console& TheConsole() {
   static Console console;
   return console;
-}
-
-void WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;  // nowhere left to report to
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
 }
 
 }  // namespace
@@ -101,7 +90,7 @@ Text ReadKey() {
 void ConsoleWrite(std::string_view bytes) {
   Console& console = TheConsole();
   if (OutputRedirected() || !console.screen) {
-    WriteAll(STDOUT_FILENO, bytes);
+    WriteStandardOutput(bytes);
     return;
   }
   for (char byte : bytes) console.screen->PutByte(static_cast<std::uint8_t>(byte));
@@ -110,7 +99,7 @@ void ConsoleWrite(std::string_view bytes) {
 void ConsoleLineEnd() {
   Console& console = TheConsole();
   if (OutputRedirected() || !console.screen) {
-    WriteAll(STDOUT_FILENO, "\r\n");
+    WriteStandardOutput("\r\n");
     return;
   }
   console.screen->LineEnd();

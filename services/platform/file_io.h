@@ -1,10 +1,12 @@
 #pragma once
-// The system calls behind the program's input files. They say what the system said (a handle, a
-// count, an errno); the files service turns that into error numbers in one place.
+// The system calls behind the program's input files and its redirected standard output. They
+// say what the system said (a handle, a count, an errno); the files service turns that into
+// error numbers in one place.
 
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace quorvent {
 
@@ -22,6 +24,10 @@ FileResult OpenFileForReading(const std::string& path);
 FileResult ReadFileBytes(int handle, std::span<std::uint8_t> buffer);
 /// Closes the handle; the errno of a failing close, or 0.
 int CloseFileHandle(int handle);
+
+/// Writes all of `bytes` to standard output, as far as it takes them: console output that goes
+/// to a file or a pipe has nowhere to report a failure to.
+void WriteStandardOutput(std::string_view bytes);
 
 /// Whether the folder part of `path` (everything before its last '/') is missing or not a
 /// folder. A name without a folder part is in the current folder, which exists.
