@@ -16,7 +16,7 @@
 #include <sys/socket.h>
 
 #include <cerrno>
-#include <cstdlib>
+#include <iterator>
 #include <string>
 
 #include "services/error_numbers.h"
@@ -27,10 +27,18 @@ namespace {
 constexpr const char* kJobTitle = "QUORVENT";
 // How long a connection attempt to the scheduler may take.
 constexpr int kConnectLimitMs = 30'000;
+constexpr int kQueueStopped = 5;  // printer-state
 
-http_t* ConnectToScheduler() {
-  return httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                      kConnectLimitMs, nullptr);
+// libcups asks this when the scheduler has answered nothing for the limit: give up.
+int GiveUp(http_t*, void*) { return 0; }
+
+// A connection to the scheduler on which every request gives up after `limit` without an
+// answer (a scheduler that stops answering is a printer that does not answer).
+http_t* ConnectToScheduler(std::chrono::milliseconds limit) {
+  http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                              kConnectLimitMs, nullptr);
+  if (http) httpSetTimeout(http, std::chrono::duration<double>(limit).count(), GiveUp, nullptr);
+  return http;
 }
 
 std::string SchedulerSaid() {
@@ -38,34 +46,75 @@ std::string SchedulerSaid() {
   return text ? text : "";
 }
 
-// libcups asks this when the scheduler has taken nothing for the no-progress limit: give up.
-int GiveUp(http_t*, void*) { return 0; }
+// What the scheduler says of a queue, asked on our own connection: libcups's destination
+// lookups open connections of their own, which wait for a silent scheduler without a limit.
+struct QueueState {
+  bool found = false;
+  int state = 0;  // printer-state: 3 idle, 4 processing, 5 stopped
+  bool accepting = true;
+  std::string reasons;  // printer-state-reasons, comma-separated
+  std::string message;  // printer-state-message
+};
 
-std::string Option(const cups_dest_t& dest, const char* name) {
-  const char* value = cupsGetOption(name, dest.num_options, dest.options);
-  return value ? value : "";
+std::string Strings(ipp_t* response, const char* name) {
+  std::string text;
+  ipp_attribute_t* found = ippFindAttribute(response, name, IPP_TAG_ZERO);
+  for (int i = 0; found && i < ippGetCount(found); ++i) {
+    if (const char* value = ippGetString(found, i, nullptr)) {
+      if (!text.empty()) text += ',';
+      text += value;
+    }
+  }
+  return text;
 }
 
-// The scheduler's own view of the queue, for the report: "queue S: stopped, reasons paused".
-std::string QueueCondition(const cups_dest_t& dest) {
-  const std::string state = Option(dest, "printer-state");
-  std::string text = std::string("queue ") + dest.name + ": " +
-                     (state == "3"   ? "idle"
-                      : state == "4" ? "processing"
-                      : state == "5" ? "stopped"
-                                     : "state " + state);
-  if (Option(dest, "printer-is-accepting-jobs") == "false") text += ", not accepting jobs";
-  text += ", reasons " + Option(dest, "printer-state-reasons");
-  if (const std::string message = Option(dest, "printer-state-message"); !message.empty()) {
-    text += " (" + message + ")";
+QueueState AskForQueue(http_t* http, const std::string& name) {
+  ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+  char uri[HTTP_MAX_URI];
+  httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0,
+                   "/printers/%s", name.c_str());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+               cupsUser());
+  static const char* const kWanted[] = {"printer-state", "printer-state-reasons",
+                                        "printer-state-message", "printer-is-accepting-jobs"};
+  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                static_cast<int>(std::size(kWanted)), nullptr, kWanted);
+  ipp_t* response = cupsDoRequest(http, request, "/");
+  QueueState queue;
+  if (response && ippGetStatusCode(response) <= IPP_STATUS_OK_CONFLICTING) {
+    queue.found = true;
+    if (ipp_attribute_t* state = ippFindAttribute(response, "printer-state", IPP_TAG_ENUM)) {
+      queue.state = ippGetInteger(state, 0);
+    }
+    if (ipp_attribute_t* accepting =
+            ippFindAttribute(response, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN)) {
+      queue.accepting = ippGetBoolean(accepting, 0) != 0;
+    }
+    queue.reasons = Strings(response, "printer-state-reasons");
+    queue.message = Strings(response, "printer-state-message");
   }
+  ippDelete(response);
+  return queue;
+}
+
+// The queue's condition for the report: "queue S: stopped, reasons paused".
+std::string QueueCondition(const std::string& name, const QueueState& queue) {
+  std::string text = "queue " + name + ": " +
+                     (queue.state == 3               ? "idle"
+                      : queue.state == 4             ? "processing"
+                      : queue.state == kQueueStopped ? "stopped"
+                                                     : "state " + std::to_string(queue.state));
+  if (!queue.accepting) text += ", not accepting jobs";
+  text += ", reasons " + queue.reasons;
+  if (!queue.message.empty()) text += " (" + queue.message + ")";
   return text;
 }
 
 class CupsJob : public PrinterDevice {
  public:
-  CupsJob(http_t* http, std::string queue, int job_id)
-      : http_(http), queue_(std::move(queue)), job_id_(job_id) {}
+  CupsJob(http_t* http, std::string queue, int job_id, std::chrono::milliseconds limit)
+      : http_(http), queue_(std::move(queue)), job_id_(job_id), limit_(limit) {}
   ~CupsJob() override { Abandon(); }
 
   WriteResult Write(std::span<const std::byte> bytes) override {
@@ -110,7 +159,7 @@ class CupsJob : public PrinterDevice {
     if (!http_) return;
     httpClose(http_);
     http_ = nullptr;
-    if (http_t* http = ConnectToScheduler()) {
+    if (http_t* http = ConnectToScheduler(limit_)) {
       cupsCancelJob2(http, queue_.c_str(), job_id_, 0);
       httpClose(http);
     }
@@ -146,6 +195,7 @@ class CupsJob : public PrinterDevice {
   http_t* http_;
   std::string queue_;
   int job_id_;
+  std::chrono::milliseconds limit_;
 };
 
 DeviceReport Unavailable(std::string detail) {
@@ -156,47 +206,48 @@ DeviceReport Unavailable(std::string detail) {
 
 std::unique_ptr<PrinterDevice> OpenCupsJob(const std::string& queue,
                                            std::chrono::milliseconds limit, DeviceReport& report) {
-  http_t* http = ConnectToScheduler();
+  http_t* http = ConnectToScheduler(limit);
   if (!http) {
     // libcups keeps no reason worth showing ("Host is down" for a missing socket too).
     report = Unavailable(std::string("cannot reach the scheduler at ") + cupsServer() +
                          " (is it running? CUPS_SERVER and client.conf choose it)");
     return nullptr;
   }
-  cups_dest_t* dest = cupsGetNamedDest(http, queue.empty() ? nullptr : queue.c_str(), nullptr);
-  if (!dest) {
-    std::string said = SchedulerSaid();
-    if (said.empty()) said = queue.empty() ? "no default destination" : "no such queue";
-    report =
-        Unavailable((queue.empty() ? std::string("default destination") : queue) + ": " + said);
+  const auto fail = [&](DeviceReport failure) {
+    // A scheduler that took the connection and then said nothing is a printer that does not
+    // answer.
+    if (httpError(http) == ETIMEDOUT) {
+      failure.error_number = kDeviceTimeout;
+      failure.detail = std::string("the scheduler at ") + cupsServer() + " did not answer for " +
+                       std::to_string(std::chrono::ceil<std::chrono::seconds>(limit).count()) +
+                       " seconds";
+    }
+    report = std::move(failure);
     httpClose(http);
     return nullptr;
+  };
+  std::string name = queue;
+  if (name.empty()) {
+    // The user's choice (LPDEST, PRINTER, lpoptions), else the scheduler's default.
+    const char* chosen = cupsGetDefault2(http);
+    if (!chosen) return fail(Unavailable("no default destination: " + SchedulerSaid()));
+    name = chosen;
   }
-  const std::string name = dest->name;
-  const int condition = CupsQueueErrorNumber(std::atoi(Option(*dest, "printer-state").c_str()),
-                                             Option(*dest, "printer-is-accepting-jobs") != "false",
-                                             Option(*dest, "printer-state-reasons"));
-  const std::string condition_text = QueueCondition(*dest);
-  cupsFreeDests(1, dest);
-  if (condition != 0) {
-    report = {.at_open = true, .error_number = condition, .detail = condition_text};
-    httpClose(http);
-    return nullptr;
+  const QueueState state = AskForQueue(http, name);
+  if (!state.found) return fail(Unavailable(name + ": " + SchedulerSaid()));
+  if (const int condition = CupsQueueErrorNumber(state.state, state.accepting, state.reasons)) {
+    return fail(
+        {.at_open = true, .error_number = condition, .detail = QueueCondition(name, state)});
   }
-  httpSetTimeout(http, std::chrono::duration<double>(limit).count(), GiveUp, nullptr);
   const int job_id = cupsCreateJob(http, name.c_str(), kJobTitle, 0, nullptr);
-  if (job_id <= 0) {
-    report = Unavailable(name + ": " + SchedulerSaid());
-    httpClose(http);
-    return nullptr;
-  }
+  if (job_id <= 0) return fail(Unavailable(name + ": " + SchedulerSaid()));
   if (cupsStartDocument(http, name.c_str(), job_id, kJobTitle, CUPS_FORMAT_RAW, 1) !=
       HTTP_STATUS_CONTINUE) {
     report = Unavailable(name + ": " + SchedulerSaid());
-    CupsJob(http, name, job_id).Abandon();
+    CupsJob(http, name, job_id, limit).Abandon();
     return nullptr;
   }
-  return std::make_unique<CupsJob>(http, name, job_id);
+  return std::make_unique<CupsJob>(http, name, job_id, limit);
 }
 
 }  // namespace quorvent::linux_printer

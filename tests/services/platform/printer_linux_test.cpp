@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -183,6 +185,31 @@ TEST_F(LinuxPrinterTest, AbandonedJobEndsTheWholeGroupBeforeItsInput) {
   EXPECT_FALSE(Running(shell)) << "the command is gone";
   EXPECT_FALSE(Running(background)) << "and so is what it started";
   EXPECT_FALSE(std::filesystem::exists(submitted)) << "the truncated job was submitted";
+}
+
+// A scheduler that is not there, then one that takes the connection and never answers: the
+// first byte fails, the second within the limit instead of waiting for ever.
+TEST_F(LinuxPrinterTest, SchedulerMissingOrSilentFailsAtTheFirstByte) {
+  const std::string socket_path = (dir_ / "cups.sock").string();
+  const test::ScopedEnv server("CUPS_SERVER", socket_path);
+  Use("cups:Q", milliseconds(300));
+  EXPECT_EQ(ErrorFrom([] { PrinterWrite("A", kNoLineEnd); }), 68);
+  EXPECT_NE(PrinterFailureNote().find("cannot reach the scheduler"), std::string::npos)
+      << PrinterFailureNote();
+
+  const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  socket_path.copy(address.sun_path, sizeof address.sun_path - 1);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 4), 0);  // never accepted: the kernel completes the connection
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(ErrorFrom([] { PrinterWrite("A", kNoLineEnd); }), 24);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_NE(PrinterFailureNote().find("did not answer"), std::string::npos)
+      << PrinterFailureNote();
+  close(listener);
 }
 
 }  // namespace
