@@ -142,7 +142,7 @@ class ImageDrive : public Drive {
     if (IsFloppyDevice(path_)) return ReadFloppyThroughLibdsk(path_);
     FileSource source(path_);
     if (source.Size() == 0) Damaged("is an empty file");
-    std::vector<std::uint8_t> first(std::min<std::uint64_t>(source.Size(), 512));
+    std::vector<std::uint8_t> first(std::min<std::uint64_t>(source.Size(), kFirstSectorBytes));
     source.Read(0, first);
     BootSectorKind kind = ClassifyBootSector(first);
     if (kind == BootSectorKind::kFat) return ReadFatRoot(source);

@@ -72,7 +72,11 @@ enum class BootSectorKind {
   kUnknown,         ///< none of these: another system's disk, or an image in another format
 };
 
-/// What `first` (a volume's first bytes, up to a whole sector of them) holds. Looks only at the
+/// How much of a volume's start ClassifyBootSector looks at: a boot sector or a master boot
+/// record, with its signature at the end.
+inline constexpr std::size_t kFirstSectorBytes = 512;
+
+/// What `first` (a volume's first bytes, up to kFirstSectorBytes of them) holds. Looks only at the
 /// fields that tell the kinds apart; ParseBootSector checks a FAT boot sector in full.
 BootSectorKind ClassifyBootSector(std::span<const std::uint8_t> first);
 

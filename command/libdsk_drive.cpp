@@ -199,7 +199,7 @@ RootDirectory ReadRootThroughLibdsk(const std::string& path, const char* type) {
          "holds no DOS diskette: libdsk finds no DOS boot sector (" + LibdskSays(err) + ")");
   }
   LibdskSource source(disk.drive, geometry);
-  std::vector<std::uint8_t> first(std::min<std::uint64_t>(source.Size(), 512));
+  std::vector<std::uint8_t> first(std::min<std::uint64_t>(source.Size(), kFirstSectorBytes));
   source.Read(0, first);
   BootSectorKind kind = ClassifyBootSector(first);
   if (kind != BootSectorKind::kFat) Fail(DriveFailure::kGeneralFailure, WhyNoDiskette(kind));
