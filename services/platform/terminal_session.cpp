@@ -192,7 +192,7 @@ void EnterInterpreterInput() {
     keys.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
     keys.c_lflag |= ISIG;
     keys.c_cc[VINTR] = terminals[i].found.c_cc[VINTR];
-    keys.c_cc[VQUIT] = terminals[i].found.c_cc[VQUIT];
+    keys.c_cc[VQUIT] = _POSIX_VDISABLE;
     keys.c_cc[VSUSP] = _POSIX_VDISABLE;
     keys.c_cc[VMIN] = 1;
     keys.c_cc[VTIME] = 0;

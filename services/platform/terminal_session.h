@@ -24,10 +24,11 @@ bool NoteTerminal(int fd);
 /// Every noted terminal: raw input (no echo, no line editing, no signals from keys, no flow
 /// control), the output settings left as they stand.
 void EnterRawMode();
-/// Every noted terminal while the interpreter runs: raw input as before, but with signals from
-/// keys, so Ctrl-C and Ctrl-\ reach the interpreter's foreground group. Without line editing and
-/// echo, keys typed ahead stay queued for this program exactly as typed. Ctrl-Z stays a plain
-/// byte: a stopped interpreter would leave this program waiting for it for ever.
+/// Every noted terminal while the interpreter runs: raw input as before, but with Ctrl-C as a
+/// signal, so that it reaches the interpreter's foreground group. Without line editing and echo,
+/// keys typed ahead stay queued for this program exactly as typed. Ctrl-Z and Ctrl-\ stay plain
+/// bytes (keys of the line editor): a stopped interpreter would leave this program waiting for it
+/// for ever, and one killed by Ctrl-\ would leave a core file for a key typed ahead.
 void EnterInterpreterInput();
 /// Every noted terminal exactly as found, and the notes forgotten. Safe to call more than once.
 void RestoreTerminals();

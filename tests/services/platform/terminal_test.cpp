@@ -142,6 +142,7 @@ TEST_F(TerminalTest, DisplayTakesTheTerminalAndGivesItBackExactlyAsFound) {
   EXPECT_EQ(suspended.c_lflag & (ICANON | ECHO | ISIG), static_cast<tcflag_t>(ISIG))
       << "keys typed ahead stay queued, unechoed and unedited; Ctrl-C reaches the interpreter";
   EXPECT_EQ(suspended.c_cc[VSUSP], _POSIX_VDISABLE) << "Ctrl-Z cannot stop the interpreter";
+  EXPECT_EQ(suspended.c_cc[VQUIT], _POSIX_VDISABLE) << "Ctrl-\\ is a key typed ahead";
   EXPECT_EQ(suspended.c_cc[VINTR], found.c_cc[VINTR]);
   EXPECT_EQ(suspended.c_iflag, raw.c_iflag) << "Enter typed ahead stays a CR";
   EXPECT_EQ(suspended.c_oflag, raw.c_oflag) << "output stays as drawing needs it";
