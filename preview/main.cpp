@@ -72,6 +72,8 @@ std::optional<std::string> ReadStream(int fd, const std::string& name, EscpInter
 }
 
 int Draw(const Options& options) {
+  if (options.output == "-" && isatty(STDOUT_FILENO))
+    return Fail("standard output is a terminal: send it to a print command or a file, or give -o");
   std::unique_ptr<PaperLayout> layout;
   std::unique_ptr<PageWriter> writer;
   OutputFile output(options.output);
