@@ -96,7 +96,7 @@ class SheetLayout : public PaperLayout {
     if (scale_ < 1) {
       char text[240];
       std::snprintf(text, sizeof text,
-                    "the labels of %s are %s, smaller than the label's print area of %.3g x "
+                    "the labels of %s are %s, smaller than the label's print area of %.4g x "
                     "%.4g in: each label is drawn at %d%% of its size",
                     sheet.Name().c_str(), LabelSizeText(sheet).c_str(), area.width, area.height,
                     static_cast<int>(std::floor(scale_ * 100)));
