@@ -30,7 +30,13 @@ struct FaceDeleter {
   void operator()(cairo_font_face_t* face) const { cairo_font_face_destroy(face); }
 };
 
-// Draws glyph `index` (a GlyphShape) in font units of one em, its cell's top-left corner at the
+// Where a glyph's baseline lies below the top of its head, in dot units down: under the seventh
+// row, where capitals end and descenders begin, so that text tools see lines as they are.
+int Baseline(const PlacedGlyph& glyph) {
+  return 7 * (glyph.script == Script::kNone ? kNormalRowPitch : kScriptRowPitch);
+}
+
+// Draws glyph `index` (a GlyphShape) in font units of one em, its baseline's left end at the
 // origin, y growing down as on the page.
 cairo_status_t RenderGlyph(cairo_scaled_font_t*, unsigned long index, cairo_t* cr,
                            cairo_text_extents_t* extents) {
@@ -41,8 +47,9 @@ cairo_status_t RenderGlyph(cairo_scaled_font_t*, unsigned long index, cairo_t* c
   const double down = em * kDotUnitsPerInchDown;
   for (const Dot& dot : GlyphDots(glyph)) {
     cairo_new_sub_path(cr);
-    cairo_arc(cr, static_cast<double>(dot.x) / across, static_cast<double>(dot.y) / down,
-              kDotDiameterInches / 2 / em, 0, 2 * M_PI);
+    cairo_arc(cr, static_cast<double>(dot.x) / across,
+              static_cast<double>(dot.y - Baseline(glyph)) / down, kDotDiameterInches / 2 / em, 0,
+              2 * M_PI);
   }
   cairo_fill(cr);
   PrintState mode;
@@ -53,9 +60,9 @@ cairo_status_t RenderGlyph(cairo_scaled_font_t*, unsigned long index, cairo_t* c
 }
 
 cairo_status_t InitFont(cairo_scaled_font_t*, cairo_t*, cairo_font_extents_t* extents) {
-  // Dots hang below the baseline, from the top of the head to its ninth pin: about an em.
-  extents->ascent = 0;
-  extents->descent = 1;
+  // Seven rows of dots stand on the baseline and two hang below it: about an em in all.
+  extents->ascent = 0.75;
+  extents->descent = 0.25;
   extents->height = 1;
   extents->max_x_advance = 1;
   return CAIRO_STATUS_SUCCESS;
@@ -151,7 +158,7 @@ class PdfWriter : public PageWriter {
       const std::size_t before = text_.size();
       AppendUtf8(Cp437ToUnicode(glyph.code), text_);
       clusters_.push_back({static_cast<int>(text_.size() - before), 1});
-      const double y = 2 * (glyph.y - placement.origin_y) + HeadDrop(glyph);
+      const double y = 2 * (glyph.y - placement.origin_y) + HeadDrop(glyph) + Baseline(glyph);
       run_.push_back({GlyphShape(glyph), static_cast<double>(glyph.x) / kUnitsPerInchAcross,
                       y / kDotUnitsPerInchDown});
     }
