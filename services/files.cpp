@@ -229,58 +229,6 @@ Text& TextTable::operator[](int index) {
   return entries[static_cast<std::size_t>(slot)];
 }
 
-int FileErrorNumber(FileStep step, int error, bool folder_missing) {
-  switch (error) {
-    // A lease, lock or exclusive use held by another program; a write-protected medium.
-    case EWOULDBLOCK:  // also EAGAIN
-    case ETXTBSY:
-    case EBUSY:
-    case EDEADLK:
-    case ENOLCK:
-    case EROFS:
-      return kPermissionDenied;
-    case ENXIO:
-    case ENODEV:
-      return kDeviceUnavailable;
-    case ENOMEDIUM:
-      return kDiskNotReady;
-    case EMEDIUMTYPE:
-      return kDiskMediaError;
-    case EIO:
-    case EREMOTEIO:
-    case ETIMEDOUT:
-    case ESTALE:
-    case ENOLINK:
-    case ECOMM:
-    case EUCLEAN:
-    case EBADMSG:
-      return kDeviceIoError;
-    case ENOMEM:
-    case EMFILE:
-    case ENFILE:
-      return kOutOfMemory;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-      return kPathFileAccessError;
-    case ENOTDIR:
-    case ELOOP:
-      return kPathNotFound;
-    case ENOENT:
-      return folder_missing ? kPathNotFound : kFileNotFound;
-    default:
-      // At the open, above all a name that names no file; later, a refusal without a device
-      // failure.
-      return step == FileStep::kOpen ? kFileNotFound : kPathFileAccessError;
-  }
-}
-
-int StartErrorNumber(int error) {
-  return error == ENOMEM || error == EAGAIN || error == EMFILE || error == ENFILE
-             ? kOutOfMemory
-             : kIllegalFunctionCall;
-}
-
 void OpenForInput(const Text& name, int file_number) {
   // A zero byte would end the name early at the system and open some other file.
   if (name.empty() || name.bytes().find('\0') != std::string_view::npos) {

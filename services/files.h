@@ -41,17 +41,6 @@ Text SystemDate();
 /// belongs to the caller and must outlive its use.
 void AttachClock(const Clock* clock);
 
-/// The step of file handling that the system refused, for FileErrorNumber.
-enum class FileStep { kOpen, kRead, kClose };
-
-/// The one mapping from what the system said about a file to an error number. `folder_missing`
-/// tells a missing file (53) from a missing folder (76) when an open says ENOENT.
-int FileErrorNumber(FileStep step, int error, bool folder_missing = false);
-
-/// The error number for an interpreter that could not be started: 7 when memory or processes
-/// were lacking, else 5.
-int StartErrorNumber(int error);
-
 /// The command line limit: "/C " and the line never pass 127 characters.
 inline constexpr int kLongestCommandLine = 124;
 

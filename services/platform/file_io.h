@@ -10,6 +10,13 @@
 
 namespace quorvent {
 
+/// The step of file handling that the system refused, for FileErrorNumber.
+enum class FileStep { kOpen, kRead, kClose };
+
+/// The one mapping from what the system said about a file to an error number. `folder_missing`
+/// tells a missing file (53) from a missing folder (76) when an open says ENOENT.
+int FileErrorNumber(FileStep step, int error, bool folder_missing = false);
+
 /// A handle or a byte count on success (error 0), or the errno of the failure.
 struct FileResult {
   long value = -1;

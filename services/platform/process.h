@@ -27,6 +27,10 @@ class ProcessRunner {
 
 std::unique_ptr<ProcessRunner> MakeLinuxProcessRunner();
 
+/// The error number for an interpreter that could not be started (the errno Run gave): 7 when
+/// memory or processes were lacking, else 5.
+int StartErrorNumber(int error);
+
 /// The interpreter's name in the program folder, used when COMSPEC is not set.
 inline constexpr std::string_view kInterpreterName = "quorvent-command";
 
