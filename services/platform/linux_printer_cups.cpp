@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <iterator>
 #include <string>
+#include <string_view>
 
 #include "services/error_numbers.h"
 
@@ -231,7 +232,9 @@ std::unique_ptr<PrinterDevice> OpenCupsJob(const std::string& queue,
     // The user's choice (LPDEST, PRINTER, lpoptions), else the scheduler's default.
     const char* chosen = cupsGetDefault2(http);
     if (!chosen) return fail(Unavailable("no default destination: " + SchedulerSaid()));
-    name = chosen;
+    // An lpoptions default may name an instance ("epson/labels"): its options are for
+    // documents that are rendered, never for a raw job.
+    name = std::string(chosen).substr(0, std::string_view(chosen).find('/'));
   }
   const QueueState state = AskForQueue(http, name);
   if (!state.found) return fail(Unavailable(name + ": " + SchedulerSaid()));
