@@ -25,6 +25,7 @@ namespace {
 
 using std::chrono::milliseconds;
 using test::ErrorFrom;
+using test::InFolder;
 using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
@@ -123,36 +124,45 @@ TEST_F(LinuxPrinterTest, PrintCommandRunsOncePerJobAndHasItAllAtTheJobsEnd) {
 
 // Every way a print command can lose a job, and what the report on standard error adds.
 TEST_F(LinuxPrinterTest, LostJobsAreErrorsWithTheCommandsComplaint) {
+  // A command that has ended by the time the job ends touches `ended` first, so that the test
+  // waits for it rather than for a guessed time. Commands that must end by themselves get a
+  // limit that a loaded machine keeps; those that must time out a short one.
+  const milliseconds kEnds(10'000), kTimesOut(300);
   const struct {
     const char* name;
     std::string command;
     std::size_t bytes;
+    milliseconds limit;
     int expected;
     const char* detail;
   } cases[] = {
-      {"exits 0 without reading", "true", 10, 68, "without reading"},
-      {"reads part, exits 0", "head -c 100 >/dev/null", 3000, 68, "without reading"},
-      {"reads part of a long job", "head -c 100 >/dev/null", 400000, 68, "without reading"},
-      {"reads all, fails", "cat >/dev/null; echo 'no such queue' >&2; exit 3", 10, 68,
+      {"exits 0 without reading", "true", 10, kEnds, 68, "without reading"},
+      {"reads part, exits 0", "head -c 100 >/dev/null; touch ended", 3000, kEnds, 68,
+       "without reading"},
+      {"reads part of a long job", "head -c 100 >/dev/null", 400000, kEnds, 68, "without reading"},
+      {"reads all, fails", "cat >/dev/null; echo 'no such queue' >&2; exit 3", 10, kEnds, 68,
        "no such queue"},
-      {"killed", "cat >/dev/null; kill -9 $$", 10, 68, ""},
-      {"stops reading", "echo stuck >&2; exec sleep 30", 400000, 24,
+      {"killed", "cat >/dev/null; kill -9 $$", 10, kEnds, 68, ""},
+      {"stops reading", "echo stuck >&2; exec sleep 30", 400000, kTimesOut, 24,
        "stuck\nthe print command took no bytes"},
-      {"does not end after its input", "cat >/dev/null; echo late >&2; exec sleep 30", 10, 24,
-       "late\nthe print command did not end"},
+      {"does not end after its input", "cat >/dev/null; echo late >&2; exec sleep 30", 10,
+       kTimesOut, 24, "late\nthe print command did not end"},
   };
+  const InFolder here(dir_.path());
   for (const auto& c : cases) {
     ResetPrinterForTest();
-    Use("|" + c.command, milliseconds(300));
+    std::filesystem::remove(dir_ / "ended");
+    Use("|" + c.command, c.limit);
     SetPrinterWidth(255);
     const int error = ErrorFrom([&] {
       for (std::size_t sent = 0; sent < c.bytes; sent += 1000) {
         PrinterWrite(Text(std::string(std::min<std::size_t>(1000, c.bytes - sent), 'x')),
                      kNoLineEnd);
-        // The command must have had the chance to end before the job does.
-        if (sent == 0) {
+        if (sent == 0 && c.command.ends_with("touch ended")) {
           FlushPrinter();
-          usleep(50'000);
+          for (int i = 0; i < 500 && !std::filesystem::exists(dir_ / "ended"); ++i) {
+            usleep(10'000);
+          }
         }
       }
       EndPrintJob();
@@ -174,7 +184,7 @@ TEST_F(LinuxPrinterTest, AbandonedJobEndsTheWholeGroupBeforeItsInput) {
       submitted.string() + "'");
   PrinterWrite("half a label", kNoLineEnd);
   FlushPrinter();
-  for (int i = 0; i < 100 && ReadFile(pids).empty(); ++i) usleep(20'000);
+  for (int i = 0; i < 500 && ReadFile(pids).empty(); ++i) usleep(10'000);
   AbandonPrintJob();
   std::istringstream noted(ReadFile(pids));
   pid_t shell = 0, background = 0;
@@ -190,7 +200,11 @@ TEST_F(LinuxPrinterTest, AbandonedJobEndsTheWholeGroupBeforeItsInput) {
 // A scheduler that is not there, then one that takes the connection and never answers: the
 // first byte fails, the second within the limit instead of waiting for ever.
 TEST_F(LinuxPrinterTest, SchedulerMissingOrSilentFailsAtTheFirstByte) {
-  const std::string socket_path = (dir_ / "cups.sock").string();
+  // One path for the whole process: libcups reads CUPS_SERVER once.
+  const std::string socket_path =
+      (std::filesystem::temp_directory_path() / ("quorvent-cups-" + std::to_string(getpid())))
+          .string();
+  std::filesystem::remove(socket_path);
   const test::ScopedEnv server("CUPS_SERVER", socket_path);
   Use("cups:Q", milliseconds(300));
   EXPECT_EQ(ErrorFrom([] { PrinterWrite("A", kNoLineEnd); }), 68);
@@ -207,9 +221,9 @@ TEST_F(LinuxPrinterTest, SchedulerMissingOrSilentFailsAtTheFirstByte) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(ErrorFrom([] { PrinterWrite("A", kNoLineEnd); }), 24);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-  EXPECT_NE(PrinterFailureNote().find("did not answer"), std::string::npos)
-      << PrinterFailureNote();
+  EXPECT_NE(PrinterFailureNote().find("did not answer"), std::string::npos) << PrinterFailureNote();
   close(listener);
+  std::filesystem::remove(socket_path);
 }
 
 }  // namespace
