@@ -292,7 +292,10 @@ std::optional<TemplateCatalogue> LoadTemplates(const std::string& folder, std::s
 
   TemplateCatalogue catalogue;
   std::string problem;
-  const auto papers = ReadPaperSizes(fs::path(folder) / "paper-sizes.xml", problem);
+  // A folder of one's own templates may lean on the installed paper sizes.
+  fs::path paper_file = fs::path(folder) / "paper-sizes.xml";
+  if (!fs::exists(paper_file, failed)) paper_file = fs::path(kTemplateFolder) / "paper-sizes.xml";
+  const auto papers = ReadPaperSizes(paper_file, problem);
   if (!problem.empty()) catalogue.problems.push_back({"", problem});
   std::vector<RawTemplate> raws;
   for (const fs::path& file : files) {

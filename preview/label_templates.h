@@ -56,7 +56,8 @@ struct TemplateCatalogue {
 };
 
 /// Reads the template files of `folder` (names ending in "-templates.xml" or ".template") and
-/// its paper-sizes.xml. Gives nullopt with a reason when the folder holds no template file.
+/// its paper-sizes.xml, or the installed one when it has none. Gives nullopt with a reason when
+/// the folder holds no template file.
 std::optional<TemplateCatalogue> LoadTemplates(const std::string& folder, std::string& error);
 
 /// The template named "BRAND PART", letters in any case and runs of blanks as one.

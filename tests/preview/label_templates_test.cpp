@@ -27,8 +27,7 @@ std::string Templates(const std::string& body) {
 TEST(LabelTemplates, ReadsUnitsPaperEquivalentsAndCellOrder) {
   TempDir dir;
   WriteFile(dir / "paper-sizes.xml", kPapers);
-  WriteFile(dir / "test-templates.xml",
-            Templates(R"(
+  WriteFile(dir / "test-templates.xml", Templates(R"(
   <Template brand="Acme" part="D1" size="A4" _description="Diskette labels">
     <Label-rectangle id="0" width="70mm" height="71.9mm" round="0.25cm">
       <Markup-margin size="5"/>
@@ -112,6 +111,21 @@ TEST(LabelTemplates, TemplatesThatCannotBeUsedSayWhy) {
     const TemplateProblem* problem = FindProblem(*catalogue, "b 1");
     ASSERT_NE(problem, nullptr) << c.problem;
     EXPECT_NE(problem->text.find(c.problem), std::string::npos) << problem->text;
+  }
+
+  // Templates of one's own use the installed paper sizes when they come without.
+  {
+    TempDir own;
+    WriteFile(
+        own / "mine.template",
+        Templates(
+            R"(<Template brand="Own" part="1" size="US-Letter"><Label-rectangle width="1in" height="1in"><Layout nx="1" ny="1"/></Label-rectangle></Template>)"));
+    std::string error;
+    const auto catalogue = LoadTemplates(own.path(), error);
+    ASSERT_TRUE(catalogue) << error;
+    const LabelTemplate* mine = FindTemplate(*catalogue, "own 1");
+    ASSERT_NE(mine, nullptr);
+    EXPECT_EQ(mine->paper_height, 11 * 72);
   }
 
   // A file that is not XML is named; the other files still count.
