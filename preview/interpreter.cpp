@@ -63,8 +63,8 @@ void EscpInterpreter::Control(std::uint8_t byte) {
       LineFeed(state_.line_spacing);
       break;
     case '\f': {
-      const std::int64_t page = state_.y / paper_.page_length;
-      state_.y = (page + 1) * paper_.page_length + paper_.top_of_form;
+      const std::int64_t page = (state_.y - form_start_) / paper_.page_length;
+      state_.y = form_start_ + (page + 1) * paper_.page_length + paper_.top_of_form;
       state_.x = 0;
       break;
     }
@@ -165,6 +165,7 @@ void EscpInterpreter::NoteRunStart() {
   if (!after_reset_) return;
   after_reset_ = false;
   run_starts_.push_back({glyphs_.size(), state_.y});
+  if (paper_.pages_follow_runs) form_start_ = state_.y - paper_.top_of_form;
 }
 
 void EscpInterpreter::PowerOn() {

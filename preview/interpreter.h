@@ -21,10 +21,13 @@ enum class Script { kNone, kSuperscript, kSubscript };
 
 /// The paper under the head, in printer units. `line_width` is how far the head prints before
 /// the printer breaks the line itself; `top_of_form` is where the first line prints on a page.
+/// With `pages_follow_runs`, pages are counted again from each run's start (RunStart), as the
+/// labels of a label sheet are; continuous paper keeps its perforations where they are.
 struct PaperGeometry {
   std::int64_t line_width = 960;
   std::int64_t page_length = 11 * kUnitsPerInchDown;
   std::int64_t top_of_form = 0;
+  bool pages_follow_runs = false;
 };
 
 /// The print mode and head position. `x` counts from the left margin, `y` from the top of the
@@ -98,6 +101,7 @@ class EscpInterpreter {
   std::vector<PlacedGlyph> glyphs_;
   std::vector<RunStart> run_starts_;
   bool after_reset_ = false;
+  std::int64_t form_start_ = 0;  // where pages are counted from, less the top of form
   // An ESC code still waiting for its parameter bytes (ESC itself not kept), and how many data
   // bytes of a finished code are still to be skipped.
   std::vector<std::uint8_t> pending_;

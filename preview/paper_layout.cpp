@@ -86,6 +86,7 @@ class SheetLayout : public PaperLayout {
     geometry_.line_width = kPrinterLineWidth;
     geometry_.page_length = std::max<std::int64_t>(1, sheets.pitch);
     geometry_.top_of_form = 0;
+    geometry_.pages_follow_runs = true;
     const LabelArea area = LabelPrintArea();
     const LabelTemplate& sheet = sheets_.sheet;
     // The area is fitted with a dot's width to spare, so that no dot of its edge is cut.

@@ -222,9 +222,16 @@ TEST_F(LabelSheets, EachRunOfASpoolFileStartsItsOwnLabel) {
   // must not push the next run's labels down their cells.
   const std::vector<std::uint8_t> reset = testing::ResetSequence();
   const std::string run = Labels(2) + std::string(reset.begin(), reset.end());
-  const std::vector<Picture> pages = Draw({"--template", "Avery 5196"}, run + run + run);
+  std::vector<Picture> pages = Draw({"--template", "Avery 5196"}, run + run + run);
   ASSERT_EQ(pages.size(), 1u);
   ExpectLabelsIn(pages[0], kAvery5196, {1, 2, 3, 4, 5, 6}, "sheet 1");
+  // A form feed goes to the next label counted from the run's start.
+  pages = Draw({"--template", "Avery 5196"}, run + run +
+                                                 "\x1B"
+                                                 "3\x0E\f" +
+                                                 Labels(1));
+  ASSERT_EQ(pages.size(), 1u);
+  ExpectLabelsIn(pages[0], kAvery5196, {1, 2, 3, 4, 6}, "sheet 1 after a form feed");
 }
 
 TEST_F(LabelSheets, ContinuousPaperFeedsOneLabelPerPage) {
