@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -152,7 +153,9 @@ TEST_F(LinuxPrinterTest, LostJobsAreErrorsWithTheCommandsComplaint) {
   for (const auto& c : cases) {
     ResetPrinterForTest();
     std::filesystem::remove(dir_ / "ended");
-    Use("|" + c.command, c.limit);
+    std::filesystem::remove(dir_ / "pid");
+    // The shell notes its pid (which an exec'd command keeps) to show that nothing is left.
+    Use("|echo $$ >pid; " + c.command, c.limit);
     SetPrinterWidth(255);
     const int error = ErrorFrom([&] {
       for (std::size_t sent = 0; sent < c.bytes; sent += 1000) {
@@ -170,8 +173,12 @@ TEST_F(LinuxPrinterTest, LostJobsAreErrorsWithTheCommandsComplaint) {
     EXPECT_EQ(error, c.expected) << c.name;
     EXPECT_NE(PrinterFailureNote().find(c.detail), std::string::npos)
         << c.name << ": " << PrinterFailureNote();
-    EXPECT_EQ(PrinterFailureNote().find("printer: |" + c.command), 0u) << c.name;
+    EXPECT_EQ(PrinterFailureNote().find("printer: |echo $$ >pid; " + c.command), 0u) << c.name;
     EXPECT_EQ(ErrorFrom([] { EndPrintJob(); }), 0) << c.name << ": reported once";
+    const pid_t command = std::atoi(ReadFile(dir_ / "pid").c_str());
+    ASSERT_GT(command, 0) << c.name;
+    for (int i = 0; i < 500 && Running(command); ++i) usleep(10'000);
+    EXPECT_FALSE(Running(command)) << c.name << ": the command outlived its job";
   }
 }
 
