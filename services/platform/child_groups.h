@@ -7,6 +7,7 @@
 // group (before the terminal is given back and before the children's pipes are closed by the
 // exit) without calling anything unsafe.
 
+#include <signal.h>
 #include <sys/types.h>
 
 namespace quorvent {
@@ -22,5 +23,19 @@ void ForgetChildGroup(pid_t group);
 /// a gentler signal: a print command must die before it can see the end of its input, or a
 /// spooler would submit the truncated job.
 void EndChildGroups();
+
+/// Blocks the signals that end the program (SIGTERM, SIGHUP, SIGINT, SIGQUIT) for its life: for
+/// a change to the table, and from a child's start until its group is noted, so that the
+/// handler never misses one.
+class EndingSignalsBlocked {
+ public:
+  EndingSignalsBlocked();
+  ~EndingSignalsBlocked();
+  EndingSignalsBlocked(const EndingSignalsBlocked&) = delete;
+  EndingSignalsBlocked& operator=(const EndingSignalsBlocked&) = delete;
+
+ private:
+  sigset_t saved_;
+};
 
 }  // namespace quorvent

@@ -12,24 +12,16 @@ namespace {
 constexpr int kMaxGroups = 8;
 volatile sig_atomic_t groups[kMaxGroups] = {};
 
-// Blocks the ending signals for the life of a change to the table.
-class EndingSignalsBlocked {
- public:
-  EndingSignalsBlocked() {
-    sigset_t ending;
-    sigemptyset(&ending);
-    for (int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) sigaddset(&ending, signal_number);
-    sigprocmask(SIG_BLOCK, &ending, &saved_);
-  }
-  ~EndingSignalsBlocked() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
-  EndingSignalsBlocked(const EndingSignalsBlocked&) = delete;
-  EndingSignalsBlocked& operator=(const EndingSignalsBlocked&) = delete;
-
- private:
-  sigset_t saved_;
-};
-
 }  // namespace
+
+EndingSignalsBlocked::EndingSignalsBlocked() {
+  sigset_t ending;
+  sigemptyset(&ending);
+  for (int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) sigaddset(&ending, signal_number);
+  sigprocmask(SIG_BLOCK, &ending, &saved_);
+}
+
+EndingSignalsBlocked::~EndingSignalsBlocked() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
 
 bool NoteChildGroup(pid_t group) {
   if (group <= 0) return false;

@@ -226,24 +226,6 @@ bool PrepareAttributes(posix_spawnattr_t& attributes) {
                                                    POSIX_SPAWN_SETPGROUP) == 0;
 }
 
-// Blocks the signals that end the program from before the command starts until its group is
-// noted, so that the handler never misses it.
-class EndingSignalsHeld {
- public:
-  EndingSignalsHeld() {
-    sigset_t ending;
-    sigemptyset(&ending);
-    for (int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) sigaddset(&ending, signal_number);
-    sigprocmask(SIG_BLOCK, &ending, &saved_);
-  }
-  ~EndingSignalsHeld() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
-  EndingSignalsHeld(const EndingSignalsHeld&) = delete;
-  EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
-
- private:
-  sigset_t saved_;
-};
-
 }  // namespace
 
 std::unique_ptr<PrinterDevice> OpenPrintCommand(const std::string& command, milliseconds limit,
@@ -273,7 +255,8 @@ std::unique_ptr<PrinterDevice> OpenPrintCommand(const std::string& command, mill
   // Without a terminal nothing else has installed the handler that ends the noted groups.
   InstallTerminalSignals(false);
   {
-    const EndingSignalsHeld held;
+    // From before the command starts until its group is noted.
+    const EndingSignalsBlocked blocked;
     if (result == 0) {
       result = posix_spawn(&pid, "/bin/sh", &actions, &attributes, arguments, environ);
     }
