@@ -4,7 +4,8 @@
 # and through "|lp -d QUEUE -o raw" must arrive byte for byte as the spool file has it, as one
 # job, while the program still waits at the menu; the reset at ESC is a job of its own. Missing,
 # refusing, stopped and paper-out queues end the run with their errors and the scheduler's
-# words on standard error. SIGTERM while a print command holds the job leaves nothing running.
+# words on standard error. An abandoned cups: job is cancelled; SIGTERM while a print command
+# holds the job leaves nothing running.
 set -euo pipefail
 
 build=${QUORVENT_BUILD:?QUORVENT_BUILD must name the build directory}
@@ -231,6 +232,16 @@ for case in "${failures[@]}"; do
     fail "$lpt1: standard error lacks \"$said\": $(cat "$cups/err.txt")"
   echo "$lpt1: $message; $(tr "\n" " " <"$cups/err.txt")"
 done
+
+# An error or a break with a cups: job open (as half_print_job ends) cancels the job at once:
+# it neither waits for the rest of its document nor prints.
+rm -f "$cups/out/q.prn"
+"$build/half_print_job" cups:Q || fail "half_print_job could not start its job"
+waiting=$(lpstat -W not-completed -o Q)
+[[ -z $waiting ]] || fail "the abandoned job is still queued: $waiting"
+sleep 0.5
+[[ ! -e $cups/out/q.prn ]] || fail "the abandoned job was printed"
+echo "cups:Q: an abandoned job is cancelled and prints nothing"
 
 # SIGTERM and SIGHUP while a print command holds the job: its whole group goes with the program.
 marker="999.$$"
