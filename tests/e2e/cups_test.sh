@@ -109,12 +109,14 @@ EOF
 scheduler=$!
 export CUPS_SERVER=$cups/cups.sock HOME=$cups/home
 unset PRINTER LPDEST
-for ((i = 0; i < 100; ++i)); do
-  lpstat -r >/dev/null 2>&1 && break
+# lpstat -r says whether the scheduler answers, but exits 0 either way.
+scheduler_up() { [[ $(lpstat -r 2>/dev/null) == "scheduler is running" ]]; }
+for ((i = 0; i < 200; ++i)); do
+  scheduler_up && break
   kill -0 "$scheduler" 2>/dev/null || skip "cupsd cannot run here: $(cat "$cups/log/stderr")"
   sleep 0.05
 done
-lpstat -r >/dev/null 2>&1 || fail "the scheduler did not answer"
+scheduler_up || fail "the scheduler did not answer"
 
 queue() {
   lpadmin -p "$1" -E -v "$2" -P "$cups/raw.ppd" 2>"$cups/log/lpadmin" ||
