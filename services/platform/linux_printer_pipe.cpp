@@ -90,7 +90,9 @@ std::string TailOf(int fd) {
   std::string text(size - from, '\0');
   const ssize_t got = pread(fd, text.data(), text.size(), static_cast<off_t>(from));
   text.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-  // Cut back to a whole line, and keep escape sequences from the user's terminal.
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  // Cut back to a whole line where a line ends within the tail; a last line longer than the
+  // tail is kept as its end. Escape sequences are kept from the user's terminal.
   if (from > 0) {
     const std::size_t line = text.find('\n');
     if (line != std::string::npos) text.erase(0, line + 1);
@@ -99,8 +101,19 @@ std::string TailOf(int fd) {
     const auto code = static_cast<unsigned char>(byte);
     if ((code < 0x20 && byte != '\n' && byte != '\t') || code == 0x7F) byte = '?';
   }
-  while (!text.empty() && text.back() == '\n') text.pop_back();
   return text;
+}
+
+// Frees the memory of all but the end of `fd`, the command's standard error in memory, so that a
+// talkative command costs no more than the tail a report can show. The size stays as it is (the
+// front becomes a hole), so the command's appends and TailOf() go on as before.
+void DropAllButTheTail(int fd) {
+  constexpr off_t kPage = 4096;
+  constexpr off_t kKept = kPage + static_cast<off_t>(kErrorTail);
+  struct stat info {};
+  if (fd < 0 || fstat(fd, &info) != 0 || info.st_size < 16 * kKept) return;
+  const off_t hole = (info.st_size - kKept) / kPage * kPage;
+  fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0, hole);
 }
 
 // Adds a line of this program's own to what the command said.
@@ -117,6 +130,7 @@ class PipePrinter : public PrinterDevice {
 
   WriteResult Write(std::span<const std::byte> bytes) override {
     WriteResult result = WriteAll(fd_, bytes, limit_, false);
+    DropAllButTheTail(errors_);
     if (!result.ok) {
       // The job is lost either way. A command that closed its input is on its way out and may
       // still be saying why; one that stopped reading is ended at once.

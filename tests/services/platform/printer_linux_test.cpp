@@ -144,6 +144,10 @@ TEST_F(LinuxPrinterTest, LostJobsAreErrorsWithTheCommandsComplaint) {
       {"reads all, fails", "cat >/dev/null; echo 'no such queue' >&2; exit 3", 10, kEnds, 68,
        "no such queue"},
       {"killed", "cat >/dev/null; kill -9 $$", 10, kEnds, 68, ""},
+      // Megabytes of complaint in one line before it reads: only its end is kept.
+      {"talks a lot, fails",
+       "head -c 3000000 /dev/zero | tr '\\0' x >&2; cat >/dev/null; echo 'last words' >&2; exit 3",
+       400000, kEnds, 68, "xxxlast words"},
       {"stops reading", "echo stuck >&2; exec sleep 30", 400000, kTimesOut, 24,
        "stuck\nthe print command took no bytes"},
       {"does not end after its input", "cat >/dev/null; echo late >&2; exec sleep 30", 10,
@@ -174,6 +178,7 @@ TEST_F(LinuxPrinterTest, LostJobsAreErrorsWithTheCommandsComplaint) {
     EXPECT_NE(PrinterFailureNote().find(c.detail), std::string::npos)
         << c.name << ": " << PrinterFailureNote();
     EXPECT_EQ(PrinterFailureNote().find("printer: |echo $$ >pid; " + c.command), 0u) << c.name;
+    EXPECT_LT(PrinterFailureNote().size(), 4096u + 512u) << c.name << ": only the tail";
     EXPECT_EQ(ErrorFrom([] { EndPrintJob(); }), 0) << c.name << ": reported once";
     const pid_t command = std::atoi(ReadFile(dir_ / "pid").c_str());
     ASSERT_GT(command, 0) << c.name;
