@@ -27,10 +27,15 @@ for needed in "Package: quorvent" libncursesw6 libcairo2 libc6; do
 done
 
 dpkg-deb -x "$deb" "$work/root"
-for file in bin/quorvent bin/quorvent-command bin/quorvent-preview share/man/man1/quorvent.1 \
-  share/man/man1/quorvent-command.1; do
+for file in bin/quorvent bin/quorvent-command bin/quorvent-preview; do
   [ -e "$work/root/usr/$file" ] || fail "the package lacks /usr/$file"
 done
+for page in quorvent quorvent-command quorvent-preview; do
+  gzip -dc "$work/root/usr/share/man/man1/$page.1.gz" | grep -q '^\.Dt' ||
+    fail "the package lacks the manual page $page(1)"
+done
+grep -q "glabels-data" <<<"$(dpkg-deb -f "$deb" Recommends)" ||
+  fail "the package does not recommend the label-sheet templates"
 "$work/root/usr/bin/quorvent" --version | grep -q '^quorvent ' || fail "quorvent --version"
 
 # One label of the sample diskette; the installed quorvent starts the installed interpreter.
