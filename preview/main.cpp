@@ -76,7 +76,7 @@ int Draw(const Options& options) {
     return Fail("standard output is a terminal: send it to a print command or a file, or give -o");
   std::unique_ptr<PaperLayout> layout;
   std::unique_ptr<PageWriter> writer;
-  OutputFile output(options.output);
+  OutputFile output(options.output, options.print_command);
   std::size_t pages = 0;
   auto cannot_write = [&](const std::string& why) {
     return "cannot write " + output.name() + ": " + why;
@@ -132,7 +132,9 @@ int Draw(const Options& options) {
   if (pages == 0) {
     // The program's closing reset comes as a print job of its own; drawing it would replace the
     // label just previewed with a blank sheet.
-    Note("the stream prints nothing; " + output.name() + " is left as it was");
+    Note("the stream prints nothing; " + (options.print_command
+                                              ? output.name() + " is not run"
+                                              : output.name() + " is left as it was"));
     return 0;
   }
   if (auto failed = writer->Finish()) return Fail(cannot_write(*failed));

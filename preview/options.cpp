@@ -24,6 +24,9 @@ constexpr const char* kUsage =
     "  -o, --output PATH          write PATH, or standard output for -; .pdf gives one page\n"
     "                             per sheet, .png one picture of all sheets (default\n"
     "                             preview.pdf)\n"
+    "  --print-command CMD        give the drawing to /bin/sh -c CMD on its standard input\n"
+    "                             instead of writing a file; run only when the stream\n"
+    "                             prints something (\"lp -d laser\")\n"
     "  --format pdf|png           the kind of output, whatever its name (-o - gives pdf)\n"
     "  --template NAME            fill the labels of sheets NAME (\"Avery 5196\"), one label\n"
     "                             of the stream in each cell, one page per sheet\n"
@@ -40,9 +43,9 @@ constexpr const char* kUsage =
     "  -h, --help                 show this help\n"
     "  --version                  show the version\n"
     "\n"
-    "A stream that prints nothing leaves the output as it was.\n"
+    "A stream that prints nothing leaves the output as it was and runs no print command.\n"
     "As a print destination: QUORVENT_LPT1='|quorvent-preview -o label.pdf'\n"
-    "or QUORVENT_LPT1='|quorvent-preview --template \"Avery 5196\" -o - | lp'\n";
+    "or QUORVENT_LPT1='|quorvent-preview --template \"Avery 5196\" --print-command lp'\n";
 
 int UsageError(const std::string& message) {
   std::cerr << "quorvent-preview: " << message << "\n" << kUsage;
@@ -94,6 +97,7 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
     kList,
     kTemplates,
     kOutlines,
+    kPrintCommand,
     kVersion
   };
   const option table[] = {{"output", required_argument, nullptr, 'o'},
@@ -110,10 +114,11 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
                           {"list-templates", optional_argument, nullptr, kList},
                           {"templates", required_argument, nullptr, kTemplates},
                           {"outlines", no_argument, nullptr, kOutlines},
+                          {"print-command", required_argument, nullptr, kPrintCommand},
                           {nullptr, 0, nullptr, 0}};
   std::optional<std::string> format;
   std::optional<std::string> paper_option;  // an option of continuous paper, for --template
-  bool length_given = false, first_cell_given = false;
+  bool length_given = false, first_cell_given = false, output_given = false;
   opterr = 0;
   optind = 1;
   int option;
@@ -123,6 +128,7 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
     switch (option) {
       case 'o':
         options.output = optarg;
+        output_given = true;
         break;
       case 'h':
         std::cout << kUsage;
@@ -183,6 +189,10 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
       case kOutlines:
         options.outlines = true;
         break;
+      case kPrintCommand:
+        if (*optarg == '\0') return UsageError("--print-command needs a command");
+        options.print_command = optarg;
+        break;
       case ':':
         return UsageError("option needs a value: " + name);
       default:
@@ -201,8 +211,12 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
   if (rest.size() > 1) return UsageError("give at most one input file");
   if (!rest.empty()) options.input = rest[0];
 
+  if (options.print_command && output_given)
+    return UsageError("give either -o or --print-command, not both");
   if (format) {
     options.png = *format == "png";
+  } else if (options.print_command) {
+    options.png = false;
   } else if (EndsWith(options.output, ".png")) {
     options.png = true;
   } else if (!EndsWith(options.output, ".pdf") && options.output != "-") {

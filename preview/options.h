@@ -12,6 +12,9 @@ namespace quorvent::preview {
 
 struct Options {
   std::string output = "preview.pdf";  ///< "-" for standard output
+  /// A command that gets the drawing on its standard input instead of a file; run only for a
+  /// stream that prints something.
+  std::optional<std::string> print_command;
   bool png = false;
   double dpi = 300;
   std::optional<std::string> input;  ///< none: standard input

@@ -211,6 +211,17 @@ rm -f "$cups/out/q.prn"
 poll_for holds_reset || fail "cups: the reset did not reach the default destination"
 echo "cups: the default destination"
 
+# Label sheets for a laser printer: the preview hands the sheets of the label job to lp; the
+# reset at ESC prints nothing, so it makes no job (a spooler would refuse an empty one).
+rm -f "$cups/out/q.prn"
+jobs_before=$(completed)
+sheets="|'$build/quorvent-preview' --template 'Avery 5196' --print-command 'lp -d Q -o raw'"
+{ printf 1; job_keys; printf '\033'; } | run_program "$sheets" || fail "label sheets: ended with $?"
+holds_pdf() { [[ -f $cups/out/q.prn && $(head -c 5 "$cups/out/q.prn") == %PDF- ]]; }
+poll_for holds_pdf || fail "label sheets: the queue got no PDF: $(cat "$cups/err.txt")"
+poll_for test "$(completed)" -eq $((jobs_before + 1)) || fail "label sheets: not one job"
+echo "label sheets through the preview and lp: one job, a PDF"
+
 # Failing queues and an unreachable scheduler: each fails at key 3's first byte (no ESC follows: a later failure would end
 # with "Input past end of file" instead), with the scheduler's words on standard error.
 failures=(

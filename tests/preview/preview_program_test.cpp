@@ -131,6 +131,8 @@ TEST(PreviewProgram, RefusesBadUseWithAMessageAndNoOutput) {
       {{"-o", "no/such/dir/x.pdf"}, 1, "cannot write no/such/dir/x.pdf: No such file"},
       {{"-o", "no/such/dir/x.png"}, 1, "cannot write no/such/dir/x.png"},
       {{"-o", "long.png", "--page-length-inches", "100", "--dpi", "400"}, 1, "too large for a PNG"},
+      {{"-o", "x.pdf", "--print-command", "cat"}, 2, "either -o or --print-command"},
+      {{"--print-command", ""}, 2, "--print-command needs a command"},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -153,7 +155,7 @@ TEST(PreviewProgram, HelpListsEveryOptionAndVersionNamesTheProgram) {
   auto run = RunBinary(QUORVENT_PREVIEW_BINARY, options);
   EXPECT_EQ(run.status, 0);
   for (const char* name :
-       {"--output", "--format", "--template", "--first-cell", "--outlines", "--label-pitch",
+       {"--output", "--print-command", "--format", "--template", "--first-cell", "--outlines", "--label-pitch",
         "--list-templates", "--templates", "--width-inches", "--page-length-inches",
         "--margin-inches", "--dpi", "--help", "--version"})
     EXPECT_NE(run.out.find(name), std::string::npos) << name;
@@ -182,6 +184,63 @@ TEST(PreviewProgram, WritesStandardOutputForAPrintCommand) {
   run = RunBinary("/bin/sh", pipe);
   EXPECT_NE(run.err.find("cannot write standard output: Broken pipe"), std::string::npos)
       << run.err;
+}
+
+// The print command gets the finished drawing, runs only for a stream that prints something
+// (the program's closing reset is a job of its own, and a spooler refuses an empty one), and
+// its failure is the preview's.
+TEST(PreviewProgram, GivesTheDrawingToAPrintCommand) {
+  const std::vector<std::uint8_t> reset = testing::ResetSequence();
+  const struct {
+    const char* name;
+    std::string input;
+    std::string command;
+    int status;
+    bool drawn;
+    const char* message;
+  } cases[] = {
+      {"label", SampleStream(), "cat > got.pdf", 0, true, ""},
+      {"reset only", {reset.begin(), reset.end()}, "cat > got.pdf", 0, false,
+       "the print command 'cat > got.pdf' is not run"},
+      {"command fails", SampleStream(), "cat > got.pdf; exit 3", 1, true,
+       "cannot write the print command 'cat > got.pdf; exit 3': it ended with status 3"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    ProgramOptions options;
+    options.arguments = {"--print-command", c.command};
+    options.input = c.input;
+    options.directory = dir.path();
+    const auto run = RunBinary(QUORVENT_PREVIEW_BINARY, options);
+    EXPECT_EQ(run.status, c.status) << c.name << ": " << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << c.name << ": " << run.err;
+    EXPECT_EQ(std::filesystem::exists(dir / "got.pdf"), c.drawn) << c.name;
+    if (c.drawn) {
+      EXPECT_EQ(ReadFile(dir / "got.pdf").substr(0, 5), "%PDF-") << c.name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "preview.pdf")) << c.name;
+  }
+}
+
+// Ended by a signal while the command reads, the preview ends the command first: a command
+// that saw the end of its input would print a truncated drawing.
+TEST(PreviewProgram, ASignalEndsThePrintCommandBeforeItsInputEnds) {
+  TempDir dir;
+  test::WriteFile(dir / "two.prn", SampleStream() + SampleStream());
+  ProgramOptions options;
+  // The first label's page starts the command; the input then stays open until the end.
+  options.arguments = {
+      "-c",
+      "mkfifo held; (cat two.prn; cat held) | '" + std::string(QUORVENT_PREVIEW_BINARY) +
+          "' --print-command 'echo $$ > pid; cat > got.pdf; touch finished' & preview=$!; "
+          "for i in $(seq 1000); do [ -s pid ] && break; sleep 0.01; done; "
+          "kill -TERM $preview; : > held; wait $preview; echo status $?; "
+          "for i in $(seq 1000); do kill -0 $(cat pid) 2>/dev/null || break; sleep 0.01; done"};
+  options.directory = dir.path();
+  const auto run = RunBinary("/bin/sh", options);
+  EXPECT_EQ(run.out, "status 143\n") << run.err;
+  EXPECT_TRUE(std::filesystem::exists(dir / "got.pdf")) << "the command had started";
+  EXPECT_FALSE(std::filesystem::exists(dir / "finished")) << "the command saw its input end";
 }
 
 TEST(PreviewProgram, ReadsAStreamOfAnyLength) {
