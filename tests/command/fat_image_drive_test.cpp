@@ -17,6 +17,7 @@ namespace command {
 namespace {
 
 using testing::HaveFatTools;
+using testing::LoopDevice;
 using testing::MdirFreeBytes;
 using testing::MdirLines;
 using testing::Quoted;
@@ -182,23 +183,6 @@ TEST_F(FatImage, ReportsMissingDrivesAsNotReadyAndBadContentsAsGeneralFailure) {
   Tool("mkfs.fat -F 32 -C " + Quoted(image_) + " 40000");
   EXPECT_EQ(FailureOf(image_), DriveFailure::kGeneralFailure);
 }
-
-/// A read-only loop device over an image, detached when the test ends.
-class LoopDevice {
- public:
-  explicit LoopDevice(const std::string& image) {
-    std::optional<std::string> name = Shell("losetup -f --show -r " + Quoted(image));
-    if (name && !name->empty() && name->back() == '\n') name->pop_back();
-    if (name && name->rfind("/dev/", 0) == 0) path_ = *name;
-  }
-  ~LoopDevice() {
-    if (!path_.empty()) Shell("losetup -d " + Quoted(path_));
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 TEST_F(FatImage, ReadsABlockDeviceAsItsImage) {
   Tool("mformat -C -f 1440 -i " + Quoted(image_) + " ::");

@@ -67,4 +67,22 @@ inline std::vector<std::string> MdirLines(const std::string& image) {
   return lines;
 }
 
+/// A read-only loop device over an image, detached when the test ends; its path is empty when
+/// none can be set up (no loop devices, or not root).
+class LoopDevice {
+ public:
+  explicit LoopDevice(const std::string& image) {
+    std::optional<std::string> name = Shell("losetup -f --show -r " + Quoted(image));
+    if (name && !name->empty() && name->back() == '\n') name->pop_back();
+    if (name && name->rfind("/dev/", 0) == 0) path_ = *name;
+  }
+  ~LoopDevice() {
+    if (!path_.empty()) Shell("losetup -d " + Quoted(path_));
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
 }  // namespace command::testing

@@ -19,6 +19,7 @@ namespace command {
 namespace {
 
 using testing::HaveFatTools;
+using testing::LoopDevice;
 using testing::Quoted;
 using testing::Shell;
 using testing::TempFolder;
@@ -68,23 +69,6 @@ class LibdskCommand : public ::testing::Test {
 
   TempFolder folder_;
   std::string raw_ = folder_ / "disk.img";
-};
-
-/// A loop device over an image, detached when the test ends; empty when none can be set up.
-class LoopDevice {
- public:
-  explicit LoopDevice(const std::string& image) {
-    std::optional<std::string> name = Shell("losetup -f --show -r " + Quoted(image));
-    if (name && !name->empty() && name->back() == '\n') name->pop_back();
-    if (name && name->rfind("/dev/", 0) == 0) path_ = *name;
-  }
-  ~LoopDevice() {
-    if (!path_.empty()) Shell("losetup -d " + Quoted(path_));
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
 };
 
 TEST_F(LibdskCommand, EveryUnreadableDriveSaysWhyOnTheNextLine) {
