@@ -126,13 +126,7 @@ class PdfWriter : public PageWriter {
   void Show(const Placement& placement) {
     if (placement.glyphs.empty()) return;
     cairo_t* cr = cr_.get();
-    cairo_save(cr);
-    if (placement.clip) {
-      AddOutlinePath(cr, *placement.clip);
-      cairo_clip(cr);
-    }
-    cairo_translate(cr, placement.left, placement.top);
-    cairo_scale(cr, placement.scale, placement.scale);
+    EnterPlacement(cr, placement);
     cairo_set_font_face(cr, face_.get());
     // One text run for each stretch of a line struck in one mode.
     const std::vector<PlacedGlyph>& glyphs = placement.glyphs;

@@ -21,13 +21,7 @@ using ContextPtr = std::unique_ptr<cairo_t, ContextDeleter>;
 // Strikes the dots of a placement in a context whose user unit is one inch on the page. Each dot
 // is a closed path of no length: with round caps cairo strokes it as a disc.
 void StrikeDots(cairo_t* cr, const Placement& placement) {
-  cairo_save(cr);
-  if (placement.clip) {
-    AddOutlinePath(cr, *placement.clip);
-    cairo_clip(cr);
-  }
-  cairo_translate(cr, placement.left, placement.top);
-  cairo_scale(cr, placement.scale, placement.scale);
+  EnterPlacement(cr, placement);
   cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
   cairo_set_line_width(cr, kDotDiameterInches);
   cairo_set_source_rgb(cr, 0.10, 0.10, 0.16);
@@ -85,6 +79,16 @@ std::optional<std::string> CheckPictureSize(std::size_t pages, PageSize size, do
            " dpi is too large for a PNG; write a PDF or lower --dpi";
   }
   return std::nullopt;
+}
+
+void EnterPlacement(cairo_t* cr, const Placement& placement) {
+  cairo_save(cr);
+  if (placement.clip) {
+    AddOutlinePath(cr, *placement.clip);
+    cairo_clip(cr);
+  }
+  cairo_translate(cr, placement.left, placement.top);
+  cairo_scale(cr, placement.scale, placement.scale);
 }
 
 void AddOutlinePath(cairo_t* cr, const ClipOutline& outline) {

@@ -51,6 +51,10 @@ struct Placement {
   std::vector<PlacedGlyph> glyphs;
 };
 
+/// Saves the state of `cr` (whose user unit is one inch on the page), clips to the placement's
+/// cell, if any, and moves into its coordinates: its origin and scale. cairo_restore() ends it.
+void EnterPlacement(cairo_t* cr, const Placement& placement);
+
 struct Page {
   std::vector<Placement> placements;
   /// Outlines drawn in light grey, to hold a test print against a sheet of labels.
