@@ -229,12 +229,14 @@ std::unique_ptr<PrinterDevice> OpenCupsJob(const std::string& queue,
   };
   std::string name = queue;
   if (name.empty()) {
-    // The user's choice (LPDEST, PRINTER, lpoptions), else the scheduler's default.
-    const char* chosen = cupsGetDefault2(http);
+    // The user's choice (LPDEST, PRINTER, an lpoptions default as `lpoptions -d` sets it),
+    // else the scheduler's default, asked on our connection and so within its limit. An
+    // instance's options ("epson/labels") are for documents that are rendered, never for a raw
+    // job: only the queue is taken.
+    cups_dest_t* chosen = cupsGetNamedDest(http, nullptr, nullptr);
     if (!chosen) return fail(Unavailable("no default destination: " + SchedulerSaid()));
-    // An lpoptions default may name an instance ("epson/labels"): its options are for
-    // documents that are rendered, never for a raw job.
-    name = std::string(chosen).substr(0, std::string_view(chosen).find('/'));
+    name = chosen->name;
+    cupsFreeDests(1, chosen);
   }
   const QueueState state = AskForQueue(http, name);
   if (!state.found) return fail(Unavailable(name + ": " + SchedulerSaid()));

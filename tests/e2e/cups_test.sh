@@ -126,6 +126,7 @@ queue Q "file://$cups/out/q.prn"
 queue S "file://$cups/out/s.prn"
 queue R "file://$cups/out/r.prn"
 queue P nopaper:/
+queue U "file://$cups/out/u.prn"
 cupsdisable S
 cupsreject R
 lpadmin -d Q
@@ -210,6 +211,14 @@ rm -f "$cups/out/q.prn"
 { job_keys; printf '\033'; } | run_program "cups:" || fail "cups: ended with $?"
 poll_for holds_reset || fail "cups: the reset did not reach the default destination"
 echo "cups: the default destination"
+
+# A default of the user's own, as `lpoptions -d U` writes it, comes before the scheduler's.
+mkdir -p "$cups/home/.cups"
+echo "Default U" >"$cups/home/.cups/lpoptions"
+{ job_keys; printf '\033'; } | run_program "cups:" || fail "cups: with lpoptions ended with $?"
+poll_for test -s "$cups/out/u.prn" || fail "cups: the user's lpoptions default was not used"
+rm "$cups/home/.cups/lpoptions"
+echo "cups: the user's own default destination"
 
 # Label sheets for a laser printer: the preview hands the sheets of the label job to lp; the
 # reset at ESC prints nothing, so it makes no job (a spooler would refuse an empty one).

@@ -230,10 +230,16 @@ TEST_F(LinuxPrinterTest, SchedulerMissingOrSilentFailsAtTheFirstByte) {
   socket_path.copy(address.sun_path, sizeof address.sun_path - 1);
   ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   ASSERT_EQ(listen(listener, 4), 0);  // never accepted: the kernel completes the connection
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(ErrorFrom([] { PrinterWrite("A", kNoLineEnd); }), 24);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-  EXPECT_NE(PrinterFailureNote().find("did not answer"), std::string::npos) << PrinterFailureNote();
+  // A named queue, and the default destination, which must be asked for too.
+  for (const char* destination : {"cups:Q", "cups:"}) {
+    ResetPrinterForTest();
+    Use(destination, milliseconds(300));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(ErrorFrom([] { PrinterWrite("A", kNoLineEnd); }), 24) << destination;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << destination;
+    EXPECT_NE(PrinterFailureNote().find("did not answer"), std::string::npos)
+        << destination << ": " << PrinterFailureNote();
+  }
   close(listener);
   std::filesystem::remove(socket_path);
 }
