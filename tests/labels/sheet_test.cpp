@@ -80,22 +80,30 @@ TEST_F(SheetTest, TextLengthsThatChangeTheLineBreaks) {
   for (const auto &c : cases) {
     SetUpWorkedExample();
     *c.variable = Text(std::string(c.length, 'N'));
-    EXPECT_EQ(PrintOne().size(), c.line_ends) << c.name;
+    EXPECT_EQ(PrintOne().size(), c.line_ends) << "case " << c.name;
   }
-  SetUpWorkedExample();
-  DiskName = "";
-  EXPECT_EQ(PrintOne()[12], kEsc + "T\x12" + kEsc + "E" + std::string(13, ' ') + kEsc + "F");
-  SetUpWorkedExample();
-  DiskName = Text(std::string(43, 'N'));
-  auto lines = PrintOne();
-  EXPECT_EQ(lines[12], kEsc + "T\x12" + kEsc + "E" + std::string(43, 'N'));
-  EXPECT_EQ(lines[13], kEsc + "F");
-  SetUpWorkedExample();
-  DiskName = Text(std::string(44, 'N'));
-  lines = PrintOne();
-  EXPECT_EQ(lines[12], kEsc + "T\x12" + kEsc + "E");
-  EXPECT_EQ(lines[13], std::string(44, 'N'));
-  EXPECT_EQ(lines[14], kEsc + "F");
+}
+
+TEST_F(SheetTest, WhereTheBoldNameLineBreaks) {
+  const std::string bold = kEsc + "T\x12" + kEsc + "E";
+  const struct {
+    const char *name;
+    std::string disk_name;
+    std::vector<std::string> lines;  // the printer lines from line 13 on
+  } cases[] = {
+      {"empty name", "", {bold + std::string(13, ' ') + kEsc + "F"}},
+      {"name 43", std::string(43, 'N'), {bold + std::string(43, 'N'), kEsc + "F"}},
+      {"name 44", std::string(44, 'N'), {bold, std::string(44, 'N'), kEsc + "F"}},
+  };
+  for (const auto &c : cases) {
+    SetUpWorkedExample();
+    DiskName = Text(c.disk_name);
+    const auto lines = PrintOne();
+    ASSERT_GE(lines.size(), 12 + c.lines.size()) << "case " << c.name;
+    for (std::size_t i = 0; i < c.lines.size(); ++i) {
+      EXPECT_EQ(lines[12 + i], c.lines[i]) << "case " << c.name << ", line " << 13 + i;
+    }
+  }
 }
 
 TEST_F(SheetTest, SummaryPieces) {
@@ -113,10 +121,11 @@ TEST_F(SheetTest, SummaryPieces) {
     SetUpWorkedExample();
     SummaryLine = c.summary;
     const auto lines = PrintOne();
+    ASSERT_GE(lines.size(), 16 + c.lines.size()) << "case \"" << c.summary << '"';
     for (std::size_t i = 0; i < c.lines.size(); ++i) {
-      EXPECT_EQ(lines[15 + i], c.lines[i]) << c.summary;
+      EXPECT_EQ(lines[15 + i], c.lines[i]) << "case \"" << c.summary << '"';
     }
-    EXPECT_EQ(lines[15 + c.lines.size()], kRule) << c.summary;
+    EXPECT_EQ(lines[15 + c.lines.size()], kRule) << "case \"" << c.summary << '"';
   }
 }
 
@@ -135,7 +144,7 @@ TEST_F(SheetTest, CellAreaForEveryListingCount) {
     }
     ListingCount = c.count;
     const auto lines = PrintOne();
-    ASSERT_EQ(lines.size(), 44u) << c.count;
+    ASSERT_EQ(lines.size(), 44u) << "case " << c.count;
     std::string area;
     for (int line = 17; line <= 37; ++line) area += lines[line];
     EXPECT_EQ(area.size(), c.area_bytes) << c.count;
@@ -150,6 +159,7 @@ TEST_F(SheetTest, CellAreaForEveryListingCount) {
 TEST_F(SheetTest, AShortEntryShiftsTheLaterCells) {
   LabelListing[6] = "SHORT  TXT";
   const auto lines = PrintOne();
+  ASSERT_GE(lines.size(), 19u);
   EXPECT_EQ(lines[17], "LETTER1  TXT   SHORT  TXTNOTES    DOC   ");
   EXPECT_EQ(lines[18], "REPORT   WK1   " + std::string(30, ' '));
 }
