@@ -196,5 +196,18 @@ TEST_F(MenuTest, KeyFourClearsAndRedraws) {
   EXPECT_EQ(Screen().At(1, 46).glyph, 0xC9);
 }
 
+TEST_F(MenuTest, ResetSequenceIsNineBytesAtEitherWidth) {
+  ResetPrinterForTest();
+  AttachPrinter(printer_);
+  const std::string reset("\033T\022\033E\033@\r\n");
+  PrinterResetSequence();
+  FlushPrinter();
+  EXPECT_EQ(printer_.bytes, reset);
+  SetPrinterWidth(45);
+  PrinterResetSequence();
+  FlushPrinter();
+  EXPECT_EQ(printer_.bytes, reset + reset);
+}
+
 }  // namespace
 }  // namespace quorvent

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "control/menu.h"
 #include "services/screen.h"
 #include "support/fake_console.h"
 #include "support/recording_printer.h"
@@ -240,15 +239,6 @@ TEST_F(PrinterTest, ColumnSurvivesCloseAndTheStreamContinues) {
   EXPECT_EQ(printer_.opens, 2);
   PrinterClose();  // closed already: nothing happens
   EXPECT_EQ(printer_.closes, 2);
-}
-
-TEST_F(PrinterTest, ResetSequenceIsNineBytesAtEitherWidth) {
-  const std::string reset("\033T\022\033E\033@\r\n");
-  PrinterResetSequence();
-  EXPECT_EQ(Sent(), reset);
-  SetPrinterWidth(45);
-  PrinterResetSequence();
-  EXPECT_EQ(Sent(), reset + reset);
 }
 
 TEST_F(PrinterTest, BytesWaitForTheEndOfTheStatementThenGoInBlocks) {
