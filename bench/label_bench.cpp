@@ -8,17 +8,9 @@
 // PATH defaults to the quorvent beside this program (or in the folder above), DIR to a fresh
 // folder under $TMPDIR (or /tmp), which is removed at the end unless it was given.
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -26,13 +18,17 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "labels/worked_example_input.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
+using quorvent::bench::Median;
+using quorvent::bench::ProgramBeside;
+using quorvent::bench::RunTimed;
+using quorvent::bench::ScratchFolder;
+using quorvent::bench::Timing;
 
 using quorvent::test::kWorkedExampleTemp;
 const char* const kAnswers = quorvent::test::kWorkedExampleAnswers;
@@ -40,11 +36,6 @@ const std::string kResetSequence =
     "\x1BT\x12\x1B"
     "E\x1B@\r\n";
 constexpr int kLinesPerLabel = 44;
-
-struct Timing {
-  double wall = 0;  // seconds
-  double cpu = 0;   // user and system seconds of the process
-};
 
 void WriteBytes(const fs::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -55,36 +46,6 @@ void WriteBytes(const fs::path& path, const std::string& bytes) {
 std::string ReadBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Runs `argv` with standard input from `input` and standard output into
-// `output` (appended, as the program appends to its spool file); standard error
-// is thrown away.
-Timing Run(const std::vector<std::string>& argv, const fs::path& input, const fs::path& output) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND,
-                                   0644);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> args;
-  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid;
-  const int failed = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (failed) throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(failed));
-  int status = 0;
-  rusage usage{};
-  if (wait4(pid, &status, 0, &usage) != pid) throw std::runtime_error("wait4");
-  const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    throw std::runtime_error(argv[0] + " failed with status " + std::to_string(status));
-  }
-  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-  return {wall.count(), seconds(usage.ru_utime) + seconds(usage.ru_stime)};
 }
 
 // The spool file must be `labels` copies of one label of 44 lines, then the
@@ -110,12 +71,6 @@ void CheckSpool(const std::string& bytes, long labels) {
   }
 }
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 double Min(const std::vector<double>& values) {
   return *std::min_element(values.begin(), values.end());
 }
@@ -123,9 +78,7 @@ double Min(const std::vector<double>& values) {
 }  // namespace
 
 int main(int argc, char** argv) try {
-  const fs::path own_folder = fs::read_symlink("/proc/self/exe").parent_path();
-  fs::path program = own_folder / "quorvent";
-  if (!fs::exists(program)) program = own_folder.parent_path() / "quorvent";
+  fs::path program = ProgramBeside("quorvent");
   long labels = 32767;
   int runs = 5;
   fs::path dir;
@@ -146,12 +99,7 @@ int main(int argc, char** argv) try {
   }
   if (labels < 1 || labels > 32767 || runs < 1) throw std::runtime_error("bad --labels or --runs");
   const bool own_dir = dir.empty();
-  if (own_dir) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/label_bench.XXXXXX";
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
-    dir = pattern;
-  }
+  if (own_dir) dir = ScratchFolder("label_bench");
   dir = fs::absolute(dir);
   fs::current_path(dir);  // the program finds TEMP in its working directory
   WriteBytes(dir / "TEMP", kWorkedExampleTemp);
@@ -163,7 +111,7 @@ int main(int argc, char** argv) try {
   std::vector<double> program_wall, program_cpu, cat_wall, cat_cpu;
   for (int run = 0; run < runs; ++run) {
     fs::remove(spool);
-    const Timing job = Run({program.string()}, dir / "keys", "/dev/null");
+    const Timing job = RunTimed({program.string()}, dir / "keys");
     program_wall.push_back(job.wall);
     program_cpu.push_back(job.cpu);
     if (run == 0) {
@@ -171,7 +119,7 @@ int main(int argc, char** argv) try {
       fs::rename(spool, copy_source);
     }
     fs::remove(spool);
-    const Timing copy = Run({"/bin/cat", copy_source.string()}, "/dev/null", spool);
+    const Timing copy = RunTimed({"/bin/cat", copy_source.string()}, "/dev/null", spool);
     cat_wall.push_back(copy.wall);
     cat_cpu.push_back(copy.cpu);
   }

@@ -9,72 +9,30 @@
 // removed at the end unless it was given. Goals: at most 4 KB of PDF per label, at least 1000
 // labels a second, and under 64 MB of peak memory.
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "preview/sample_label.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Timing {
-  double wall = 0;    // seconds
-  double cpu = 0;     // user and system seconds
-  long peak_rss = 0;  // kilobytes
-};
-
-Timing Run(const std::vector<std::string>& argv) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> args;
-  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid;
-  const int failed = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (failed) throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(failed));
-  int status = 0;
-  rusage usage{};
-  if (wait4(pid, &status, 0, &usage) != pid) throw std::runtime_error("wait4");
-  const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    throw std::runtime_error(argv[0] + " failed with status " + std::to_string(status));
-  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-  return {wall.count(), seconds(usage.ru_utime) + seconds(usage.ru_stime), usage.ru_maxrss};
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
+using quorvent::bench::Median;
+using quorvent::bench::ProgramBeside;
+using quorvent::bench::RunTimed;
+using quorvent::bench::ScratchFolder;
+using quorvent::bench::Timing;
 
 }  // namespace
 
 int main(int argc, char** argv) try {
-  const fs::path own_folder = fs::read_symlink("/proc/self/exe").parent_path();
-  fs::path preview = own_folder / "quorvent-preview";
-  if (!fs::exists(preview)) preview = own_folder.parent_path() / "quorvent-preview";
+  fs::path preview = ProgramBeside("quorvent-preview");
   long labels = 32767;
   int runs = 3;
   fs::path dir;
@@ -95,12 +53,7 @@ int main(int argc, char** argv) try {
   }
   if (labels < 1 || runs < 1) throw std::runtime_error("bad --labels or --runs");
   const bool own_dir = dir.empty();
-  if (own_dir) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/preview_bench.XXXXXX";
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
-    dir = pattern;
-  }
+  if (own_dir) dir = ScratchFolder("preview_bench");
   dir = fs::absolute(dir);
   const fs::path stream = dir / "labels.prn";
   {
@@ -129,7 +82,7 @@ int main(int argc, char** argv) try {
     std::vector<double> wall, cpu;
     long peak = 0;
     for (int run = 0; run < runs; ++run) {
-      const Timing timing = Run(command);
+      const Timing timing = RunTimed(command);
       wall.push_back(timing.wall);
       cpu.push_back(timing.cpu);
       peak = std::max(peak, timing.peak_rss);
