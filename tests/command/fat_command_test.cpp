@@ -14,31 +14,14 @@
 namespace command {
 namespace {
 
+using testing::CommandRun;
 using testing::HaveFatTools;
 using testing::MdirFreeBytes;
 using testing::Quoted;
+using testing::RunInterpreter;
 using testing::Shell;
 using testing::TempFolder;
 using testing::WrittenReason;
-
-struct CommandRun {
-  int status = -1;
-  std::string err;
-};
-
-/// Runs the interpreter in `folder` with drive A: set to `image` and no terminal.
-CommandRun RunWithImage(const TempFolder& folder, const std::string& image,
-                        const std::string& line) {
-  std::string command = "cd " + Quoted(folder.path()) +
-                        " && env -u QUORVENT_DRIVE_B QUORVENT_DRIVE_A=" + Quoted(image) + " " +
-                        Quoted(QUORVENT_COMMAND_BINARY) + " " + Quoted(line) +
-                        " </dev/null >out 2>err";
-  CommandRun run;
-  int status = std::system(command.c_str());
-  if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
-  run.err = folder.Read("err");
-  return run;
-}
 
 class FatCommand : public ::testing::Test {
  protected:
@@ -60,7 +43,7 @@ TEST_F(FatCommand, SortsTheImageListingIntoTemp) {
   std::optional<std::uint64_t> free = MdirFreeBytes(image_);
   ASSERT_TRUE(free);
 
-  CommandRun run = RunWithImage(folder_, image_, "/C DIR A:\\*.*|SORT >TEMP");
+  CommandRun run = RunInterpreter(folder_, image_, "/C DIR A:\\*.*|SORT >TEMP");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(folder_.Read("out"), "");
@@ -76,7 +59,7 @@ TEST_F(FatCommand, SortsTheImageListingIntoTemp) {
 }
 
 TEST_F(FatCommand, ABlankImageGivesTheHeaderAloneAndFileNotFound) {
-  CommandRun run = RunWithImage(folder_, image_, "/C DIR A:\\*.*|SORT >TEMP");
+  CommandRun run = RunInterpreter(folder_, image_, "/C DIR A:\\*.*|SORT >TEMP");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "File not found\r\n");
   EXPECT_EQ(folder_.Read("TEMP"),
@@ -85,7 +68,7 @@ TEST_F(FatCommand, ABlankImageGivesTheHeaderAloneAndFileNotFound) {
 
 TEST_F(FatCommand, ADamagedImageIsAGeneralFailureAndTempStaysEmpty) {
   std::filesystem::resize_file(image_, 700 * 1024);  // cut short
-  CommandRun run = RunWithImage(folder_, image_, "/C DIR A:\\*.*|SORT >TEMP");
+  CommandRun run = RunInterpreter(folder_, image_, "/C DIR A:\\*.*|SORT >TEMP");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err,
             "General failure reading drive A\r\n" +
@@ -93,7 +76,7 @@ TEST_F(FatCommand, ADamagedImageIsAGeneralFailureAndTempStaysEmpty) {
                                        "boot sector says (2880 sectors)"));
   EXPECT_EQ(folder_.Read("TEMP"), "");
 
-  CommandRun missing = RunWithImage(folder_, folder_ / "none.img", "/C DIR A:");
+  CommandRun missing = RunInterpreter(folder_, folder_ / "none.img", "/C DIR A:");
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.err, "Not ready reading drive A\r\n" +
                              WrittenReason(folder_ / "none.img" + ": No such file or directory"));

@@ -18,32 +18,14 @@
 namespace command {
 namespace {
 
+using testing::CommandRun;
 using testing::HaveFatTools;
 using testing::LoopDevice;
 using testing::Quoted;
+using testing::RunInterpreter;
 using testing::Shell;
 using testing::TempFolder;
 using testing::WrittenReason;
-
-struct CommandRun {
-  int status = -1;
-  std::string err;
-};
-
-/// Runs the interpreter in `folder` with drive A: set to `drive_a` (nothing: not set) and B: not
-/// set, no terminal; `as` goes before the program (to run it as another user).
-CommandRun RunIn(const TempFolder& folder, std::optional<std::string> drive_a,
-                 const std::string& line, const std::string& as = "") {
-  std::string command =
-      "cd " + Quoted(folder.path()) + " && env -u QUORVENT_DRIVE_A -u QUORVENT_DRIVE_B " +
-      (drive_a ? "QUORVENT_DRIVE_A=" + Quoted(*drive_a) + " " : "") + as + " " +
-      Quoted(QUORVENT_COMMAND_BINARY) + " " + Quoted(line) + " </dev/null >out 2>err";
-  CommandRun run;
-  int status = std::system(command.c_str());
-  if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
-  run.err = folder.Read("err");
-  return run;
-}
 
 class LibdskCommand : public ::testing::Test {
  protected:
@@ -113,7 +95,7 @@ TEST_F(LibdskCommand, EveryUnreadableDriveSaysWhyOnTheNextLine) {
       {"cut.cqm", g, ""},
   };
   for (const auto& c : cases) {
-    CommandRun run = RunIn(folder_, c.drive, "/C DIR A:\\*.*|SORT >TEMP");
+    CommandRun run = RunInterpreter(folder_, c.drive, "/C DIR A:\\*.*|SORT >TEMP");
     std::string name = c.drive.value_or("unset");
     EXPECT_EQ(run.status, 1) << name;
     EXPECT_EQ(folder_.Read("TEMP"), "") << name;
@@ -129,7 +111,7 @@ TEST_F(LibdskCommand, EveryUnreadableDriveSaysWhyOnTheNextLine) {
   // A floppy device goes to libdsk's floppy driver; the fourth drive is rarely there.
   std::string floppy = folder_ / "fd3";
   if (mknod(floppy.c_str(), S_IFBLK | 0600, makedev(FLOPPY_MAJOR, 3)) == 0) {
-    CommandRun none = RunIn(folder_, floppy, "/C DIR A:");
+    CommandRun none = RunInterpreter(folder_, floppy, "/C DIR A:");
     EXPECT_EQ(none.err, n + WrittenReason(floppy + ": no such floppy drive"));
     std::filesystem::remove(floppy);
   }
@@ -137,7 +119,7 @@ TEST_F(LibdskCommand, EveryUnreadableDriveSaysWhyOnTheNextLine) {
   // A whole disk as a device names its first partition; one the user may not read is not ready.
   LoopDevice device(folder_ / "hd.img");
   if (device.path().empty()) GTEST_SKIP() << "no loop device can be set up here";
-  CommandRun whole = RunIn(folder_, device.path(), "/C DIR A:");
+  CommandRun whole = RunInterpreter(folder_, device.path(), "/C DIR A:");
   EXPECT_EQ(whole.err,
             g + WrittenReason(device.path() + ": has a partition table; name the partition, e.g. " +
                               device.path() + "p1"));
@@ -150,7 +132,7 @@ TEST_F(LibdskCommand, EveryUnreadableDriveSaysWhyOnTheNextLine) {
   for (const auto& [drive, reason] :
        {std::pair{device.path(), "permission denied (add yourself to the group that owns it)"},
         std::pair{raw_, "permission denied"}, std::pair{folder_ / "locked", "permission denied"}}) {
-    CommandRun denied = RunIn(folder_, drive, "/C DIR A:", nobody);
+    CommandRun denied = RunInterpreter(folder_, drive, "/C DIR A:", nobody);
     EXPECT_EQ(denied.status, 1) << drive;
     EXPECT_EQ(denied.err, n + WrittenReason(drive + ": " + reason));
   }
