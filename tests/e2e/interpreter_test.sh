@@ -11,31 +11,11 @@ program="$build/quorvent"
 diskette=${QUORVENT_SOURCE:-$(cd "$(dirname "$0")/../.." && pwd)}/samples/diskette
 work=$(mktemp -d)
 socket="quorvent-interpreter-$$"
-failures=0
 
 # shellcheck source=tests/e2e/tmux_helpers.sh
 source "$(dirname "$0")/tmux_helpers.sh"
-cleanup() {
-  stop_tmux
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-wait_until() {  # wait_until WHAT COMMAND...: for up to 10 seconds
-  local what=$1
-  shift
-  poll 10 "$@" && return 0
-  fail "timed out waiting for $what"
-  return 1
-}
-screen() { tmux_ capture-pane -p -t "$1"; }
-shows() { screen "$1" | grep -qF -- "$2"; }
-exists() { test -s "$1"; }
-flag() { tmux_ display -p -t "$1" "#{$2}"; }
+# shellcheck source=tests/e2e/tmux_checks.sh
+source "$(dirname "$0")/tmux_checks.sh"
 running() { kill -0 "$1" 2>/dev/null; }
 
 # The interpreter: quorvent-command, after noting its pid (and, for the slow one, after the test

@@ -9,37 +9,15 @@ build=${QUORVENT_BUILD:-$(cd "$(dirname "$0")/../.." && pwd)/build}
 program="$build/quorvent"
 work=$(mktemp -d)
 socket="quorvent-e2e-$$"
-failures=0
 
 tmux_conf="$work/tmux.conf"
 # shellcheck source=tests/e2e/tmux_helpers.sh
 source "$(dirname "$0")/tmux_helpers.sh"
-cleanup() {
-  stop_tmux
-  rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=tests/e2e/tmux_checks.sh
+source "$(dirname "$0")/tmux_checks.sh"
 
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-
-# Polls COMMAND... for up to 10 seconds.
-wait_until() {
-  local what=$1
-  shift
-  poll 10 "$@" && return 0
-  fail "timed out waiting for $what"
-  return 1
-}
-
-screen() { tmux_ capture-pane -p -t "$1"; }
 # One row (1-based) with its colours, as escape codes.
 coloured_row() { tmux_ capture-pane -p -e -t "$1" -S $(($2 - 1)) -E $(($2 - 1)); }
-shows() { screen "$1" | grep -qF -- "$2"; }
-flag() { tmux_ display -p -t "$1" "#{$2}"; }
-exists() { test -s "$1"; }
 
 # Each pane runs the program between two `stty -a`, saves its pid and exit status, then keeps
 # the pane open for inspection.
