@@ -23,9 +23,6 @@ double EmInches(const PlacedGlyph& glyph) {
   return glyph.script == Script::kNone ? 1.0 / 6 : 1.0 / 16;
 }
 
-struct ContextDeleter {
-  void operator()(cairo_t* cr) const { cairo_destroy(cr); }
-};
 struct FaceDeleter {
   void operator()(cairo_font_face_t* face) const { cairo_font_face_destroy(face); }
 };
@@ -164,7 +161,7 @@ class PdfWriter : public PageWriter {
   ByteSink sink_;
   int sink_errno_ = 0;
   SurfacePtr surface_;
-  std::unique_ptr<cairo_t, ContextDeleter> cr_;
+  ContextPtr cr_;
   std::unique_ptr<cairo_font_face_t, FaceDeleter> face_;
   std::vector<cairo_glyph_t> run_;
   std::vector<cairo_text_cluster_t> clusters_;

@@ -13,11 +13,6 @@ namespace {
 // cairo's image surfaces hold at most this many pixels on a side.
 constexpr double kMaxImageSide = 32767;
 
-struct ContextDeleter {
-  void operator()(cairo_t* cr) const { cairo_destroy(cr); }
-};
-using ContextPtr = std::unique_ptr<cairo_t, ContextDeleter>;
-
 // Strikes the dots of a placement in a context whose user unit is one inch on the page. Each dot
 // is a closed path of no length: with round caps cairo strokes it as a disc.
 void StrikeDots(cairo_t* cr, const Placement& placement) {
