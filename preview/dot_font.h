@@ -65,4 +65,3 @@ std::span<const GlyphArt> AsciiGlyphArt();
 std::span<const GlyphArt> UpperGlyphArt();
 
 }  // namespace quorvent::preview
-

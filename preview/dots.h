@@ -57,4 +57,3 @@ struct DotBox {
 DotBox GlyphDotBox(const PlacedGlyph& glyph);
 
 }  // namespace quorvent::preview
-

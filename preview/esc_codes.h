@@ -21,4 +21,3 @@ struct EscExtent {
 std::optional<EscExtent> MeasureEscCode(std::span<const std::uint8_t> after_esc);
 
 }  // namespace quorvent::preview
-

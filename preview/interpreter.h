@@ -110,4 +110,3 @@ class EscpInterpreter {
 };
 
 }  // namespace quorvent::preview
-

@@ -155,9 +155,9 @@ TEST(PreviewProgram, HelpListsEveryOptionAndVersionNamesTheProgram) {
   auto run = RunBinary(QUORVENT_PREVIEW_BINARY, options);
   EXPECT_EQ(run.status, 0);
   for (const char* name :
-       {"--output", "--print-command", "--format", "--template", "--first-cell", "--outlines", "--label-pitch",
-        "--list-templates", "--templates", "--width-inches", "--page-length-inches",
-        "--margin-inches", "--dpi", "--help", "--version"})
+       {"--output", "--print-command", "--format", "--template", "--first-cell", "--outlines",
+        "--label-pitch", "--list-templates", "--templates", "--width-inches",
+        "--page-length-inches", "--margin-inches", "--dpi", "--help", "--version"})
     EXPECT_NE(run.out.find(name), std::string::npos) << name;
   options.arguments = {"--version"};
   run = RunBinary(QUORVENT_PREVIEW_BINARY, options);
@@ -200,7 +200,11 @@ TEST(PreviewProgram, GivesTheDrawingToAPrintCommand) {
     const char* message;
   } cases[] = {
       {"label", SampleStream(), "cat > got.pdf", 0, true, ""},
-      {"reset only", {reset.begin(), reset.end()}, "cat > got.pdf", 0, false,
+      {"reset only",
+       {reset.begin(), reset.end()},
+       "cat > got.pdf",
+       0,
+       false,
        "the print command 'cat > got.pdf' is not run"},
       {"command fails", SampleStream(), "cat > got.pdf; exit 3", 1, true,
        "cannot write the print command 'cat > got.pdf; exit 3': it ended with status 3"},
