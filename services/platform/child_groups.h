@@ -10,6 +10,8 @@
 #include <signal.h>
 #include <sys/types.h>
 
+#include <initializer_list>
+
 namespace quorvent {
 
 /// Notes a process group to end on an abnormal end of the program. Returns false when the table
@@ -24,18 +26,24 @@ void ForgetChildGroup(pid_t group);
 /// spooler would submit the truncated job.
 void EndChildGroups();
 
-/// Blocks the signals that end the program (SIGTERM, SIGHUP, SIGINT, SIGQUIT) for its life: for
-/// a change to the table, and from a child's start until its group is noted, so that the
-/// handler never misses one.
-class EndingSignalsBlocked {
+/// Blocks `signals` for the life of the object, and then puts the mask back as it was.
+class SignalsBlocked {
  public:
-  EndingSignalsBlocked();
-  ~EndingSignalsBlocked();
-  EndingSignalsBlocked(const EndingSignalsBlocked&) = delete;
-  EndingSignalsBlocked& operator=(const EndingSignalsBlocked&) = delete;
+  explicit SignalsBlocked(std::initializer_list<int> signals);
+  ~SignalsBlocked();
+  SignalsBlocked(const SignalsBlocked&) = delete;
+  SignalsBlocked& operator=(const SignalsBlocked&) = delete;
 
  private:
   sigset_t saved_;
+};
+
+/// Blocks the signals that end the program (SIGTERM, SIGHUP, SIGINT, SIGQUIT) for its life: for
+/// a change to the table, and from a child's start until its group is noted, so that the
+/// handler never misses one.
+class EndingSignalsBlocked : public SignalsBlocked {
+ public:
+  EndingSignalsBlocked() : SignalsBlocked({SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {}
 };
 
 }  // namespace quorvent

@@ -14,14 +14,14 @@ volatile sig_atomic_t groups[kMaxGroups] = {};
 
 }  // namespace
 
-EndingSignalsBlocked::EndingSignalsBlocked() {
-  sigset_t ending;
-  sigemptyset(&ending);
-  for (int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) sigaddset(&ending, signal_number);
-  sigprocmask(SIG_BLOCK, &ending, &saved_);
+SignalsBlocked::SignalsBlocked(std::initializer_list<int> signals) {
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  for (int signal_number : signals) sigaddset(&blocked, signal_number);
+  sigprocmask(SIG_BLOCK, &blocked, &saved_);
 }
 
-EndingSignalsBlocked::~EndingSignalsBlocked() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+SignalsBlocked::~SignalsBlocked() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
 
 bool NoteChildGroup(pid_t group) {
   if (group <= 0) return false;

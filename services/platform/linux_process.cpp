@@ -42,23 +42,6 @@ class OwnedFd {
   int fd_;
 };
 
-// Blocks `signals` for the life of the object.
-class SignalsBlocked {
- public:
-  explicit SignalsBlocked(std::initializer_list<int> signals) {
-    sigset_t blocked;
-    sigemptyset(&blocked);
-    for (int signal_number : signals) sigaddset(&blocked, signal_number);
-    sigprocmask(SIG_BLOCK, &blocked, &saved_);
-  }
-  ~SignalsBlocked() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
-  SignalsBlocked(const SignalsBlocked&) = delete;
-  SignalsBlocked& operator=(const SignalsBlocked&) = delete;
-
- private:
-  sigset_t saved_;
-};
-
 // The spawn settings: both output descriptors onto the pipe, a process group of its own made the
 // foreground group of `terminal` (unless that is -1) before the interpreter starts, so it never
 // meets the terminal from the background, and signals as a fresh program expects them (a
@@ -181,7 +164,7 @@ class LinuxProcessRunner : public ProcessRunner {
     std::optional<RunningChild> child;
     {
       // An ending signal must find the interpreter's group noted and the foreground lent.
-      const SignalsBlocked ending({SIGTERM, SIGHUP, SIGINT, SIGQUIT});
+      const EndingSignalsBlocked ending;
       if (terminal >= 0) NoteForegroundLent(terminal);
       pid_t pid = 0;
       const int error = posix_spawn(&pid, path.c_str(), settings.actions(), settings.attributes(),
