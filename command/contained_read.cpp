@@ -15,6 +15,8 @@
 #include <cstring>
 #include <exception>
 
+#include "command/write_all.h"
+
 namespace command {
 namespace {
 
@@ -73,17 +75,6 @@ class Reader {
   std::size_t at_ = 0;
 };
 
-/// Writes all of `bytes` to `fd`; a reader that went away is no concern of the child's.
-void WriteAll(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    done += static_cast<std::size_t>(n);
-  }
-}
-
 /// The child's side: set itself apart, read, send the outcome, end without running the parent's
 /// exit handlers or flushing its buffers.
 [[noreturn]] void RunChild(const std::function<RootDirectory()>& read, int out, pid_t parent) {
@@ -110,6 +101,7 @@ void WriteAll(int fd, const std::string& bytes) {
   } catch (const std::exception& error) {
     outcome = EncodeFailure(DriveError(DriveFailure::kGeneralFailure, error.what()));
   }
+  // A reader that went away is no concern of the child's.
   WriteAll(out, outcome);
   _exit(0);
 }

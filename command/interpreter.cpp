@@ -12,22 +12,12 @@
 #include "command/command_line.h"
 #include "command/dir_listing.h"
 #include "command/sort.h"
+#include "command/write_all.h"
 
 namespace command {
 namespace {
 
 const char kLineEnd[] = "\r\n";
-
-/// Writes all of `bytes`; false when the system refused part of them.
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
 
 void Say(const Streams& streams, std::string_view message) {
   WriteAll(streams.err, std::string(message) + kLineEnd);
