@@ -26,7 +26,7 @@ fail() {
 
 cupsd=$(command -v cupsd || true)
 [[ -n $cupsd ]] || cupsd=/usr/sbin/cupsd
-[[ -x $cupsd ]] || skip "cupsd is not installed (scripts/install-deps installs cups-daemon)"
+[[ -x $cupsd ]] || skip "cupsd is not installed (scripts/install-deps --tests installs cups-daemon)"
 for tool in lpadmin lp cupsdisable cupsreject lpstat; do
   command -v "$tool" >/dev/null || [[ -x /usr/sbin/$tool ]] ||
     skip "$tool is not installed (cups-client)"

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The README's scripts: --help prints their usage, and an unknown argument is refused with the
+# The README's scripts: -h and --help print their usage, and an unknown argument is refused with the
 # usage on standard error and status 2 before anything is installed or built.
 set -u
 source=${QUORVENT_SOURCE:-$(cd "$(dirname "$0")/../.." && pwd)}
@@ -10,13 +10,13 @@ fail() {
 }
 
 for script in run-sample run-tests install-deps; do
-  for arguments in "--help" "--bogus" "--help extra"; do
+  for arguments in "-h" "--help" "--bogus" "--help extra"; do
     # shellcheck disable=SC2086
     out=$("$source/scripts/$script" $arguments 2>/tmp/script-err-$$)
     status=$?
     err=$(cat /tmp/script-err-$$)
     case $arguments in
-      --help) expected=0 where=$out ;;
+      -h | --help) expected=0 where=$out ;;
       *) expected=2 where=$err ;;
     esac
     [ "$status" = "$expected" ] || fail "$script $arguments: status $status, not $expected"
