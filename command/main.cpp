@@ -21,7 +21,7 @@ constexpr const char* kUsage = "Usage: quorvent-command /C LINE\n";
 
 constexpr const char* kHelp =
     "Usage: quorvent-command /C LINE\n"
-    "       quorvent-command --help | --version\n"
+    "       quorvent-command -h | --help | --version\n"
     "The command interpreter that quorvent starts to list a diskette. LINE is a\n"
     "pipeline of the commands DIR and SORT joined by |, with <, > and >>\n"
     "redirection, for example\n"
@@ -88,7 +88,9 @@ char AskTerminal() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1 && std::strcmp(argv[1], "--help") == 0) return PrintAndEnd(kHelp);
+  if (argc > 1 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
+    return PrintAndEnd(kHelp);
+  }
   if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
     return PrintAndEnd("quorvent-command " QUORVENT_VERSION "\n");
   }

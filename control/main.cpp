@@ -25,10 +25,10 @@ namespace {
 
 constexpr int kUsageError = 2;
 
-constexpr const char* kUsage = "Usage: quorvent [--help | --version]\n";
+constexpr const char* kUsage = "Usage: quorvent [-h | --help | --version]\n";
 
 constexpr const char* kHelp =
-    "Usage: quorvent [--help | --version]\n"
+    "Usage: quorvent [-h | --help | --version]\n"
     "Shows the directory of the diskette in drive A: or B: and prints diskette\n"
     "labels on an ESC/P dot-matrix printer. It runs full-screen on a terminal of at\n"
     "least 80 x 25; when standard input is not a terminal, every byte of it is one\n"
@@ -72,15 +72,19 @@ int PrintAndEnd(const char* text) {
   return 0;
 }
 
-bool IsOption(const char* argument) {
-  return std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "--version") == 0;
+bool IsHelp(const char* argument) {
+  return std::strcmp(argument, "-h") == 0 || std::strcmp(argument, "--help") == 0;
 }
 
-// The program takes no arguments but --help and --version, each alone: the status to end with
+bool IsOption(const char* argument) {
+  return IsHelp(argument) || std::strcmp(argument, "--version") == 0;
+}
+
+// The program takes no arguments but -h (--help) and --version, each alone: the status to end with
 // when it was given any, nothing when it was given none.
 std::optional<int> AnswerArguments(int argc, char** argv) {
   if (argc < 2) return std::nullopt;
-  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) return PrintAndEnd(kHelp);
+  if (argc == 2 && IsHelp(argv[1])) return PrintAndEnd(kHelp);
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
     return PrintAndEnd("quorvent " QUORVENT_VERSION "\n");
   }

@@ -147,6 +147,7 @@ TEST(CommandBinary, ArgumentsOtherThanACommandLine) {
     const char* err;
   } cases[] = {
       {"--help", 0, "QUORVENT_DRIVE_A", ""},
+      {"-h", 0, "QUORVENT_DRIVE_A", ""},
       {"--version", 0, "quorvent-command " QUORVENT_VERSION "\n", ""},
       {"DIR", 2, "", "Usage: quorvent-command /C LINE"},
       {"--bogus", 2, "", "unexpected argument '--bogus'"},

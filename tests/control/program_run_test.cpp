@@ -49,8 +49,9 @@ TEST(ProgramRun, ArgumentsAreHelpVersionOrRefused) {
   } cases[] = {
       {{"--help"}, 0, "QUORVENT_LPT1", ""},
       {{"--version"}, 0, "quorvent " QUORVENT_VERSION "\n", ""},
-      {{"-h"}, 2, "", "unexpected argument '-h'"},
-      {{"foo"}, 2, "", "Usage: quorvent [--help | --version]"},
+      {{"-h"}, 0, "QUORVENT_LPT1", ""},
+      {{"foo"}, 2, "", "Usage: quorvent [-h | --help | --version]"},
+      {{"-h", "-h"}, 2, "", "unexpected argument '-h'"},
       {{"--help", "--version"}, 2, "", "unexpected argument '--version'"},
       {{"--bogus"}, 2, "", "Try 'quorvent --help'"},
   };

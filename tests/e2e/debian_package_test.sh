@@ -34,6 +34,10 @@ for page in quorvent quorvent-command quorvent-preview; do
   gzip -dc "$work/root/usr/share/man/man1/$page.1.gz" | grep -q '^\.Dt' ||
     fail "the package lacks the manual page $page(1)"
 done
+copyright=$work/root/usr/share/doc/quorvent/copyright
+grep -q "^License: Expat" "$copyright" 2>/dev/null || fail "the package lacks its copyright file"
+grep -q "^ Permission is hereby granted" "$copyright" 2>/dev/null ||
+  fail "the copyright file lacks the licence text"
 grep -q "glabels-data" <<<"$(dpkg-deb -f "$deb" Recommends)" ||
   fail "the package does not recommend the label-sheet templates"
 "$work/root/usr/bin/quorvent" --version | grep -q '^quorvent ' || fail "quorvent --version"
