@@ -22,12 +22,22 @@ FileResult OpenFileForReading(const std::string& path) {
   // O_NONBLOCK makes a lease conflict an immediate refusal, like a sharing violation; reads
   // then block as usual.
   const int handle = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (handle < 0) return FileResult{-1, errno};
-  // A FIFO or a socket is no file: its reads would wait for a writer that may never come.
+  if (handle < 0) {
+    // A socket cannot be opened at all (ENXIO): it is no file, not a missing device.
+    const int error = errno;
+    struct stat info {};
+    if (error == ENXIO && stat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode)) {
+      return FileResult{-1, EACCES};
+    }
+    return FileResult{-1, error};
+  }
+  // Only a regular file has an end: a FIFO or a socket could wait for ever for a writer, and a
+  // device such as /dev/zero never ends at all. A folder is refused here too, at the open.
   struct stat info {};
-  if (fstat(handle, &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode))) {
+  if (fstat(handle, &info) != 0 || !S_ISREG(info.st_mode)) {
+    const int error = S_ISDIR(info.st_mode) ? EISDIR : EACCES;
     close(handle);
-    return FileResult{-1, EACCES};
+    return FileResult{-1, error};
   }
   const int flags = fcntl(handle, F_GETFL);
   if (flags >= 0) fcntl(handle, F_SETFL, flags & ~O_NONBLOCK);

@@ -24,8 +24,9 @@ struct FileResult {
 };
 
 /// Opens `path` for reading only. A file that another program holds under a lease is refused
-/// at once (EWOULDBLOCK) rather than waited for; a FIFO or a socket is refused as access refused
-/// (EACCES), since reading it could wait for ever.
+/// at once (EWOULDBLOCK) rather than waited for; anything but a regular file (a FIFO, a socket, a
+/// device such as /dev/zero, a folder) is refused at once as access refused (EACCES, EISDIR),
+/// since reading it could wait or go on for ever.
 FileResult OpenFileForReading(const std::string& path);
 /// Reads up to `buffer.size()` bytes; 0 at the end of the file.
 FileResult ReadFileBytes(int handle, std::span<std::uint8_t> buffer);

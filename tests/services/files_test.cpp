@@ -3,13 +3,17 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -165,26 +169,50 @@ TEST_F(FilesTest, OpenForInputRefusals) {
   EXPECT_EQ(test::ErrorFrom([] { OpenForInput("FILE", 1); }), 0);
 }
 
-TEST_F(FilesTest, ReadsRefusedByTheSystemRaiseTheirErrors) {
-  // TEMP left as a folder: the system opens it but refuses to read it.
-  std::filesystem::create_directory(folder_ / "TEMP");
-  OpenForInput("TEMP", 1);
-  EXPECT_EQ(test::ErrorFrom([] { AtEndOfFile(1); }), 75);
-  CloseAllFiles();
+TEST_F(FilesTest, AReadRefusedByTheSystemRaisesItsError) {
   // A real EIO from a read: the first page of this process's memory is never mapped.
   OpenForInput("/proc/self/mem", 1);
   EXPECT_EQ(test::ErrorFrom([] { AtEndOfFile(1); }), 57);
 }
 
-TEST_F(FilesTest, AFifoAsTempIsRefusedAtOnce) {
-  ASSERT_EQ(mkfifo((folder_ / "TEMP").c_str(), 0600), 0);
-  // A writer that never writes: a read from the FIFO would wait for ever.
-  const int reader = open((folder_ / "TEMP").c_str(), O_RDONLY | O_NONBLOCK);
-  const int writer = open((folder_ / "TEMP").c_str(), O_WRONLY | O_NONBLOCK);
-  ASSERT_GE(writer, 0);
-  EXPECT_EQ(test::ErrorFrom([] { OpenForInput("TEMP", 1); }), 75);
-  close(writer);
-  close(reader);
+TEST_F(FilesTest, ATempThatIsNoRegularFileIsRefusedAtOnce) {
+  const std::filesystem::path temp = folder_ / "TEMP";
+  // A FIFO with a writer that never writes would wait for ever; a FIFO without any writer would
+  // block the open itself; /dev/zero and /dev/full never end; a socket and a folder have no lines.
+  const int fifo_reader = [&] {
+    mkfifo((folder_ / "FIFO").c_str(), 0600);
+    return open((folder_ / "FIFO").c_str(), O_RDONLY | O_NONBLOCK);
+  }();
+  const int fifo_writer = open((folder_ / "FIFO").c_str(), O_WRONLY | O_NONBLOCK);
+  ASSERT_GE(fifo_writer, 0);
+  const auto make_socket = [&] {
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, temp.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    close(fd);
+  };
+  const struct {
+    const char* what;
+    std::function<void()> make;
+  } cases[] = {
+      {"a link to /dev/zero", [&] { std::filesystem::create_symlink("/dev/zero", temp); }},
+      {"a link to /dev/full", [&] { std::filesystem::create_symlink("/dev/full", temp); }},
+      {"a FIFO with a silent writer",
+       [&] { std::filesystem::create_symlink(folder_ / "FIFO", temp); }},
+      {"a FIFO without a writer", [&] { mkfifo(temp.c_str(), 0600); }},
+      {"a socket", make_socket},
+      {"a folder", [&] { std::filesystem::create_directory(temp); }},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(temp);
+    c.make();
+    EXPECT_EQ(test::ErrorFrom([] { OpenForInput("TEMP", 1); }), 75) << c.what;
+    CloseAllFiles();
+  }
+  close(fifo_writer);
+  close(fifo_reader);
 }
 
 TEST_F(FilesTest, AFileLeasedByAnotherProgramIsRefusedAtOnce) {
@@ -300,8 +328,9 @@ TEST_F(FilesTest, AMissingTempEndsTheRunWithTheFileNotFoundReport) {
   }
   EXPECT_EQ(out.substr(out.size() - 2), "\r\n");
   EXPECT_EQ(status, kExitFailed);
-  EXPECT_EQ(keyboard_.discards, 0);                                     // redirected: no key wait
-  EXPECT_EQ(test::ErrorFrom([] { OpenForInput("/dev/null", 1); }), 0);  // the end closed it
+  EXPECT_EQ(keyboard_.discards, 0);  // redirected: no key wait
+  test::WriteFile(folder_ / "FILE", "A\r\n");
+  EXPECT_EQ(test::ErrorFrom([] { OpenForInput("FILE", 1); }), 0);  // the end closed it
 }
 
 }  // namespace
