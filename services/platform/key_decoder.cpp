@@ -276,6 +276,8 @@ KeyDecoder::Match KeyDecoder::DecodeEscape(std::string_view bytes, bool expired)
   if (bytes.size() == 1) return expired ? Match{true, Char(27), 1} : Match{};
   const char second = bytes[1];
   if (second == '[') {
+    // An ESC and a [ that came apart, or together with nothing after them: two keys.
+    if (bytes.size() == 2 && expired) return {true, Char(27), 1};
     // The Linux console's F1 to F5: ESC [ [ A to ESC [ [ E.
     if (bytes.size() >= 3 && bytes[2] == '[') {
       if (bytes.size() == 3) return wait_or_give_up;

@@ -176,12 +176,33 @@ TEST(KeyDecoder, ASequenceSplitAcrossReadsWithinTheDelayIsOneKey) {
   EXPECT_EQ(decoder.Next(milliseconds(32)), C(0x82));
 }
 
-TEST(KeyDecoder, AKeyTypedAfterTheDelayIsNotTakenAsAlt) {
-  KeyDecoder decoder(true);
-  decoder.Feed("\033", milliseconds(0));
-  decoder.Feed("a", milliseconds(40));  // both read before the decoder was asked
-  EXPECT_EQ(decoder.Next(milliseconds(40)), C(27));
-  EXPECT_EQ(decoder.Next(milliseconds(40)), C('a'));
+TEST(KeyDecoder, AnEscAndAByteAfterTheDelayAreTwoKeys) {
+  const struct {
+    std::string later;   ///< the bytes that follow the ESC
+    int after;           ///< milliseconds after the ESC
+    bool asked_between;  ///< whether the decoder was asked for a key before they came
+    std::vector<Key> keys;
+  } cases[] = {
+      {"a", 40, false, {C(27), C('a')}},
+      {"[", 100, false, {C(27), C('[')}},
+      {"[", 100, true, {C(27), C('[')}},
+      {"O", 100, false, {C(27), C('O')}},
+      {"\033", 100, false, {C(27), C(27)}},
+      {"[A", 100, false, {C(27), C('['), C('A')}},
+      // read at once, with nothing after them: no sequence can come of them any more
+      {"[", 0, false, {C(27), C('[')}},
+  };
+  for (const auto& c : cases) {
+    KeyDecoder decoder(true);
+    std::vector<Key> keys;
+    decoder.Feed("\033", milliseconds(0));
+    if (c.asked_between) {
+      while (auto key = decoder.Next(milliseconds(c.after))) keys.push_back(*key);
+    }
+    decoder.Feed(c.later, milliseconds(c.after));
+    while (auto key = decoder.Next(milliseconds(c.after + 1000))) keys.push_back(*key);
+    EXPECT_EQ(keys, c.keys) << testing::PrintToString(c.later) << " after " << c.after << " ms";
+  }
 }
 
 TEST(KeyDecoder, AnUnfinishedSequenceIsDroppedWholeAfterTheDelay) {
