@@ -5,6 +5,7 @@
 
 #include "control/menu.h"
 #include "labels/sheet.h"
+#include "services/errors.h"
 #include "services/line_input.h"
 #include "services/printer.h"
 #include "services/screen.h"
@@ -35,7 +36,12 @@ void PrintLabels() {
   TodayDate = SystemDate();
   for (Text& entry : LabelListing.entries) entry = Text();
   ListingCount = 0;
-  OpenForInput(kListingFile, kkListingFileNumber);
+  {
+    const ReportHint hint(kFileNotFound,
+                          "The label reads the listing that key 1 or 2 leaves in TEMP in the "
+                          "current folder: list a drive with 1 or 2 first.");
+    OpenForInput(kListingFile, kkListingFileNumber);
+  }
   ReadLabelListing();
   CloseAllFiles();
   EraseScreen();

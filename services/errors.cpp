@@ -29,6 +29,8 @@ struct ErrorState {
   bool input_redirected = false;
   bool output_redirected = false;
   std::string screen_report;  // what the report put on the text screen, for standard error
+  int hint_number = 0;        // the error that ReportHint explains, 0 for none
+  const char* hint = nullptr;
 };
 
 ErrorState& State() {
@@ -133,8 +135,21 @@ std::string_view ErrorMessage(int number) {
 }
 
 void RaiseError(int number, std::source_location where) {
+  const ErrorState& state = State();
   throw RaisedError{number, ErrorKind::kOrdinary, ModuleId(where.file_name()),
-                    static_cast<std::uint16_t>(where.line())};
+                    static_cast<std::uint16_t>(where.line()),
+                    number == state.hint_number ? state.hint : nullptr};
+}
+
+ReportHint::ReportHint(int number, const char* hint)
+    : outer_number_(State().hint_number), outer_hint_(State().hint) {
+  State().hint_number = number;
+  State().hint = hint;
+}
+
+ReportHint::~ReportHint() {
+  State().hint_number = outer_number_;
+  State().hint = outer_hint_;
 }
 
 void InstallHandler(HandlerRoutine routine) { State().active_handler = routine; }
@@ -197,6 +212,7 @@ void EndProgram() {
   // screen or to a redirected output.
   if (state.pending && state.pending->kind == ErrorKind::kOrdinary) {
     std::fwrite(printer_note.data(), 1, printer_note.size(), stderr);
+    if (state.pending->hint) std::fprintf(stderr, "%s\n", state.pending->hint);
   }
   std::fflush(stderr);
   throw ProgramEnd{ExitStatus(state.pending)};

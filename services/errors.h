@@ -25,6 +25,8 @@ struct RaisedError {
   ErrorKind kind = ErrorKind::kOrdinary;
   std::uint16_t module = 0;  ///< identifies the source file of the failing operation
   std::uint16_t offset = 0;  ///< identifies the operation inside it
+  /// What to do about it, for the copy of the fatal report on standard error; nullptr for none.
+  const char* hint = nullptr;
 };
 
 /// Thrown by EndProgram; carries the exit status to RunProgram.
@@ -43,6 +45,21 @@ std::string_view ErrorMessage(int number);
 /// Abandons the statement in progress with an ordinary error. Never returns.
 [[noreturn]] void RaiseError(int number,
                              std::source_location where = std::source_location::current());
+
+/// While one lives, an ordinary error `number` raised on the way carries `hint` (a line with no
+/// line end, kept by the caller for the whole run): the copy of the fatal report on standard
+/// error ends with it. The report on the screen stays as it is.
+class ReportHint {
+ public:
+  ReportHint(int number, const char* hint);
+  ~ReportHint();
+  ReportHint(const ReportHint&) = delete;
+  ReportHint& operator=(const ReportHint&) = delete;
+
+ private:
+  int outer_number_;
+  const char* outer_hint_;
+};
 
 /// How a handler routine ends; it returns the result of RetryFailed() or ContinueAfterFailed().
 enum class HandlerOutcome { kRetry, kContinue };

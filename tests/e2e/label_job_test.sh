@@ -3,7 +3,8 @@
 # four questions and prints two labels into a spool file, ESC resets the printer and ends.
 # The spool file must hold exactly two copies of the label built here from the diskette's own
 # files, then the printer reset sequence. The keys go once through a pipe and once typed into a
-# terminal in tmux. A job without TEMP must end with "File not found".
+# terminal in tmux. A job without TEMP must end with "File not found", its copy on standard error
+# saying where the label's listing comes from.
 set -euo pipefail
 
 build=${QUORVENT_BUILD:?QUORVENT_BUILD must name the build directory}
@@ -139,6 +140,8 @@ status=0
 keys_for_job | run_piped "$missing" || status=$?
 ((status == 1)) || fail "a job without TEMP ended with $status, not 1"
 grep -q "File not found" "$missing/out" "$missing/err" || fail "no \"File not found\" report"
+grep -q "^The label reads the listing that key 1 or 2 leaves in TEMP in the current folder" \
+  "$missing/err" || fail "the report on standard error does not say where the label's listing comes from"
 [[ ! -s $missing/label.prn ]] || fail "a job without TEMP printed something"
 echo "piped run without TEMP: File not found"
 
