@@ -23,6 +23,7 @@
 #include <string_view>
 
 #include "services/errors.h"
+#include "services/outside_text.h"
 
 namespace quorvent {
 namespace {
@@ -84,12 +85,15 @@ std::uint8_t ColumnAfter(std::uint8_t column, std::uint8_t byte) {
 // Raises the error for a device report, keeping a note of the destination and of what the
 // system said for the copy of the report on standard error.
 [[noreturn]] void RaiseDeviceError(PrinterChannel& channel, const DeviceReport& report) {
+  // The setting's value and the print system's words come from outside: cleaned, as they go
+  // to the terminal.
   channel.failure_note = "printer: ";
-  channel.failure_note += channel.factory ? channel.factory->Describe() : std::string();
+  channel.failure_note +=
+      channel.factory ? CleanOutsideText(channel.factory->Describe()) : std::string();
   channel.failure_note += '\n';
   // The system's own words: the print system's, or what the error code stands for.
-  const std::string said =
-      report.detail.empty() && report.error != 0 ? std::strerror(report.error) : report.detail;
+  const std::string said = CleanOutsideText(
+      report.detail.empty() && report.error != 0 ? std::strerror(report.error) : report.detail);
   if (!said.empty()) {
     channel.failure_note += said;
     if (!said.ends_with('\n')) channel.failure_note += '\n';

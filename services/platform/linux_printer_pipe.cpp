@@ -81,7 +81,8 @@ int ExitStatusOf(pid_t pid) {
   return done < 0 ? 0 : status;
 }
 
-// The last bytes of `fd`, a file the command appended to, as text fit for a terminal.
+// The last bytes of `fd`, a file the command appended to. The report cleans them for the
+// terminal.
 std::string TailOf(int fd) {
   struct stat info {};
   if (fd < 0 || fstat(fd, &info) != 0 || info.st_size <= 0) return {};
@@ -92,14 +93,10 @@ std::string TailOf(int fd) {
   text.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
   while (!text.empty() && text.back() == '\n') text.pop_back();
   // Cut back to a whole line where a line ends within the tail; a last line longer than the
-  // tail is kept as its end. Escape sequences are kept from the user's terminal.
+  // tail is kept as its end.
   if (from > 0) {
     const std::size_t line = text.find('\n');
     if (line != std::string::npos) text.erase(0, line + 1);
-  }
-  for (char& byte : text) {
-    const auto code = static_cast<unsigned char>(byte);
-    if ((code < 0x20 && byte != '\n' && byte != '\t') || code == 0x7F) byte = '?';
   }
   return text;
 }
@@ -180,6 +177,11 @@ class PipePrinter : public PrinterDevice {
       return DeviceReport{.command_failed = true, .detail = detail};
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      // Many commands fail without a word: the status at least says that it was the command.
+      AddLine(detail,
+              WIFEXITED(status)
+                  ? "the print command ended with status " + std::to_string(WEXITSTATUS(status))
+                  : "the print command was ended by signal " + std::to_string(WTERMSIG(status)));
       return DeviceReport{.command_failed = true, .detail = detail};
     }
     return std::nullopt;

@@ -143,7 +143,9 @@ TEST_F(LinuxPrinterTest, LostJobsAreErrorsWithTheCommandsComplaint) {
       {"reads part of a long job", "head -c 100 >/dev/null", 400000, kEnds, 68, "without reading"},
       {"reads all, fails", "cat >/dev/null; echo 'no such queue' >&2; exit 3", 10, kEnds, 68,
        "no such queue"},
-      {"killed", "cat >/dev/null; kill -9 $$", 10, kEnds, 68, ""},
+      {"reads all, fails without a word", "cat >/dev/null; exit 1", 10, kEnds, 68,
+       "the print command ended with status 1"},
+      {"killed", "cat >/dev/null; kill -9 $$", 10, kEnds, 68, "ended by signal 9"},
       // Megabytes of complaint in one line before it reads: only its end is kept.
       {"talks a lot, fails",
        "head -c 3000000 /dev/zero | tr '\\0' x >&2; cat >/dev/null; echo 'last words' >&2; exit 3",
