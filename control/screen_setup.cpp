@@ -2,6 +2,7 @@
 
 #include "control/menu.h"
 #include "services/error_numbers.h"
+#include "services/listing_file.h"
 #include "services/screen.h"
 
 namespace quorvent {
@@ -71,6 +72,8 @@ void ScreenSetup() {
 }
 
 void Init() {
+  // The commands below the menu end by giving the screen back to it.
+  AttachMenuRedraw(MenuPanel);
   ScreenSetup();
   SetColors(ForeColor, 1);
   DataReader captions(kCaptionData);

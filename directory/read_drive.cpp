@@ -3,8 +3,8 @@
 
 #include "directory/read_drive.h"
 
-#include "control/menu.h"
 #include "services/files.h"
+#include "services/listing_file.h"
 #include "services/screen.h"
 
 namespace quorvent {
@@ -12,54 +12,37 @@ namespace {
 
 const Text ListingCommandA = "DIR A:\\*.*|SORT >TEMP";
 const Text ListingCommandB = "DIR B:\\*.*|SORT >TEMP";
-const Text kListingFile = "TEMP";
-constexpr int kListingFileNumber = 1;
-constexpr int kLastEntry = 200;
 // Fewer items than this on drive A: nothing but the listing's header lines, a blank diskette.
 constexpr int kBlankDiskItems = 5;
 
-int ListingCount = 0;
-
 // Drive A's table, for the whole run.
 TextTable& DriveListingA() {
-  static TextTable table = CreateTextTable(0, kLastEntry);
+  static TextTable table = CreateTextTable(0, kListingTableLast);
   return table;
 }
 
-// Reads every item of the listing file into `table` and shows each on its own line. The table
-// holds the first 201 items; later ones are shown all the same and kept in a scratch text.
-void ShowListing(TextTable& table) {
-  Text beyond_table;
-  ListingCount = 0;
-  while (AtEndOfFile(kListingFileNumber) == 0) {
-    Text& entry = ListingCount <= kLastEntry ? table[ListingCount] : beyond_table;
-    ReadItem(kListingFileNumber, entry);
-    ScreenWrite(entry, kLineEnd);
-    if (ListingCount < 32767) ++ListingCount;
-  }
+// Every item of the listing file on its own line.
+int ShowListing(TextTable& table) {
+  return ReadListingFile(kListingFile, table,
+                         [](const Text& item) { ScreenWrite(item, kLineEnd); });
 }
 
 }  // namespace
 
 void ReadDriveA() {
   RunCommand(ListingCommandA);
-  OpenForInput(kListingFile, kListingFileNumber);
-  ShowListing(DriveListingA());
-  CloseAllFiles();
-  if (ListingCount < kBlankDiskItems) {
+  if (ShowListing(DriveListingA()) < kBlankDiskItems) {
     ScreenWrite("", kLineEnd);
     ScreenWrite(" DISK BLANK", kNoLineEnd);
   }
-  MenuPanel();
+  RedrawMenu();
 }
 
 void ReadDriveB() {
   RunCommand(ListingCommandB);
-  TextTable drive_listing = CreateTextTable(0, kLastEntry);
-  OpenForInput(kListingFile, kListingFileNumber);
+  TextTable drive_listing = CreateTextTable(0, kListingTableLast);
   ShowListing(drive_listing);
-  CloseAllFiles();
-  MenuPanel();
+  RedrawMenu();
   DiscardTextTable(drive_listing);
 }
 

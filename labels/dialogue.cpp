@@ -3,47 +3,41 @@
 
 #include "labels/dialogue.h"
 
-#include "control/menu.h"
 #include "labels/sheet.h"
 #include "services/errors.h"
 #include "services/line_input.h"
+#include "services/listing_file.h"
 #include "services/printer.h"
 #include "services/screen.h"
 
 namespace quorvent {
 namespace {
 
-const Text kListingFile = "TEMP";
-constexpr int kkListingFileNumber = 1;
-constexpr int kLabelWidth = 45;
 constexpr int kSummaryEntry = 2;
-constexpr int kLargestCount = 32767;
 
-// Reads every item of the listing file. The table keeps the first 201; a label never prints an
-// item past the 68th, so later ones are read into a scratch text and only counted.
-void ReadLabelListing() {
-  Text beyond_table;
-  while (AtEndOfFile(kkListingFileNumber) == 0) {
-    Text& entry = ListingCount <= kLabelListingLast ? LabelListing[ListingCount] : beyond_table;
-    ReadItem(kkListingFileNumber, entry);
-    if (ListingCount < kLargestCount) ++ListingCount;
-  }
+// The job as the label code takes it, from the dialogue's variables.
+LabelJob DialogueJob() {
+  return LabelJob{&LabelListing, ListingCount, SummaryLine,
+                  LabelAnswers{DiskName, CommentLine1, CommentLine2}, TodayDate};
 }
 
 }  // namespace
 
+void PrintLabelSheet() {
+  LabelJob job = DialogueJob();
+  PrintLabelSheet(job);
+  ListingCount = job.listing_count;
+}
+
 void PrintLabels() {
   TodayDate = SystemDate();
   for (Text& entry : LabelListing.entries) entry = Text();
-  ListingCount = 0;
   {
     const ReportHint hint(kFileNotFound,
                           "The label reads the listing that key 1 or 2 leaves in TEMP in the "
                           "current folder: list a drive with 1 or 2 first.");
-    OpenForInput(kListingFile, kkListingFileNumber);
+    ListingCount = ReadListingFile(kListingFile, LabelListing);
   }
-  ReadLabelListing();
-  CloseAllFiles();
   EraseScreen();
   SetPrinterWidth(kLabelWidth);
   AssignText(SummaryLine, LabelListing[kSummaryEntry]);
@@ -55,11 +49,11 @@ void PrintLabels() {
   PromptForLine("    SECOND LINE FOR COMMENTS = ", CommentLine2);
   ScreenWrite("", kLineEnd);
   PromptForValue("    NUMBER OF LABELS YOU WANT PRINTED = ", {&LabelCount});
-  const int count = LabelCount;
-  for (int label = 1; label <= count; ++label) PrintLabelSheet();
-  FlushPrinter();
+  LabelJob job = DialogueJob();
+  PrintLabelJob(job, LabelCount);
   ListingCount = 0;
-  ClearScreen();
+  EraseScreen();
+  RedrawMenu();
 }
 
 }  // namespace quorvent

@@ -2,13 +2,15 @@
 // Key 3: the label job. Reads the listing file, asks for the label's texts and the number of
 // labels, and prints them.
 
+#include "labels/sheet.h"
 #include "services/files.h"
+#include "services/listing_file.h"
 #include "services/text.h"
 
 namespace quorvent {
 
 /// Entries of the label job's listing: 0 to 200.
-inline constexpr int kLabelListingLast = 200;
+inline constexpr int kLabelListingLast = kListingTableLast;
 
 // The label job's program-wide state; every job sets each of them before it uses it.
 inline Text TodayDate;
@@ -21,5 +23,9 @@ inline Text CommentLine2;
 inline int LabelCount = 0;
 
 void PrintLabels();
+
+/// One label of the job held in the variables above; lowers ListingCount to 67 as the label
+/// does.
+void PrintLabelSheet();
 
 }  // namespace quorvent

@@ -3,7 +3,6 @@
 
 #include "labels/sheet.h"
 
-#include "labels/dialogue.h"
 #include "services/printer.h"
 
 namespace quorvent {
@@ -71,7 +70,8 @@ int CentredSpaces(int length, int centre) {
   return below % 2 == 0 ? below : below + 1;
 }
 
-void PrintLabelSheet() {
+void PrintLabelSheet(LabelJob& job) {
+  const LabelAnswers& answers = job.answers;
   PrinterWrite(kLineSpacingFrame, kNoLineEnd);
   PrinterWrite(kSubscriptCondensed, kNoLineEnd);
   PrinterWrite(kFrameRule, kLineEnd);
@@ -86,34 +86,41 @@ void PrintLabelSheet() {
   PrinterWrite(kCancelScript, kNoLineEnd);
   PrinterWrite(kCancelCondensed, kNoLineEnd);
   PrinterWrite(kEmphasized, kNoLineEnd);
-  Centred(DiskName, kNameCentre, kNoLineEnd);
+  Centred(answers.disk_name, kNameCentre, kNoLineEnd);
   PrinterWrite(kCancelEmphasized, kLineEnd);
 
   PrinterWrite(kLineSpacingText, kNoLineEnd);
   PrinterWrite(kSubscriptCondensed, kNoLineEnd);
-  Centred(CommentLine1, kCommentCentre, kLineEnd);
-  Centred(CommentLine2, kCommentCentre, kLineEnd);
+  Centred(answers.comment_line1, kCommentCentre, kLineEnd);
+  Centred(answers.comment_line2, kCommentCentre, kLineEnd);
 
-  PrinterWrite(Concat(" ", LeftPart(SummaryLine, kSummaryHeadLength)), kNoLineEnd);
+  PrinterWrite(Concat(" ", LeftPart(job.summary_line, kSummaryHeadLength)), kNoLineEnd);
   PrinterSpaces(kSummaryGap);
   PrinterWrite(kNothing, kNoLineEnd);
-  PrinterWrite(TodayDate, kNoLineEnd);
+  PrinterWrite(job.today_date, kNoLineEnd);
   PrinterSpaces(kSummaryGap);
   PrinterWrite(kNothing, kNoLineEnd);
-  PrinterWrite(MidPart(SummaryLine, kSummaryTailStart, kSummaryTailLength), kLineEnd);
+  PrinterWrite(MidPart(job.summary_line, kSummaryTailStart, kSummaryTailLength), kLineEnd);
   PrinterWrite(kFrameRule, kLineEnd);
 
-  if (ListingCount > kListingCountCap) ListingCount = kListingCountCap;
+  if (job.listing_count > kListingCountCap) job.listing_count = kListingCountCap;
   int position = kFirstFileEntry;
-  if (ListingCount >= kFirstFileEntry) {
-    for (int entry = kFirstFileEntry; entry <= ListingCount; ++entry) {
-      PrinterWrite(LeftPart(LabelListing[entry], kCellWidth), kNoLineEnd);
+  if (job.listing_count >= kFirstFileEntry) {
+    TextTable& listing = *job.listing;
+    for (int entry = kFirstFileEntry; entry <= job.listing_count; ++entry) {
+      PrinterWrite(LeftPart(listing[entry], kCellWidth), kNoLineEnd);
     }
-    position = ListingCount + 1;
+    position = job.listing_count + 1;
   }
   for (; position <= kLastCellPosition; ++position) PrinterWrite(kBlankCell, kNoLineEnd);
   PrinterWrite(kFrameRule, kLineEnd);
   EmptyLines(kLinesAfterLabel);
+}
+
+void PrintLabelJob(LabelJob& job, int count) {
+  SetPrinterWidth(kLabelWidth);
+  for (int label = 1; label <= count; ++label) PrintLabelSheet(job);
+  FlushPrinter();
 }
 
 }  // namespace quorvent
