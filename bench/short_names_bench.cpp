@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "command/drive.h"
-#include "command/short_names.h"
+#include "drives/drive.h"
+#include "drives/short_names.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -61,12 +61,12 @@ int main(int argc, char** argv) {
       fs::temp_directory_path() / ("short-names-bench-" + std::to_string(getpid()));
   for (int count : counts) {
     const std::vector<std::string> names = LongNames(count);
-    const double naming = BestOfThree([&] { command::AssignShortNames(names); });
+    const double naming = BestOfThree([&] { drives::AssignShortNames(names); });
 
     fs::remove_all(folder);
     fs::create_directories(folder);
     for (const std::string& name : names) std::ofstream(folder / name) << "x";
-    const std::unique_ptr<command::Drive> drive = command::MakeFolderDrive(folder.string());
+    const std::unique_ptr<drives::Drive> drive = drives::MakeFolderDrive(folder.string());
     const double reading = BestOfThree([&] { drive->ReadRoot(); });
 
     std::printf("%8d  %14.1f %14.2f  %14.1f %14.2f\n", count, naming, 1000 * naming / count,

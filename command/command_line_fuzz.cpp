@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "command/drive_table.h"
+#include "drives/drive_table.h"
 #include "command/interpreter.h"
 
 namespace {
@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // What the program can hand over: one argument (no zero byte), at most 124 characters.
   line = line.substr(0, std::min<std::size_t>(line.find('\0'), 124));
   sandbox.Reset();
-  const command::DriveTable drives((sandbox.base / "sandbox" / "drive_a").string(), std::nullopt,
+  const drives::DriveTable drives((sandbox.base / "sandbox" / "drive_a").string(), std::nullopt,
                                    (sandbox.base / "sandbox" / "cwd").string());
   const command::Streams streams{sandbox.null_in, sandbox.null_out, sandbox.null_out};
   const int status = command::RunCommandLine(line, drives, streams, {});

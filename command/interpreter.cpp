@@ -10,12 +10,24 @@
 #include <vector>
 
 #include "command/command_line.h"
-#include "command/dir_listing.h"
 #include "command/sort.h"
-#include "command/write_all.h"
+#include "drives/dir_listing.h"
+#include "drives/write_all.h"
 
 namespace command {
 namespace {
+
+using drives::CountListed;
+using drives::DosPath;
+using drives::Drive;
+using drives::DriveError;
+using drives::DriveFailure;
+using drives::DriveTable;
+using drives::FormatDirListing;
+using drives::ParseDosPath;
+using drives::ReasonLines;
+using drives::RootDirectory;
+using drives::WriteAll;
 
 const char kLineEnd[] = "\r\n";
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string_view>
 
-#include "command/drive_table.h"
+#include "drives/drive_table.h"
 
 namespace command {
 
@@ -23,7 +23,7 @@ using AskFn = std::function<char()>;
 
 /// Runs `line` and gives the exit status: 0 when every command ran, 1 when the line was refused
 /// (a message says why) or a drive could not be read.
-int RunCommandLine(std::string_view line, const DriveTable& drives, const Streams& streams,
+int RunCommandLine(std::string_view line, const drives::DriveTable& drives, const Streams& streams,
                    const AskFn& ask);
 
 }  // namespace command

@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
   try {
     command::AskFn ask;
     if (isatty(0)) ask = AskTerminal;
-    return command::RunCommandLine(line, command::DriveTable::FromEnvironment(), command::Streams{},
+    return command::RunCommandLine(line, drives::DriveTable::FromEnvironment(), command::Streams{},
                                    ask);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "quorvent-command: %s\r\n", error.what());

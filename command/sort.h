@@ -1,33 +1,21 @@
 #pragma once
-// SORT: orders the lines of a text through the US collating table of code page 437, stable, with
-// empty lines first, as the DOS filter does.
+// SORT: orders the lines of a text as the DOS filter does, within the memory DOS gives it.
 
-#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
 
+#include "drives/dos_sort.h"
+
 namespace command {
+
+using drives::SortOptions;
 
 /// The most SORT takes in, as in DOS; a larger input is refused, not cut short.
 inline constexpr std::size_t kSortInputLimit = 64 * 1024;
 
-/// The US collating table: a-z as A-Z, accented letters as their base letters, the currency
-/// signs as '$', the Spanish and French marks as their plain forms, every other byte as itself.
-const std::array<unsigned char, 256>& UsCollatingTable();
-
-/// Whether line `a` sorts before line `b` (compared from column `column`, counting from 1).
-bool CollatesBefore(std::string_view a, std::string_view b, std::size_t column = 1);
-
-struct SortOptions {
-  bool reverse = false;    ///< /R
-  std::size_t column = 1;  ///< /+N
-};
-
-/// The lines of `input` sorted, each ended by CR LF. Lines end at LF, with a CR before it
-/// dropped; a last line without a line end counts; the first Ctrl-Z ends the input.
-/// Throws CommandError("Insufficient memory") when more than kSortInputLimit bytes come before
-/// the end.
+/// The lines of `input` sorted, as drives::SortLines() gives them. Throws
+/// CommandError("Insufficient memory") when more than kSortInputLimit bytes come before the end.
 std::string SortText(std::string_view input, const SortOptions& options = {});
 
 }  // namespace command

@@ -13,16 +13,16 @@
 #include <filesystem>
 #include <vector>
 
-#include "temp_folder.h"
-#include "written_reason.h"
+#include "drives/temp_folder.h"
+#include "drives/written_reason.h"
 
 extern char** environ;
 
 namespace command {
 namespace {
 
-using testing::TempFolder;
-using testing::WrittenReason;
+using drives::testing::TempFolder;
+using drives::testing::WrittenReason;
 
 struct Result {
   int status = -1;

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "command/drive_table.h"
-
 namespace command {
 namespace {
 
@@ -36,28 +34,6 @@ TEST(CommandLine, SplitsAPipelineWithItsRedirections) {
 TEST(CommandLine, RefusesEmptyCommandsAndMissingFileNames) {
   for (const char* line : {"|SORT", "DIR|", "DIR||SORT", "SORT >", "SORT < |DIR", ">TEMP"}) {
     EXPECT_THROW(ParseCommandLine(line), CommandError) << line;
-  }
-}
-
-TEST(DosPath, WorksOutDotsAndNeverClimbsAboveTheRoot) {
-  const struct {
-    const char* typed;
-    bool ok;
-    char drive;
-    std::vector<std::string> parts;
-  } cases[] = {
-      {"A:\\*.*", true, 'A', {"*.*"}}, {"b:", true, 'B', {}},
-      {"TEMP", true, 'C', {"TEMP"}},   {"c:\\sub\\.\\..\\x/y", true, 'C', {"x", "y"}},
-      {"A:\\*.*\\..", true, 'A', {}},  {"..\\TEMP", false, 0, {}},
-      {"A:\\..\\*.*", false, 0, {}},   {"sub/../../etc/passwd", false, 0, {}},
-      {"\\..", false, 0, {}},
-  };
-  for (const auto& c : cases) {
-    std::optional<DosPath> path = ParseDosPath(c.typed);
-    ASSERT_EQ(path.has_value(), c.ok) << c.typed;
-    if (!path) continue;
-    EXPECT_EQ(path->drive, c.drive) << c.typed;
-    EXPECT_EQ(path->parts, c.parts) << c.typed;
   }
 }
 

@@ -7,21 +7,22 @@
 #include <filesystem>
 #include <fstream>
 
-#include "fat_test_tools.h"
-#include "temp_folder.h"
-#include "written_reason.h"
+#include "drives/fat_test_tools.h"
+#include "drives/temp_folder.h"
+#include "drives/written_reason.h"
+#include "run_interpreter.h"
 
 namespace command {
 namespace {
 
+using drives::testing::HaveFatTools;
+using drives::testing::MdirFreeBytes;
+using drives::testing::Quoted;
+using drives::testing::Shell;
+using drives::testing::TempFolder;
+using drives::testing::WrittenReason;
 using testing::CommandRun;
-using testing::HaveFatTools;
-using testing::MdirFreeBytes;
-using testing::Quoted;
 using testing::RunInterpreter;
-using testing::Shell;
-using testing::TempFolder;
-using testing::WrittenReason;
 
 class FatCommand : public ::testing::Test {
  protected:

@@ -11,14 +11,15 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "temp_folder.h"
-#include "written_reason.h"
+#include "drives/temp_folder.h"
+#include "drives/written_reason.h"
 
 namespace command {
 namespace {
 
-using testing::TempFolder;
-using testing::WrittenReason;
+using drives::DriveTable;
+using drives::testing::TempFolder;
+using drives::testing::WrittenReason;
 
 /// An in-memory file standing for a standard stream.
 class MemoryStream {

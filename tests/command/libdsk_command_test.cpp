@@ -11,21 +11,22 @@
 #include <filesystem>
 #include <fstream>
 
-#include "fat_test_tools.h"
-#include "temp_folder.h"
-#include "written_reason.h"
+#include "drives/fat_test_tools.h"
+#include "drives/temp_folder.h"
+#include "drives/written_reason.h"
+#include "run_interpreter.h"
 
 namespace command {
 namespace {
 
+using drives::testing::HaveFatTools;
+using drives::testing::LoopDevice;
+using drives::testing::Quoted;
+using drives::testing::Shell;
+using drives::testing::TempFolder;
+using drives::testing::WrittenReason;
 using testing::CommandRun;
-using testing::HaveFatTools;
-using testing::LoopDevice;
-using testing::Quoted;
 using testing::RunInterpreter;
-using testing::Shell;
-using testing::TempFolder;
-using testing::WrittenReason;
 
 class LibdskCommand : public ::testing::Test {
  protected:

@@ -7,6 +7,8 @@
 namespace command {
 namespace {
 
+using drives::UsCollatingTable;
+
 TEST(SortCollation, FoldsCaseAccentsAndSignsAsTheUsTable) {
   const auto& table = UsCollatingTable();
   const struct {

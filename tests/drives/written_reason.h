@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "command/dir_listing.h"
+#include "drives/dir_listing.h"
 
-namespace command::testing {
+namespace drives::testing {
 
 inline std::string WrittenReason(std::string_view reason) {
   std::string text;
@@ -14,4 +14,4 @@ inline std::string WrittenReason(std::string_view reason) {
   return text;
 }
 
-}  // namespace command::testing
+}  // namespace drives::testing

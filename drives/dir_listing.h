@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "command/drive.h"
+#include "drives/drive.h"
 
-namespace command {
+namespace drives {
 
 /// Whether DIR lists `entry`: hidden, system and volume-label entries never are.
 bool IsListed(const DirEntry& entry);
@@ -44,4 +44,4 @@ inline constexpr std::size_t kReasonWidth = 45;
 /// then the words broken after a blank, or within a word that has none, so that every line fits.
 std::vector<std::string> ReasonLines(std::string_view reason);
 
-}  // namespace command
+}  // namespace drives

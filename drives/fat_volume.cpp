@@ -1,11 +1,11 @@
-#include "command/fat_volume.h"
+#include "drives/fat_volume.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
 
-namespace command {
+namespace drives {
 namespace {
 
 /// FAT16 numbers clusters up to 0xFFF6; more clusters than that make a FAT32 volume.
@@ -221,4 +221,4 @@ RootDirectory ReadFatRoot(ByteSource& source) {
   return root;
 }
 
-}  // namespace command
+}  // namespace drives

@@ -1,7 +1,7 @@
 // The FAT reader on volumes built byte by byte: every entry kind of a root directory, free space
 // from FAT12 and FAT16 tables, and boot sectors that lie.
 
-#include "command/fat_volume.h"
+#include "drives/fat_volume.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "command/dir_listing.h"
+#include "drives/dir_listing.h"
 
-namespace command {
+namespace drives {
 namespace {
 
 /// A FAT12 or FAT16 volume made in memory: the boot parameters, zeroed FATs and root.
@@ -244,4 +244,4 @@ TEST(FatVolume, ReadsTotalSectorsFromTheLongFieldWhenTheShortIsZero) {
 }
 
 }  // namespace
-}  // namespace command
+}  // namespace drives

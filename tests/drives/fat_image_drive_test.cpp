@@ -8,12 +8,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "command/dir_listing.h"
-#include "command/drive.h"
+#include "drives/dir_listing.h"
+#include "drives/drive.h"
 #include "fat_test_tools.h"
 #include "temp_folder.h"
 
-namespace command {
+namespace drives {
 namespace {
 
 using testing::HaveFatTools;
@@ -196,4 +196,4 @@ TEST_F(FatImage, ReadsABlockDeviceAsItsImage) {
 }
 
 }  // namespace
-}  // namespace command
+}  // namespace drives

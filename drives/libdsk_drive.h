@@ -11,9 +11,9 @@
 #include <cstdint>
 #include <string>
 
-#include "command/drive.h"
+#include "drives/drive.h"
 
-namespace command {
+namespace drives {
 
 /// How long a read through libdsk may take: an image is read from memory at once, a real
 /// diskette may need libdsk's retries on every sector read.
@@ -37,4 +37,4 @@ RootDirectory ReadImageThroughLibdsk(int fd, std::uint64_t size);
 /// child process. Throws DriveError as above.
 RootDirectory ReadFloppyThroughLibdsk(const std::string& path);
 
-}  // namespace command
+}  // namespace drives

@@ -1,7 +1,7 @@
 // Reading a DOS diskette through libdsk: its sectors as a ByteSource for the FAT reader, libdsk's
 // errors in plain words, and the child process and private copy that every read goes through.
 
-#include "command/libdsk_drive.h"
+#include "drives/libdsk_drive.h"
 
 // clang-format off
 #include <stddef.h>  // libdsk.h uses size_t without including what defines it
@@ -18,10 +18,10 @@
 #include <filesystem>
 #include <vector>
 
-#include "command/contained_read.h"
-#include "command/fat_volume.h"
+#include "drives/contained_read.h"
+#include "drives/fat_volume.h"
 
-namespace command {
+namespace drives {
 namespace {
 
 /// The largest sector libdsk may hand over, with room to spare: a driver that copies a sector as
@@ -226,4 +226,4 @@ RootDirectory ReadFloppyThroughLibdsk(const std::string& path) {
                            std::chrono::seconds(kLibdskFloppySeconds), "libdsk");
 }
 
-}  // namespace command
+}  // namespace drives

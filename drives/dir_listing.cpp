@@ -1,8 +1,8 @@
-#include "command/dir_listing.h"
+#include "drives/dir_listing.h"
 
 #include <cstdio>
 
-namespace command {
+namespace drives {
 namespace {
 
 /// A name or extension as its fixed-width field: upper case, blank padded, cut to `width`.
@@ -129,4 +129,4 @@ std::vector<std::string> ReasonLines(std::string_view reason) {
   return lines;
 }
 
-}  // namespace command
+}  // namespace drives

@@ -7,16 +7,16 @@
 #include <cstdlib>
 #include <span>
 
-#include "command/dir_listing.h"
-#include "command/fat_volume.h"
+#include "drives/dir_listing.h"
+#include "drives/fat_volume.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // Which reader the bytes go to is decided from them too.
-  command::WhyNoDiskette(command::ClassifyBootSector(std::span<const std::uint8_t>(data, size)));
-  command::MemorySource source(std::span<const std::uint8_t>(data, size));
+  drives::WhyNoDiskette(drives::ClassifyBootSector(std::span<const std::uint8_t>(data, size)));
+  drives::MemorySource source(std::span<const std::uint8_t>(data, size));
   try {
-    command::RootDirectory root = command::ReadFatRoot(source);
-    std::string listing = command::FormatDirListing('A', root);
+    drives::RootDirectory root = drives::ReadFatRoot(source);
+    std::string listing = drives::FormatDirListing('A', root);
     // Every line ends with CR LF and holds no other line break, whatever the names hold.
     std::size_t breaks = 0;
     for (std::size_t i = 0; i < listing.size(); ++i) {
@@ -24,9 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (listing[i] == '\x1A') std::abort();
       if (listing[i] == '\n') ++breaks;
     }
-    std::size_t listed = command::CountListed(root);
+    std::size_t listed = drives::CountListed(root);
     if (breaks != 4 + listed + (listed > 0 ? 1 : 0)) std::abort();
-  } catch (const command::DriveError&) {
+  } catch (const drives::DriveError&) {
   }
   return 0;
 }

@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "command/drive.h"
-#include "command/fat_volume.h"
-#include "command/libdsk_drive.h"
+#include "drives/drive.h"
+#include "drives/fat_volume.h"
+#include "drives/libdsk_drive.h"
 
-namespace command {
+namespace drives {
 namespace {
 
 /// Whether `err` means there is no diskette to read rather than a diskette that cannot be read.
@@ -162,4 +162,4 @@ std::unique_ptr<Drive> MakeImageDrive(const std::string& path) {
   return std::make_unique<ImageDrive>(path);
 }
 
-}  // namespace command
+}  // namespace drives

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-namespace command::testing {
+namespace drives::testing {
 
 class TempFolder {
  public:
@@ -59,4 +59,4 @@ class TempFolder {
   std::string path_;
 };
 
-}  // namespace command::testing
+}  // namespace drives::testing

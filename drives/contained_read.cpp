@@ -1,6 +1,6 @@
 // A root directory read in a child process, and the small encoding that brings it back.
 
-#include "command/contained_read.h"
+#include "drives/contained_read.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -15,9 +15,9 @@
 #include <cstring>
 #include <exception>
 
-#include "command/write_all.h"
+#include "drives/write_all.h"
 
-namespace command {
+namespace drives {
 namespace {
 
 /// The child's address space: far more than any diskette image needs, far less than a runaway
@@ -239,4 +239,4 @@ RootDirectory ReadRootContained(const std::function<RootDirectory()>& read,
   throw DriveError(DriveFailure::kGeneralFailure, HowItEnded(status, reader));
 }
 
-}  // namespace command
+}  // namespace drives

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace command {
+namespace drives {
 
 /// FAT attribute bits, as stored in a directory entry.
 enum Attribute : std::uint8_t {
@@ -71,4 +71,4 @@ std::unique_ptr<Drive> MakeFolderDrive(const std::string& path);
 /// image or device directly, an image in another format or a floppy device through libdsk.
 std::unique_ptr<Drive> MakeImageDrive(const std::string& path);
 
-}  // namespace command
+}  // namespace drives

@@ -6,7 +6,7 @@
 #include <ctime>
 #include <vector>
 
-namespace command {
+namespace drives {
 
 /// What a 1.44 MB diskette holds when empty; a folder on a larger file system is measured
 /// against it.
@@ -30,4 +30,4 @@ DosStamp DosStampFor(std::time_t when);
 std::uint64_t FolderFreeBytes(std::uint64_t filesystem_bytes, std::uint64_t filesystem_free,
                               const std::vector<std::uint64_t>& file_sizes);
 
-}  // namespace command
+}  // namespace drives

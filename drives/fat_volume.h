@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "command/drive.h"
+#include "drives/drive.h"
 
-namespace command {
+namespace drives {
 
 /// Where a volume's bytes come from. Read() either fills all of `out` or throws DriveError.
 class ByteSource {
@@ -93,4 +93,4 @@ std::uint32_t CountFreeClusters(std::span<const std::uint8_t> fat, const FatGeom
 /// makes no sense.
 RootDirectory ReadFatRoot(ByteSource& source);
 
-}  // namespace command
+}  // namespace drives

@@ -16,8 +16,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "command/dir_listing.h"
-#include "command/libdsk_drive.h"
+#include "drives/dir_listing.h"
+#include "drives/libdsk_drive.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   int image = memfd_create("fuzz-image", MFD_CLOEXEC);
@@ -29,17 +29,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   try {
 #ifdef QUORVENT_LIBDSK_IN_PROCESS
-    command::RootDirectory root =
-        command::ReadRootThroughLibdsk("/proc/self/fd/" + std::to_string(image), nullptr);
+    drives::RootDirectory root =
+        drives::ReadRootThroughLibdsk("/proc/self/fd/" + std::to_string(image), nullptr);
 #else
-    command::RootDirectory root = command::ReadImageThroughLibdsk(image, size);
+    drives::RootDirectory root = drives::ReadImageThroughLibdsk(image, size);
 #endif
-    std::string listing = command::FormatDirListing('A', root);
+    std::string listing = drives::FormatDirListing('A', root);
     for (std::size_t i = 0; i < listing.size(); ++i) {
       if (listing[i] == '\n' && (i == 0 || listing[i - 1] != '\r')) std::abort();
       if (listing[i] == '\x1A') std::abort();
     }
-  } catch (const command::DriveError&) {
+  } catch (const drives::DriveError&) {
   }
   close(image);
   return 0;

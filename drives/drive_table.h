@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "command/drive.h"
+#include "drives/drive.h"
 
-namespace command {
+namespace drives {
 
 /// A typed path ("A:\*.*", "TEMP", "c:sub\..\file") taken apart.
 struct DosPath {
@@ -52,4 +52,4 @@ class DriveTable {
   std::string current_directory_;
 };
 
-}  // namespace command
+}  // namespace drives

@@ -1,7 +1,7 @@
 // The child process that untrusted readers run in: what it read comes back whole, and whatever
 // the reader does instead (crash, loop, chatter, throw) comes back as a drive failure.
 
-#include "command/contained_read.h"
+#include "drives/contained_read.h"
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>
@@ -10,7 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 
-namespace command {
+namespace drives {
 namespace {
 
 using std::chrono::milliseconds;
@@ -95,4 +95,4 @@ TEST(ContainedRead, OnlyAWholeOutcomeIsTakenFromTheChild) {
 }
 
 }  // namespace
-}  // namespace command
+}  // namespace drives

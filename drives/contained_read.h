@@ -8,9 +8,9 @@
 #include <functional>
 #include <string>
 
-#include "command/drive.h"
+#include "drives/drive.h"
 
-namespace command {
+namespace drives {
 
 /// Runs `read` in a forked child and gives back the root it read, or throws the DriveError it
 /// threw. The child's standard input, output and error are /dev/null, it writes no core file, has
@@ -28,4 +28,4 @@ std::string EncodeFailure(const DriveError& error);
 /// nothing whole.
 bool DecodeOutcome(const std::string& bytes, RootDirectory& root);
 
-}  // namespace command
+}  // namespace drives

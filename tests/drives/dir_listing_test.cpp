@@ -1,8 +1,8 @@
-#include "command/dir_listing.h"
+#include "drives/dir_listing.h"
 
 #include <gtest/gtest.h>
 
-namespace command {
+namespace drives {
 namespace {
 
 std::uint16_t Date(int year, int month, int day) {
@@ -136,4 +136,4 @@ TEST(DirListing, BreaksAReasonSoThatEveryLineStandsBesideTheMenuPanel) {
 }
 
 }  // namespace
-}  // namespace command
+}  // namespace drives

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <string_view>
 
-namespace command {
+namespace drives {
 
 /// Writes all of `bytes` to `fd`; false when the system refused part of them.
 inline bool WriteAll(int fd, std::string_view bytes) {
@@ -19,4 +19,4 @@ inline bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
-}  // namespace command
+}  // namespace drives

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace command {
+namespace drives {
 
 /// An 8.3 name in its two parts, upper case, without padding or dot.
 struct ShortName {
@@ -26,4 +26,4 @@ std::optional<ShortName> AsShortName(std::string_view linux_name);
 /// on while the name is taken.
 std::vector<ShortName> AssignShortNames(const std::vector<std::string>& linux_names);
 
-}  // namespace command
+}  // namespace drives

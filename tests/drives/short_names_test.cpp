@@ -1,8 +1,8 @@
-#include "command/short_names.h"
+#include "drives/short_names.h"
 
 #include <gtest/gtest.h>
 
-namespace command {
+namespace drives {
 namespace {
 
 TEST(ShortNames, RecognisesNamesThatAre83Already) {
@@ -77,4 +77,4 @@ TEST(ShortNames, ANumberTakenByAnyNameIsPassedOver) {
 }
 
 }  // namespace
-}  // namespace command
+}  // namespace drives

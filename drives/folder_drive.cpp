@@ -1,4 +1,4 @@
-#include "command/folder_drive.h"
+#include "drives/folder_drive.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -15,10 +15,10 @@
 #include <optional>
 #include <string>
 
-#include "command/drive.h"
-#include "command/short_names.h"
+#include "drives/drive.h"
+#include "drives/short_names.h"
 
-namespace command {
+namespace drives {
 namespace {
 
 /// Closes the directory stream on every way out of ReadRoot.
@@ -164,4 +164,4 @@ std::unique_ptr<Drive> MakeFolderDrive(const std::string& path) {
   return std::make_unique<FolderDrive>(path);
 }
 
-}  // namespace command
+}  // namespace drives

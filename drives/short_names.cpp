@@ -1,12 +1,12 @@
 // 8.3 names for the entries of a folder drive, unique within the folder.
 
-#include "command/short_names.h"
+#include "drives/short_names.h"
 
 #include <algorithm>
 #include <map>
 #include <set>
 
-namespace command {
+namespace drives {
 namespace {
 
 /// Whether DOS allows `c` in an 8.3 name (letters of either case count; they are upper-cased).
@@ -102,4 +102,4 @@ std::vector<ShortName> AssignShortNames(const std::vector<std::string>& linux_na
   return result;
 }
 
-}  // namespace command
+}  // namespace drives

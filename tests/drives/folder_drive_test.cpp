@@ -1,14 +1,14 @@
-#include "command/folder_drive.h"
+#include "drives/folder_drive.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "command/dir_listing.h"
-#include "command/drive.h"
+#include "drives/dir_listing.h"
+#include "drives/drive.h"
 #include "temp_folder.h"
 
-namespace command {
+namespace drives {
 namespace {
 
 using testing::TempFolder;
@@ -119,4 +119,4 @@ TEST(FolderDrive, StampsLocalTimesAsFatDoes) {
 }
 
 }  // namespace
-}  // namespace command
+}  // namespace drives

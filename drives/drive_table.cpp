@@ -1,4 +1,4 @@
-#include "command/drive_table.h"
+#include "drives/drive_table.h"
 
 #include <fcntl.h>
 #include <linux/openat2.h>
@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace command {
+namespace drives {
 namespace {
 
 std::optional<std::string> Setting(const char* name) {
@@ -146,4 +146,4 @@ int DriveTable::OpenFile(std::string_view typed, int flags) const {
   return fd;
 }
 
-}  // namespace command
+}  // namespace drives
