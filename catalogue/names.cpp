@@ -1,0 +1,70 @@
+#include "catalogue/names.h"
+
+#include "services/platform/cp437.h"
+
+namespace catalogue {
+namespace {
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+}  // namespace
+
+std::string Cp437ToUtf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (char byte : bytes) {
+    auto b = static_cast<std::uint8_t>(byte);
+    // Printable ASCII stands for itself; the rest are the screen's glyphs.
+    AppendUtf8(out, b >= 0x20 && b < 0x7F ? char32_t{b} : quorvent::Cp437ToUnicode(b));
+  }
+  return out;
+}
+
+std::string DisplayName(const std::array<std::uint8_t, 11>& name, bool deleted) {
+  std::string base(reinterpret_cast<const char*>(name.data()), 8);
+  std::string extension(reinterpret_cast<const char*>(name.data()) + 8, 3);
+  base.erase(base.find_last_not_of(' ') + 1);
+  extension.erase(extension.find_last_not_of(' ') + 1);
+  std::string out =
+      deleted && !base.empty() ? "?" + Cp437ToUtf8(base.substr(1)) : Cp437ToUtf8(base);
+  if (!extension.empty()) out += "." + Cp437ToUtf8(extension);
+  return out;
+}
+
+std::string FoldCase(std::string_view utf8) {
+  std::string out(utf8);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    auto c = static_cast<unsigned char>(out[i]);
+    if (c >= 'a' && c <= 'z') {
+      out[i] = static_cast<char>(c - 'a' + 'A');
+    } else if (c == 0xC3 && i + 1 < out.size()) {
+      // U+00E0 to U+00FE, but for the division sign, are the small letters of U+00C0 to U+00DE.
+      auto next = static_cast<unsigned char>(out[i + 1]);
+      if (next >= 0xA0 && next <= 0xBE && next != 0xB7) out[i + 1] = static_cast<char>(next - 0x20);
+      ++i;
+    }
+  }
+  return out;
+}
+
+std::string SearchKey(const std::array<std::uint8_t, 11>& name, bool deleted) {
+  return FoldCase(DisplayName(name, deleted));
+}
+
+}  // namespace catalogue

@@ -1,0 +1,83 @@
+#include "catalogue/schema.h"
+
+#include <string>
+
+#include "catalogue/sqlite_db.h"
+
+namespace catalogue {
+namespace {
+
+// Version 1: disks and their entries. An entry's path on its disk is the chain of its parents;
+// `key` is its "NAME.EXT" folded to upper case (names.h), indexed for prefixes and DOS wildcards
+// (GLOB uses a plain index on a BINARY column) and, through a trigram table that holds no copy
+// of the text, for substrings. Hashes are blobs, CRC32 an integer.
+constexpr const char kVersion1[] = R"sql(
+CREATE TABLE disk(
+  id INTEGER PRIMARY KEY,
+  image TEXT NOT NULL,
+  member TEXT NOT NULL DEFAULT '',
+  kind TEXT NOT NULL,
+  format TEXT NOT NULL DEFAULT '',
+  file_size INTEGER NOT NULL,
+  mtime_ns INTEGER NOT NULL,
+  crc32 INTEGER, md5 BLOB, sha1 BLOB,
+  sector_sha1 BLOB,
+  failure TEXT, reason TEXT,
+  root_label BLOB, boot_label BLOB, serial INTEGER, oem BLOB, media INTEGER,
+  bytes_per_sector INTEGER, sectors_per_cluster INTEGER, total_sectors INTEGER,
+  sectors_per_track INTEGER, heads INTEGER, free_bytes INTEGER,
+  name TEXT, comment1 TEXT, comment2 TEXT,
+  scanned INTEGER NOT NULL,
+  UNIQUE(image, member)
+);
+CREATE INDEX disk_sector ON disk(sector_sha1) WHERE sector_sha1 IS NOT NULL;
+CREATE INDEX disk_sha1 ON disk(sha1) WHERE sha1 IS NOT NULL;
+CREATE TABLE entry(
+  id INTEGER PRIMARY KEY,
+  disk INTEGER NOT NULL REFERENCES disk(id),
+  parent INTEGER,
+  name BLOB NOT NULL,
+  key TEXT NOT NULL,
+  attributes INTEGER NOT NULL,
+  size INTEGER NOT NULL,
+  date INTEGER NOT NULL,
+  time INTEGER NOT NULL,
+  cluster INTEGER NOT NULL,
+  deleted INTEGER NOT NULL,
+  crc32 INTEGER, md5 BLOB, sha1 BLOB
+);
+CREATE INDEX entry_disk ON entry(disk);
+CREATE INDEX entry_key ON entry(key);
+CREATE INDEX entry_sha1 ON entry(sha1) WHERE sha1 IS NOT NULL;
+CREATE VIRTUAL TABLE entry_text USING fts5(key, content='entry', content_rowid='id',
+                                           tokenize='trigram', detail='none');
+CREATE TRIGGER entry_added AFTER INSERT ON entry BEGIN
+  INSERT INTO entry_text(rowid, key) VALUES (new.id, new.key);
+END;
+CREATE TRIGGER entry_removed AFTER DELETE ON entry BEGIN
+  INSERT INTO entry_text(entry_text, rowid, key) VALUES ('delete', old.id, old.key);
+END;
+)sql";
+
+constexpr Migration kMigrations[] = {
+    {1, kVersion1},
+};
+
+}  // namespace
+
+std::span<const Migration> Migrations() { return kMigrations; }
+
+int CurrentSchemaVersion() { return Migrations().back().version; }
+
+void Migrate(Database& db, int from) {
+  for (const Migration& step : Migrations()) {
+    if (step.version <= from) continue;
+    Transaction transaction(db);
+    db.Execute(step.sql);
+    db.Execute("PRAGMA user_version = " + std::to_string(step.version));
+    if (step.version == 1) db.Execute("PRAGMA application_id = " + std::to_string(kApplicationId));
+    transaction.Commit();
+  }
+}
+
+}  // namespace catalogue

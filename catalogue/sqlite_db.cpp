@@ -1,0 +1,131 @@
+#include "catalogue/sqlite_db.h"
+
+namespace catalogue {
+
+void Check(sqlite3* db, int code, std::string_view doing) {
+  if (code == SQLITE_OK || code == SQLITE_ROW || code == SQLITE_DONE) return;
+  std::string what(doing);
+  what += ": ";
+  what += db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
+  throw StoreError(what);
+}
+
+Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
+  Check(db_,
+        sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &statement_, nullptr),
+        "cannot prepare a statement");
+}
+
+Statement::~Statement() { sqlite3_finalize(statement_); }
+
+Statement& Statement::Bind(int index, std::int64_t value) {
+  Check(db_, sqlite3_bind_int64(statement_, index, value), "cannot bind a value");
+  return *this;
+}
+
+Statement& Statement::Bind(int index, std::string_view text) {
+  Check(db_,
+        sqlite3_bind_text(statement_, index, text.data(), static_cast<int>(text.size()),
+                          SQLITE_TRANSIENT),
+        "cannot bind a value");
+  return *this;
+}
+
+Statement& Statement::BindBlob(int index, std::span<const std::uint8_t> bytes) {
+  Check(db_,
+        sqlite3_bind_blob(statement_, index, bytes.data(), static_cast<int>(bytes.size()),
+                          SQLITE_TRANSIENT),
+        "cannot bind a value");
+  return *this;
+}
+
+Statement& Statement::BindNull(int index) {
+  Check(db_, sqlite3_bind_null(statement_, index), "cannot bind a value");
+  return *this;
+}
+
+bool Statement::Step() {
+  int code = sqlite3_step(statement_);
+  if (code == SQLITE_ROW) return true;
+  if (code == SQLITE_DONE) return false;
+  std::string message = sqlite3_errmsg(db_);
+  sqlite3_reset(statement_);
+  throw StoreError(message);
+}
+
+void Statement::Reset() {
+  sqlite3_reset(statement_);
+  sqlite3_clear_bindings(statement_);
+}
+
+bool Statement::IsNull(int column) const {
+  return sqlite3_column_type(statement_, column) == SQLITE_NULL;
+}
+
+std::int64_t Statement::Int(int column) const { return sqlite3_column_int64(statement_, column); }
+
+std::string Statement::Text(int column) const {
+  const unsigned char* text = sqlite3_column_text(statement_, column);
+  if (text == nullptr) return {};
+  return std::string(reinterpret_cast<const char*>(text),
+                     static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)));
+}
+
+std::span<const std::uint8_t> Statement::Blob(int column) const {
+  const void* bytes = sqlite3_column_blob(statement_, column);
+  if (bytes == nullptr) return {};
+  return {static_cast<const std::uint8_t*>(bytes),
+          static_cast<std::size_t>(sqlite3_column_bytes(statement_, column))};
+}
+
+std::optional<std::int64_t> Statement::OptionalInt(int column) const {
+  if (IsNull(column)) return std::nullopt;
+  return Int(column);
+}
+
+std::optional<std::string> Statement::OptionalText(int column) const {
+  if (IsNull(column)) return std::nullopt;
+  return Text(column);
+}
+
+Database::Database(const std::string& path, int flags) {
+  int code = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
+  if (code != SQLITE_OK) {
+    std::string what = path + ": " + (db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(code));
+    sqlite3_close(db_);
+    db_ = nullptr;
+    throw StoreError(what);
+  }
+  sqlite3_extended_result_codes(db_, 1);
+}
+
+Database::~Database() { sqlite3_close_v2(db_); }
+
+void Database::Execute(std::string_view sql) {
+  std::string text(sql);
+  char* message = nullptr;
+  int code = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &message);
+  if (code != SQLITE_OK) {
+    std::string what = message ? message : sqlite3_errstr(code);
+    sqlite3_free(message);
+    throw StoreError(what);
+  }
+}
+
+std::int64_t Database::QueryInt(std::string_view sql) {
+  Statement statement(db_, sql);
+  return statement.Step() ? statement.Int(0) : 0;
+}
+
+Transaction::Transaction(Database& db) : db_(db) { db_.Execute("BEGIN IMMEDIATE"); }
+
+Transaction::~Transaction() {
+  if (open_) sqlite3_exec(db_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void Transaction::Commit() {
+  db_.Execute("COMMIT");
+  open_ = false;
+}
+
+}  // namespace catalogue

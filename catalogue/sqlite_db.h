@@ -1,0 +1,96 @@
+#pragma once
+// A thin owner of an SQLite connection and its prepared statements, for the catalogue's store.
+// Every failure becomes a StoreError carrying SQLite's own words, so that the store's code reads
+// as its statements and never tests a return code.
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace catalogue {
+
+/// A catalogue that cannot be opened, read or written; what() says why in plain words.
+class StoreError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+/// One prepared statement. Bind() takes its parameters from 1; Step() gives whether a row came.
+class Statement {
+ public:
+  Statement(sqlite3* db, std::string_view sql);
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  ~Statement();
+
+  Statement& Bind(int index, std::int64_t value);
+  Statement& Bind(int index, std::string_view text);
+  Statement& BindBlob(int index, std::span<const std::uint8_t> bytes);
+  Statement& BindNull(int index);
+  /// A missing value binds as NULL.
+  template <typename T>
+  Statement& Bind(int index, const std::optional<T>& value) {
+    return value ? Bind(index, *value) : BindNull(index);
+  }
+
+  /// Runs the statement one step: true when it gave a row to read.
+  bool Step();
+  /// Clears the bindings and rewinds it for the next run.
+  void Reset();
+
+  bool IsNull(int column) const;
+  std::int64_t Int(int column) const;
+  std::string Text(int column) const;
+  std::span<const std::uint8_t> Blob(int column) const;
+  std::optional<std::int64_t> OptionalInt(int column) const;
+  std::optional<std::string> OptionalText(int column) const;
+
+ private:
+  sqlite3* db_;
+  sqlite3_stmt* statement_ = nullptr;
+};
+
+/// An open connection. Closed at its end; a transaction still open then is rolled back by SQLite.
+class Database {
+ public:
+  /// Opens `path` with sqlite3_open_v2 `flags`; throws StoreError naming the path.
+  Database(const std::string& path, int flags);
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+  ~Database();
+
+  sqlite3* handle() const { return db_; }
+  /// Runs one or more statements that give no rows.
+  void Execute(std::string_view sql);
+  /// The first column of the first row of `sql` as an integer (0 when no row).
+  std::int64_t QueryInt(std::string_view sql);
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+/// Throws StoreError with SQLite's message when `code` is a failure.
+void Check(sqlite3* db, int code, std::string_view doing);
+
+/// A transaction that is rolled back unless Commit() is called: a disk is recorded whole or not.
+class Transaction {
+ public:
+  /// BEGIN IMMEDIATE: the write lock is taken at once, so that a second writer waits for it
+  /// (busy timeout) instead of failing half-way.
+  explicit Transaction(Database& db);
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+  ~Transaction();
+  void Commit();
+
+ private:
+  Database& db_;
+  bool open_ = true;
+};
+
+}  // namespace catalogue

@@ -1,0 +1,111 @@
+// The catalogue file: what it refuses to open (and leaves as it was), and a disk recorded again
+// in place.
+
+#include "catalogue/store.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "catalogue/schema.h"
+#include "catalogue/scratch.h"
+
+namespace catalogue {
+namespace {
+
+using testing::Scratch;
+
+std::string Bytes(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << file.rdbuf();
+  return bytes.str();
+}
+
+void Sql(const std::string& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+  sqlite3_close(db);
+}
+
+TEST(CatalogueFile, RefusesWhatIsNoCatalogueOfThisSchemaAndLeavesItAsItWas) {
+  const struct {
+    const char* name;
+    std::function<void(const std::string&)> make;
+    Access access;
+    const char* says;
+  } cases[] = {
+      {"text file", [](const std::string& p) { std::ofstream(p) << "disk list\n"; }, Access::kRead,
+       "not an SQLite database"},
+      {"another program's database", [](const std::string& p) { Sql(p, "CREATE TABLE t(x)"); },
+       Access::kWrite, "another program"},
+      {"newer schema",
+       [](const std::string& p) {
+         { Store made(p, Access::kWrite); }
+         Sql(p, "PRAGMA user_version = " + std::to_string(CurrentSchemaVersion() + 1));
+       },
+       Access::kRead, "newer"},
+      {"read-only catalogue",
+       [](const std::string& p) {
+         { Store made(p, Access::kWrite); }
+         chmod(p.c_str(), 0444);
+       },
+       Access::kWrite, "read-only"},
+  };
+  for (const auto& c : cases) {
+    Scratch scratch;
+    std::string path = scratch / "catalogue.sqlite";
+    c.make(path);
+    std::string before = Bytes(path);
+    try {
+      Store store(path, c.access);
+      ADD_FAILURE() << c.name << ": opened";
+    } catch (const StoreError& error) {
+      EXPECT_NE(std::string(error.what()).find(c.says), std::string::npos)
+          << c.name << ": " << error.what();
+      EXPECT_NE(std::string(error.what()).find(path), std::string::npos) << c.name;
+    }
+    EXPECT_EQ(Bytes(path), before) << c.name;
+  }
+}
+
+TEST(CatalogueFile, ReadingNeedsAnExistingCatalogueAndMakesNone) {
+  Scratch scratch;
+  EXPECT_THROW(Store(scratch / "none.sqlite", Access::kRead), StoreError);
+  EXPECT_FALSE(std::filesystem::exists(scratch / "none.sqlite"));
+}
+
+DiskRecord TwoFiles(const char* second) {
+  DiskRecord disk;
+  disk.image = "/images/one.img";
+  disk.kind = "image";
+  FileRecord file;
+  std::copy_n("README  TXT", 11, file.name.begin());
+  disk.files.push_back(file);
+  std::copy_n(second, 11, file.name.begin());
+  disk.files.push_back(file);
+  return disk;
+}
+
+TEST(CatalogueFile, RecordingADiskAgainReplacesItInPlaceAndKeepsItsNote) {
+  Scratch scratch;
+  Store store(scratch / "c.sqlite", Access::kWrite);
+  std::int64_t id = store.Record(TwoFiles("OLD     DAT"));
+  store.SetNote(id, {"Work disk", "first", std::nullopt});
+  EXPECT_EQ(store.Record(TwoFiles("NEW     DAT")), id);
+  EXPECT_EQ(store.db().QueryInt("SELECT count(*) FROM disk"), 1);
+  EXPECT_EQ(store.db().QueryInt("SELECT count(*) FROM entry"), 2);
+  EXPECT_EQ(store.db().QueryInt("SELECT count(*) FROM entry_text WHERE key LIKE '%OLD%'"), 0);
+  EXPECT_EQ(store.db().QueryInt("SELECT count(*) FROM entry_text WHERE key LIKE '%new.d%'"), 1);
+  EXPECT_EQ(store.Note(id).name, "Work disk");
+  EXPECT_EQ(store.Load(id).files[1].name[0], 'N');
+}
+
+}  // namespace
+}  // namespace catalogue
