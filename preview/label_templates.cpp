@@ -148,6 +148,11 @@ void ReadOutline(xmlNode* frame, LabelTemplate& label, std::string& problem) {
   }
   if (problem.empty() && !(label.label_width > 0 && label.label_height > 0))
     problem = "the label has no size";
+  for (xmlNode* child = frame->children; child; child = child->next) {
+    if (IsElement(child, "Markup-margin")) {
+      label.markup_margin = std::max(0.0, LengthAttribute(child, "size", 0, problem).value_or(0));
+    }
+  }
 }
 
 void ReadLayout(xmlNode* layout, LabelTemplate& label, std::string& problem) {

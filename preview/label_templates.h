@@ -35,6 +35,8 @@ struct LabelTemplate {
   double label_width = 0;
   double label_height = 0;
   double corner_radius = 0;
+  /// The template's safe margin inside each label's edge, which nothing printed should reach.
+  double markup_margin = 0;
   std::string unit;  ///< the unit the label's width is written in: "in", "mm", "cm", "pt", "pc"
   /// Top-left corners of the labels in the order they are filled: top to bottom, and left to
   /// right along a row, as the designer numbers them.

@@ -89,17 +89,21 @@ class SheetLayout : public PaperLayout {
     geometry_.pages_follow_runs = true;
     const LabelArea area = LabelPrintArea();
     const LabelTemplate& sheet = sheets_.sheet;
-    // The area is fitted with a dot's width to spare, so that no dot of its edge is cut.
-    const double width = sheet.label_width / kPointsPerInch;
-    const double height = sheet.label_height / kPointsPerInch;
+    // The area is fitted with a dot's width to spare, so that no dot of its edge is cut, and
+    // within the template's safe margin, where a cut label's edge may fall.
+    const double margin = 2 * sheet.markup_margin / kPointsPerInch;
+    const double width = std::max(sheet.label_width / kPointsPerInch - margin, 0.01);
+    const double height = std::max(sheet.label_height / kPointsPerInch - margin, 0.01);
     scale_ = std::min({1.0, width / (area.width + 2 * kDotDiameterInches),
                        height / (area.height + 2 * kDotDiameterInches)});
     if (scale_ < 1) {
       char text[240];
       std::snprintf(text, sizeof text,
-                    "the labels of %s are %s, smaller than the label's print area of %.4g x "
-                    "%.4g in: each label is drawn at %d%% of its size",
+                    "the labels of %s are %s, too small for the label's print area of %.4g x "
+                    "%.4g in within their safe margin of %.3g in: each label is drawn at %d%% of "
+                    "its size",
                     sheet.Name().c_str(), LabelSizeText(sheet).c_str(), area.width, area.height,
+                    sheet.markup_margin / kPointsPerInch,
                     static_cast<int>(std::floor(scale_ * 100)));
       note_(text);
     }
@@ -246,8 +250,18 @@ LabelArea LabelPrintArea() {
     const PlacedGlyph rule{0, line, '-', true, false, Script::kSubscript};
     return static_cast<double>(2 * line + GlyphDotBox(rule).top) / kDotUnitsPerInchDown;
   };
+  // Across, the frame's ink: from the dots of its first column (a rule's hyphen or a side's
+  // bar) to those of its 44th, which stand in from the edges of their character cells.
+  constexpr std::int64_t kLastFrameColumn = 43 * kCondensedAdvance;
+  auto frame_box = [](std::uint8_t code) {
+    return GlyphDotBox(PlacedGlyph{0, 0, code, true, false, Script::kSubscript});
+  };
+  const std::int64_t left = std::min(frame_box('-').left, frame_box('|').left);
+  const std::int64_t right = std::max(frame_box('-').right, frame_box('|').right) +
+                             kDotUnitsPerInchAcross * kLastFrameColumn / kUnitsPerInchAcross;
   const double top = rule_dots(kFirstRuleLine);
-  return {0, top, 45.0 * kCondensedAdvance / kUnitsPerInchAcross,
+  return {static_cast<double>(left) / kDotUnitsPerInchAcross, top,
+          static_cast<double>(right - left) / kDotUnitsPerInchAcross,
           rule_dots(kClosingRuleLine) - top};
 }
 

@@ -8,6 +8,7 @@
 
 #include "preview/dots.h"
 #include "preview/render.h"
+#include "preview/text_layer.h"
 #include "services/platform/cp437.h"
 
 namespace quorvent::preview {
@@ -94,6 +95,7 @@ class PdfWriter : public PageWriter {
     face_.reset(cairo_user_font_face_create());
     cairo_user_font_face_set_init_func(face_.get(), InitFont);
     cairo_user_font_face_set_render_glyph_func(face_.get(), RenderGlyph);
+    text_face_.reset(MakeTextLayerFace());
     cairo_scale(cr_.get(), kPointsPerInch, kPointsPerInch);
     cairo_set_source_rgb(cr_.get(), 0.10, 0.10, 0.16);
   }
@@ -137,25 +139,46 @@ class PdfWriter : public PageWriter {
       cairo_set_font_size(cr, EmInches(glyphs[start]));
       ShowRun(placement, start, end);
     }
+    ShowTextLayer(placement);
     cairo_restore(cr);
   }
 
+  // The dots as glyphs that stand for no text (an empty ActualText to a reader): the text comes
+  // once, from the text layer.
   void ShowRun(const Placement& placement, std::size_t start, std::size_t end) {
     run_.clear();
-    clusters_.clear();
-    text_.clear();
     for (std::size_t i = start; i < end; ++i) {
       const PlacedGlyph& glyph = placement.glyphs[i];
-      const std::size_t before = text_.size();
-      AppendUtf8(Cp437ToUnicode(glyph.code), text_);
-      clusters_.push_back({static_cast<int>(text_.size() - before), 1});
       const double y = 2 * (glyph.y - placement.origin_y) + HeadDrop(glyph) + Baseline(glyph);
       run_.push_back({GlyphShape(glyph), static_cast<double>(glyph.x) / kUnitsPerInchAcross,
                       y / kDotUnitsPerInchDown});
     }
-    cairo_show_text_glyphs(cr_.get(), text_.data(), static_cast<int>(text_.size()), run_.data(),
-                           static_cast<int>(run_.size()), clusters_.data(),
-                           static_cast<int>(clusters_.size()), cairo_text_cluster_flags_t{});
+    const cairo_text_cluster_t no_text{0, static_cast<int>(run_.size())};
+    cairo_show_text_glyphs(cr_.get(), "", 0, run_.data(), static_cast<int>(run_.size()), &no_text,
+                           1, cairo_text_cluster_flags_t{});
+  }
+
+  // One run a printed line, as tall as the line, in a font that draws nothing.
+  void ShowTextLayer(const Placement& placement) {
+    cairo_t* cr = cr_.get();
+    cairo_set_font_face(cr, text_face_.get());
+    for (const TextLayerLine& line : TextLayerLines(placement)) {
+      run_.clear();
+      clusters_.clear();
+      text_.clear();
+      const double baseline = line.top + 0.8 * line.height;
+      for (const TextLayerChar& c : line.chars) {
+        const std::size_t before = text_.size();
+        AppendUtf8(Cp437ToUnicode(c.code), text_);
+        clusters_.push_back({static_cast<int>(text_.size() - before), 1});
+        run_.push_back({TextLayerGlyph(c), c.x, baseline});
+      }
+      if (run_.empty()) continue;
+      cairo_set_font_size(cr, line.height);
+      cairo_show_text_glyphs(cr, text_.data(), static_cast<int>(text_.size()), run_.data(),
+                             static_cast<int>(run_.size()), clusters_.data(),
+                             static_cast<int>(clusters_.size()), cairo_text_cluster_flags_t{});
+    }
   }
 
   ByteSink sink_;
@@ -163,6 +186,7 @@ class PdfWriter : public PageWriter {
   SurfacePtr surface_;
   ContextPtr cr_;
   std::unique_ptr<cairo_font_face_t, FaceDeleter> face_;
+  std::unique_ptr<cairo_font_face_t, FaceDeleter> text_face_;
   std::vector<cairo_glyph_t> run_;
   std::vector<cairo_text_cluster_t> clusters_;
   std::string text_;

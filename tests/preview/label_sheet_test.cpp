@@ -19,7 +19,6 @@ using test::ReadFile;
 using test::RunBinary;
 using test::TempDir;
 
-constexpr int kDpi = 100;
 
 std::string Labels(int count, const std::string& label = {}) {
   const std::vector<std::uint8_t> bytes = testing::SampleLabelStream();
@@ -71,7 +70,7 @@ class LabelSheets : public ::testing::Test {
     run_ = RunBinary(QUORVENT_PREVIEW_BINARY, options);
     EXPECT_EQ(run_.status, 0) << run_.err;
     ProgramOptions render;
-    render.arguments = {"-c", "pdftoppm -r " + std::to_string(kDpi) + " -gray sheets.pdf page"};
+    render.arguments = {"-c", "pdftoppm -r " + std::to_string(dpi_) + " -gray sheets.pdf page"};
     render.directory = dir_.path();
     EXPECT_EQ(RunBinary("/bin/sh", render).status, 0);
     std::vector<Picture> pages;
@@ -91,22 +90,22 @@ class LabelSheets : public ::testing::Test {
   }
 
   // The box around the ink within `cell` (inches), in inches.
-  static Box InkWithin(const Picture& page, const Box& cell) {
+  Box InkWithin(const Picture& page, const Box& cell) {
     Box ink;
-    for (int y = static_cast<int>(cell.top * kDpi);
-         y < std::min<int>(page.height, cell.bottom * kDpi); ++y)
-      for (int x = static_cast<int>(cell.left * kDpi);
-           x < std::min<int>(page.width, cell.right * kDpi); ++x)
+    for (int y = static_cast<int>(cell.top * dpi_);
+         y < std::min<int>(page.height, cell.bottom * dpi_); ++y)
+      for (int x = static_cast<int>(cell.left * dpi_);
+           x < std::min<int>(page.width, cell.right * dpi_); ++x)
         if (page.Ink(x, y))
-          ink = {std::min(ink.left, x * 1.0 / kDpi), std::min(ink.top, y * 1.0 / kDpi),
-                 std::max(ink.right, (x + 1.0) / kDpi), std::max(ink.bottom, (y + 1.0) / kDpi)};
+          ink = {std::min(ink.left, x * 1.0 / dpi_), std::min(ink.top, y * 1.0 / dpi_),
+                 std::max(ink.right, (x + 1.0) / dpi_), std::max(ink.bottom, (y + 1.0) / dpi_)};
     return ink;
   }
 
   // Checks that the cells `inked` of `page` hold a centred full-size label, the others nothing.
-  static void ExpectLabelsIn(const Picture& page, const Grid& grid, const std::vector<int>& inked,
+  void ExpectLabelsIn(const Picture& page, const Grid& grid, const std::vector<int>& inked,
                              const std::string& where) {
-    const double pixel = 1.0 / kDpi;
+    const double pixel = 1.0 / dpi_;
     for (int cell = 0; cell < grid.columns * grid.rows; ++cell) {
       const Box box = grid.Cell(cell), ink = InkWithin(page, grid.Cell(cell));
       const std::string name = where + " cell " + std::to_string(cell + 1);
@@ -118,26 +117,27 @@ class LabelSheets : public ::testing::Test {
       // Rule to rule 543/216 inch, and a dot's width.
       EXPECT_NEAR(ink.bottom - ink.top, 543.0 / 216 + 0.014, 2 * pixel) << name;
       EXPECT_NEAR(ink.top - box.top, box.bottom - ink.bottom, 2 * pixel) << name;
-      // The print area is the 45 columns of the file area; the frame takes the first 44 of
-      // them, its dots one column pitch (1/120 inch) in, so its middle is 8/240 inch left of
-      // the area's.
-      EXPECT_NEAR((ink.left + ink.right) / 2, (box.left + box.right) / 2 - 8.0 / 240, 1.5 * pixel)
+      // The frame's ink, not the 45 columns of the file area, is centred across: within
+      // 0.2 mm and the pixel the measure may be off.
+      EXPECT_NEAR((ink.left + ink.right) / 2, (box.left + box.right) / 2, 0.2 / 25.4 + pixel)
           << name;
     }
   }
 
   TempDir dir_;
   test::ProgramRun run_;
+  int dpi_ = 100;  // fine enough to find every cell; finer for a tenth of a millimetre
 };
 
 const Grid kAvery5196{3, 3, 0.125, 0.5, 2.75, 3, 2.75, 2.75};
 const Grid kAvery7664{2, 4, 17 / 25.4, 5 / 25.4, 104.5 / 25.4, 72 / 25.4, 70 / 25.4, 71.9 / 25.4};
 
 TEST_F(LabelSheets, TwelveLabelsFillOneUsLetterSheetAndThreeCellsOfTheNext) {
+  dpi_ = 400;
   const std::vector<Picture> pages = Draw({"--template", "avery  5196"}, Labels(12));
   ASSERT_EQ(pages.size(), 2u);
-  EXPECT_EQ(pages[0].width, 850);
-  EXPECT_EQ(pages[0].height, 1100);
+  EXPECT_EQ(pages[0].width, 3400);
+  EXPECT_EQ(pages[0].height, 4400);
   ExpectLabelsIn(pages[0], kAvery5196, {1, 2, 3, 4, 5, 6, 7, 8, 9}, "sheet 1");
   ExpectLabelsIn(pages[1], kAvery5196, {1, 2, 3}, "sheet 2");
   EXPECT_TRUE(run_.err.empty()) << run_.err;
@@ -154,6 +154,39 @@ TEST_F(LabelSheets, TwelveLabelsFillOneUsLetterSheetAndThreeCellsOfTheNext) {
       ++found;
     EXPECT_EQ(found, 12) << word << " in\n" << words;
   }
+}
+
+TEST_F(LabelSheets, EachDiskNameAndCommentIsFoundAsAPhrase) {
+  // A bold name of two words sits closer above its comment than its dots are tall: each printed
+  // line must still come out as a line of its own, with both tools and either layout.
+  const std::vector<std::string> names = {"BLUE FOX",  "RED CAT",     "OLD TAX",
+                                          "GAME SAVES", "WORD DOCS",   "TAX 1993",
+                                          "PHOTO SCANS", "MAIL BACKUP", "DOS TOOLS"};
+  std::string stream;
+  for (const std::string& name : names) {
+    std::string label = Labels(1);
+    label.replace(label.find("ACCOUNTS DISK"), 13, name);
+    label.replace(label.find("SPREADSHEETS AND LETTERS."), 25, "short note " + name.substr(0, 3));
+    stream += label;
+  }
+  Draw({"--template", "Avery 5196"}, stream);
+  for (const char* tool : {"pdftotext sheets.pdf -", "pdftotext -layout sheets.pdf -"}) {
+    ProgramOptions text;
+    text.arguments = {"-c", tool};
+    text.directory = dir_.path();
+    const std::string words = RunBinary("/bin/sh", text).out;
+    for (const std::string& name : names) {
+      EXPECT_NE(words.find(name), std::string::npos) << tool << ": " << name << " in\n" << words;
+      EXPECT_NE(words.find("short note " + name.substr(0, 3)), std::string::npos)
+          << tool << ": comment of " << name;
+    }
+    // The dots themselves stand for no text: nothing but the label's own characters comes out.
+    EXPECT_EQ(words.find("\xEF\xBF\xBD"), std::string::npos) << tool;
+  }
+  ProgramOptions grep;
+  grep.arguments = {"-c", "pdfgrep -c 'PHOTO SCANS' sheets.pdf"};
+  grep.directory = dir_.path();
+  EXPECT_EQ(RunBinary("/bin/sh", grep).out, "1\n");
 }
 
 TEST_F(LabelSheets, TheFirstCellStartsAPartlyUsedSheet) {
@@ -177,9 +210,9 @@ TEST_F(LabelSheets, AnA4TemplateAndItsEquivalent) {
   ASSERT_EQ(pages.size(), 1u);
   for (int cell = 0; cell < 8; ++cell) {
     const Box box = kAvery7664.Cell(cell);
-    const int y = static_cast<int>((box.top + box.bottom) / 2 * kDpi);
+    const int y = static_cast<int>((box.top + box.bottom) / 2 * dpi_);
     int grey = 0;
-    for (int x = static_cast<int>(box.left * kDpi) - 1; x <= static_cast<int>(box.left * kDpi) + 1;
+    for (int x = static_cast<int>(box.left * dpi_) - 1; x <= static_cast<int>(box.left * dpi_) + 1;
          ++x) {
       const int level = static_cast<unsigned char>(pages[0].pixels[y * pages[0].width + x]);
       grey += level > 100 && level < 250;
@@ -192,12 +225,15 @@ TEST_F(LabelSheets, SmallCellsScaleTheLabelAndInkOutsideACellIsCut) {
   // Avery 6490 labels are 2 inches high: each label is drawn smaller, to fit.
   std::vector<Picture> pages = Draw({"--template", "Avery 6490"}, Labels(2));
   ASSERT_EQ(pages.size(), 1u);
-  EXPECT_NE(run_.err.find("each label is drawn at 78% of its size"), std::string::npos) << run_.err;
+  EXPECT_NE(run_.err.find("each label is drawn at 73% of its size"), std::string::npos) << run_.err;
   const Grid avery6490{3, 5, 0.125, 0.5, 2.78125, 2, 2.6875, 2};
   pages[0].threshold = 230;
   for (int cell = 0; cell < 2; ++cell) {
-    const Box ink = InkWithin(pages[0], avery6490.Cell(cell));
-    EXPECT_NEAR(ink.bottom - ink.top, (543.0 / 216 + 0.014) * 0.78, 0.03) << cell;
+    const Box box = avery6490.Cell(cell), ink = InkWithin(pages[0], box);
+    EXPECT_NEAR(ink.bottom - ink.top, (543.0 / 216 + 0.014) * 0.7376, 0.03) << cell;
+    // The template's safe margin of 1/16 inch stays clear, less the pixel of the measure.
+    EXPECT_GE(ink.top - box.top, 0.0625 - 0.01) << cell;
+    EXPECT_GE(box.bottom - ink.bottom, 0.0625 - 0.01) << cell;
   }
   EXPECT_EQ(run_.err.find("does not fit"), std::string::npos) << run_.err;
 
