@@ -15,7 +15,10 @@
 #include "control/menu.h"
 #include "services/platform/display.h"
 #include "services/platform/keyboard.h"
+#include "services/files.h"
 #include "services/platform/linux_printer.h"
+#include "services/platform/process.h"
+#include "services/platform/signal_plan.h"
 #include "services/platform/terminal.h"
 #include "services/platform/terminal_session.h"
 #include "services/printer.h"
@@ -129,10 +132,10 @@ class RestoreOnExit {
 
 int main(int argc, char** argv) {
   using namespace quorvent;
+  // Before anything else, and before any other thread: what a signal does to the run.
+  StartSignalPlan();
   if (const std::optional<int> status = AnswerArguments(argc, argv)) return *status;
   NoteRedirection(!isatty(STDIN_FILENO), !isatty(STDOUT_FILENO));
-  // With or without a terminal, an ending signal must end the interpreter and print command too.
-  InstallTerminalSignals(false);
   std::string why;
   std::unique_ptr<Display> display = OpenTerminalDisplay(&why);
   // Keys from a terminal with nothing drawn would leave the user typing blind.
@@ -147,6 +150,8 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   const std::unique_ptr<PrinterDeviceFactory> printer = MakePrinterFactoryFromEnvironment();
   AttachPrinter(*printer);
+  const std::unique_ptr<ProcessRunner> interpreter = MakeLinuxProcessRunner();
+  AttachProcessRunner(interpreter.get());
   try {
     return RunProgram(Main);
   } catch (const std::exception& failure) {

@@ -214,9 +214,9 @@ class InterpreterHandOver {
   bool cursor_was_forced_;
 };
 
-ProcessRunner& TheProcessRunner() {
-  static const std::unique_ptr<ProcessRunner> runner = MakeLinuxProcessRunner();
-  return *runner;
+ProcessRunner*& AttachedProcessRunner() {
+  static ProcessRunner* runner = nullptr;
+  return runner;
 }
 
 }  // namespace
@@ -303,6 +303,8 @@ void DiscardTextTable(TextTable& table) { table = TextTable{}; }
 
 void AttachClock(const Clock* clock) { AttachedClock() = clock; }
 
+void AttachProcessRunner(ProcessRunner* runner) { AttachedProcessRunner() = runner; }
+
 Text SystemDate() {
   const CalendarDate date = TheClock().Today();
   // "19" or "20" and two digits of the year after 1900 is the year itself in four digits; from
@@ -323,7 +325,9 @@ void RunCommand(const Text& command_line) {
   int start_error = 0;
   {
     const InterpreterHandOver hand_over(screen);
-    start_error = TheProcessRunner().Run(interpreter, argument, [&](std::string_view chunk) {
+    ProcessRunner* runner = AttachedProcessRunner();
+    if (!runner) RaiseError(StartErrorNumber(ENOEXEC));
+    start_error = runner->Run(interpreter, argument, [&](std::string_view chunk) {
       for (char byte : chunk) screen.PutConsoleByte(static_cast<std::uint8_t>(byte));
       // Shown at once: the interpreter may be waiting for an answer to what it just wrote.
       BeforeWait();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "services/platform/clock.h"
+#include "services/platform/process.h"
 #include "services/text.h"
 
 namespace quorvent {
@@ -36,6 +37,10 @@ TextTable CreateTextTable(int lower, int upper);
 void DiscardTextTable(TextTable& table);
 /// Today's date as MM-DD-YYYY.
 Text SystemDate();
+
+/// Who starts the interpreter for RunCommand; nullptr for nobody (a start then fails as one that
+/// cannot be started). The runner belongs to the caller and must outlive its use.
+void AttachProcessRunner(ProcessRunner* runner);
 
 /// Where SystemDate takes the date; nullptr goes back to the system's local clock. The clock
 /// belongs to the caller and must outlive its use.

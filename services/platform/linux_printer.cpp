@@ -182,6 +182,10 @@ std::unique_ptr<PrinterDeviceFactory> MakeLinuxPrinterFactory(
                                                               no_progress_limit, std::move(origin));
 }
 
+void CancelOpenPrintJobs() {
+  // No cups: job is followed here yet.
+}
+
 std::unique_ptr<PrinterDeviceFactory> MakePrinterFactoryFromEnvironment() {
   const char* lpt1 = std::getenv(kPrinterVariable);
   if (lpt1 && *lpt1) {

@@ -30,4 +30,10 @@ std::unique_ptr<PrinterDeviceFactory> MakeLinuxPrinterFactory(
 /// The factory for the destination QUORVENT_LPT1 names, or the default one.
 std::unique_ptr<PrinterDeviceFactory> MakePrinterFactoryFromEnvironment();
 
+/// A signal ends the run: the print job that is open now is cancelled at its print system, so
+/// that nothing half-sent waits there. Runs once, on the signal thread, with the rest of the
+/// program held still (wherever it was, a print job's own calls included): use a connection
+/// of its own. A print command's job needs nothing: it is only spooled until complete.
+void CancelOpenPrintJobs();
+
 }  // namespace quorvent

@@ -91,6 +91,7 @@ class TerminalDisplay : public Display {
     endwin();  // normal cursor, keypad off, the shell's screen back
     RestoreTerminals();
     SetEmergencyText(-1, "");
+    SetResumeText("");
     SetResizeListener(nullptr, nullptr);
     delscreen(screen_);
     screen_ = nullptr;
@@ -130,6 +131,7 @@ class TerminalDisplay : public Display {
     // Cancel any half-sent sequence first, then normal attributes, cursor and screen.
     SetEmergencyText(fd_, "\x18" + Capability("sgr0") + Capability("cnorm") + Capability("rmkx") +
                               Capability("rmcup"));
+    NoteResumeText();
     SetResizeListener([](void* self) { static_cast<TerminalDisplay*>(self)->ApplyResize(); }, this);
   }
 
@@ -192,6 +194,14 @@ class TerminalDisplay : public Display {
     // A terminal without a separate very visible cursor shows the normal one for insert mode.
     if (curs_set(visibility) == ERR && visibility == 2) curs_set(1);
     cursor_visibility_ = visibility;
+    NoteResumeText();
+  }
+
+  // The screen, the keypad mode and the cursor as they are now, for a continue after a stop.
+  void NoteResumeText() {
+    static constexpr const char* kCursor[] = {"civis", "cnorm", "cvvis"};
+    SetResumeText(Capability("smcup") + Capability("smkx") +
+                  Capability(kCursor[std::clamp(cursor_visibility_, 0, 2)]));
   }
 
   void Draw() {

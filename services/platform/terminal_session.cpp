@@ -8,7 +8,6 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -19,7 +18,7 @@
 #include <clocale>
 #include <cstring>
 
-#include "services/platform/child_groups.h"
+#include "process/signals.h"
 
 namespace quorvent {
 namespace {
@@ -38,12 +37,17 @@ volatile sig_atomic_t terminal_count = 0;
 char emergency_text[256];
 volatile sig_atomic_t emergency_length = 0;
 volatile sig_atomic_t emergency_fd = -1;
+// What takes the screen again after a stop: the alternate screen, keypad mode, the cursor.
+char resume_text[128];
+volatile sig_atomic_t resume_length = 0;
+// Whether the terminals are set for the interpreter (else raw, for this program's keys).
+volatile sig_atomic_t interpreter_input = 0;
 
 int event_pipe[2] = {-1, -1};
 std::atomic<int> pending_breaks{0};
 std::atomic<bool> pending_resize{false};
 bool signals_installed = false;
-bool break_key_installed = false;
+std::atomic<bool> break_key_installed{false};
 
 void (*resize_listener)(void*) = nullptr;
 void* resize_context = nullptr;
@@ -57,51 +61,30 @@ void WakeKeyWait() {
   errno = saved_errno;
 }
 
-// A terminal whose foreground was lent to the interpreter's group; -1 when none is.
+// A terminal whose foreground was lent to the interpreter's group, and that group; -1 and 0
+// when none is. The group is stopped and continued with this program.
 volatile sig_atomic_t lent_terminal = -1;
+volatile sig_atomic_t lent_group = 0;
+// The lent terminal's foreground was taken back for a stop, to be lent again after it.
+volatile sig_atomic_t lend_again = 0;
 
 void TakeForegroundBackSafely() {
   const int fd = lent_terminal;
   if (fd >= 0) tcsetpgrp(fd, getpgrp());
   lent_terminal = -1;
+  lent_group = 0;
 }
 
-// Waits a little for the children that were just sent SIGKILL, so that none is left running or
-// unreaped when the shell takes the terminal back. Bounded: a child stuck in the kernel (a hung
-// device) must not keep this process from ending.
-void ReapEndedChildren() {
-  const timespec pause{0, 10'000'000};
-  for (int waited = 0; waited < 100;) {
-    const pid_t ended = waitpid(-1, nullptr, WNOHANG);
-    if (ended > 0) continue;
-    if (ended < 0 && errno == EINTR) continue;
-    if (ended < 0) return;  // no children left
-    nanosleep(&pause, nullptr);
-    ++waited;
-  }
-}
-
-void RestoreFromSignal() {
-  if (emergency_fd >= 0 && emergency_length > 0) {
+void WriteText(const char* text, sig_atomic_t length) {
+  if (emergency_fd >= 0 && length > 0) {
     [[maybe_unused]] const ssize_t ignored =
-        write(emergency_fd, emergency_text, static_cast<std::size_t>(emergency_length));
+        write(emergency_fd, text, static_cast<std::size_t>(length));
   }
+}
+
+void RestoreFound() {
+  WriteText(emergency_text, emergency_length);
   for (int i = 0; i < terminal_count; ++i) tcsetattr(terminals[i].fd, TCSANOW, &terminals[i].found);
-}
-
-// Runs with every other signal blocked (SIGTTOU among them, so that the terminal can be taken
-// back from the background).
-[[noreturn]] void OnEndingSignal(int signal_number) {
-  EndChildGroups();
-  ReapEndedChildren();
-  TakeForegroundBackSafely();
-  RestoreFromSignal();
-  _exit(128 + signal_number);
-}
-
-void OnBreak(int) {
-  pending_breaks.fetch_add(1);
-  WakeKeyWait();
 }
 
 void OnResize(int) {
@@ -109,20 +92,14 @@ void OnResize(int) {
   WakeKeyWait();
 }
 
-void Handle(int signal_number, void (*handler)(int)) {
+void HandleResize() {
   struct sigaction action {};
-  action.sa_handler = handler;
-  // An ending handler must not be cut short by another signal half-way through giving back the
-  // terminal; the others are quick.
-  if (handler == OnEndingSignal) {
-    sigfillset(&action.sa_mask);
-  } else {
-    sigemptyset(&action.sa_mask);
-  }
+  action.sa_handler = OnResize;
+  sigemptyset(&action.sa_mask);
   // Restarted calls keep file and printer I/O elsewhere free of EINTR; the key wait learns of
   // the signal through the pipe.
   action.sa_flags = SA_RESTART;
-  sigaction(signal_number, &action, nullptr);
+  sigaction(SIGWINCH, &action, nullptr);
 }
 
 // The terminal device behind `fd`. /dev/tty is a device of its own to stat(), so the kernel is
@@ -167,6 +144,7 @@ bool NoteTerminal(int fd) {
 }
 
 void EnterRawMode() {
+  interpreter_input = 0;
   for (int i = 0; i < terminal_count; ++i) {
     termios raw;
     if (tcgetattr(terminals[i].fd, &raw) != 0) continue;
@@ -186,6 +164,7 @@ void EnterRawMode() {
 }
 
 void EnterInterpreterInput() {
+  interpreter_input = 1;
   for (int i = 0; i < terminal_count; ++i) {
     termios keys;
     if (tcgetattr(terminals[i].fd, &keys) != 0) continue;
@@ -215,20 +194,65 @@ void SetEmergencyText(int fd, std::string_view bytes) {
   emergency_length = static_cast<sig_atomic_t>(length);
 }
 
+void SetResumeText(std::string_view bytes) {
+  resume_length = 0;
+  const std::size_t length = std::min(bytes.size(), sizeof resume_text);
+  std::memcpy(resume_text, bytes.data(), length);
+  resume_length = static_cast<sig_atomic_t>(length);
+}
+
 void InstallTerminalSignals(bool break_key) {
   MakePipe();
   if (!signals_installed) {
     signals_installed = true;
-    Handle(SIGTERM, OnEndingSignal);
-    Handle(SIGHUP, OnEndingSignal);
-    Handle(SIGQUIT, OnEndingSignal);
-    Handle(SIGINT, OnEndingSignal);
-    Handle(SIGWINCH, OnResize);
+    HandleResize();
   }
-  if (break_key && !break_key_installed) {
-    break_key_installed = true;
-    Handle(SIGINT, OnBreak);
+  if (break_key) break_key_installed = true;
+}
+
+bool TakeInterruptAsBreak() {
+  if (!break_key_installed) return false;
+  pending_breaks.fetch_add(1);
+  WakeKeyWait();
+  return true;
+}
+
+void GiveTerminalsBack() {
+  TakeForegroundBackSafely();
+  RestoreFound();
+}
+
+void PrepareTerminalsForStop() {
+  const int fd = lent_terminal;
+  const pid_t group = lent_group;
+  if (group > 0) kill(-group, SIGSTOP);
+  lend_again = 0;
+  if (fd >= 0 && group > 0 && tcgetpgrp(fd) == group) {
+    tcsetpgrp(fd, getpgrp());
+    lend_again = 1;
   }
+  RestoreFound();
+}
+
+void TakeTerminalsAfterContinue() {
+  const int fd = lent_terminal;
+  const pid_t group = lent_group;
+  // Continued in the background (bg): the terminal is the shell's until fg.
+  const bool in_front = terminal_count > 0 && tcgetpgrp(terminals[0].fd) == getpgrp();
+  if (in_front) {
+    if (interpreter_input) {
+      EnterInterpreterInput();
+    } else {
+      EnterRawMode();
+    }
+    WriteText(resume_text, resume_length);
+    // The screen is the shell's now: paint every cell again.
+    pending_resize.store(true);
+    WakeKeyWait();
+    if (lend_again && fd >= 0 && group > 0) tcsetpgrp(fd, group);
+  }
+  lend_again = 0;
+  if (group > 0) kill(-group, SIGCONT);
 }
 
 int ForegroundTerminal() {
@@ -238,15 +262,14 @@ int ForegroundTerminal() {
   return -1;
 }
 
-void NoteForegroundLent(int fd) { lent_terminal = fd; }
+void NoteForegroundLent(int fd, pid_t group) {
+  lent_group = group;
+  lent_terminal = fd;
+}
 
 void TakeForegroundBack() { TakeForegroundBackSafely(); }
 
-void EndOnHangUp() {
-  raise(SIGHUP);
-  // Only when SIGHUP has no handler of ours and is ignored: end as its handler would.
-  OnEndingSignal(SIGHUP);
-}
+void EndOnHangUp() { process::EndRunAsSignal(SIGHUP); }
 
 int TerminalEventFd() { return event_pipe[0]; }
 

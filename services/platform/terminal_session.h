@@ -3,12 +3,12 @@
 // how each was found, and the signals that concern them. Kept in plain static storage so that a
 // signal handler can give the terminals back without calling anything unsafe.
 //
-// Signals: SIGTERM, SIGHUP and SIGQUIT end every noted child group (child_groups.h), take back
-// the foreground of a terminal lent to the interpreter, restore every terminal (modes as found,
-// the prepared text that leaves the alternate screen) and end the process with 128 + the signal.
-// SIGINT is Ctrl-Break once a terminal keyboard listens for it, and is handled like SIGTERM
-// before that. SIGWINCH is noted for the display. The other handlers only set flags and write
-// one byte to a pipe that the key wait polls.
+// What the signals do to the terminals is said in signal_plan.cpp; the functions for it here
+// touch only state kept for them, so that they are safe while the rest of the program is held
+// anywhere. SIGWINCH is noted for the display: its handler and a Ctrl-Break only set flags and
+// write one byte to a pipe that the key wait polls.
+
+#include <sys/types.h>
 
 #include <string_view>
 
@@ -38,17 +38,35 @@ void RestoreTerminals();
 /// Empty `bytes` clears them.
 void SetEmergencyText(int fd, std::string_view bytes);
 
-/// Installs the handlers (idempotent). `break_key`: SIGINT becomes Ctrl-Break for the keyboard.
-/// A run without any terminal calls it too, so that an ending signal ends the children.
+/// Bytes to write to the same terminal when the program continues after a stop, before the
+/// screen is painted again: the strings for the alternate screen, keypad mode and the cursor.
+void SetResumeText(std::string_view bytes);
+
+/// Installs the resize handler (idempotent). `break_key`: SIGINT becomes Ctrl-Break for the
+/// keyboard from now on.
 void InstallTerminalSignals(bool break_key);
+/// SIGINT as Ctrl-Break, once the keyboard listens for it: noted for the key wait. False before.
+bool TakeInterruptAsBreak();
+
+/// An ending signal: the lent foreground taken back, every terminal as found (after the prepared
+/// text that leaves the alternate screen).
+void GiveTerminalsBack();
+/// Before a stop: the interpreter's group stopped too, the foreground it had taken back, every
+/// terminal as found, so that the shell gets the terminal in order.
+void PrepareTerminalsForStop();
+/// After a continue in the foreground: the terminals in this program's mode again, the resume
+/// text, a full repaint asked for, and the foreground lent again to the interpreter's group if
+/// it had it; the group continues.
+void TakeTerminalsAfterContinue();
 
 /// The noted terminal that is this process's controlling terminal with this process's group in
 /// its foreground: the one to lend to the interpreter. -1 when there is none (headless, or the
 /// program itself runs in the background).
 int ForegroundTerminal();
-/// Notes that the foreground of terminal `fd` goes to another group, so that an ending signal
-/// takes it back before the terminal is given back.
-void NoteForegroundLent(int fd);
+/// Notes that the foreground of terminal `fd` goes to the interpreter's `group` (0 while it is
+/// being started), so that an ending signal takes it back before the terminal is given back and
+/// a stop stops the group with this program.
+void NoteForegroundLent(int fd, pid_t group);
 /// Takes the foreground of the lent terminal back for this process's group, if one was lent.
 /// SIGTTOU must be blocked or ignored by the caller, since this process is in the background.
 void TakeForegroundBack();

@@ -5,13 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "services/errors.h"
+#include "services/files.h"
 #include "services/platform/display.h"
 #include "services/platform/keyboard.h"
+#include "services/platform/process.h"
 #include "services/screen.h"
 
 namespace quorvent::test {
@@ -69,7 +72,12 @@ class ScriptedKeyboard : public Keyboard {
 /// script, the error mechanism reset, standard input and output counted as the console.
 class ConsoleTest : public ::testing::Test {
  protected:
-  void SetUp() override { UseDisplay({}); }
+  void SetUp() override {
+    UseDisplay({});
+    // The interpreter is started as the program starts it.
+    AttachProcessRunner(runner_.get());
+  }
+  void TearDown() override { AttachProcessRunner(nullptr); }
   void UseDisplay(DisplayCapabilities capabilities) {
     ResetErrorsForTest();
     display_ = std::make_unique<FakeDisplay>(capabilities);
@@ -84,6 +92,7 @@ class ConsoleTest : public ::testing::Test {
 
   std::unique_ptr<FakeDisplay> display_;
   ScriptedKeyboard keyboard_;
+  std::unique_ptr<ProcessRunner> runner_ = MakeLinuxProcessRunner();
 };
 
 /// The number of the error that `body` raises, or 0 when it raises none.

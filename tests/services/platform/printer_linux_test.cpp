@@ -125,9 +125,8 @@ TEST_F(LinuxPrinterTest, PrintCommandRunsOncePerJobAndHasItAllAtTheJobsEnd) {
 
 // Every way a print command can lose a job, and what the report on standard error adds.
 TEST_F(LinuxPrinterTest, LostJobsAreErrorsWithTheCommandsComplaint) {
-  // A command that has ended by the time the job ends touches `ended` first, so that the test
-  // waits for it rather than for a guessed time. Commands that must end by themselves get a
-  // limit that a loaded machine keeps; those that must time out a short one.
+  // Commands that must end by themselves get a limit that a loaded machine keeps; those that
+  // must time out a short one.
   const milliseconds kEnds(10'000), kTimesOut(300);
   const struct {
     const char* name;
@@ -138,8 +137,6 @@ TEST_F(LinuxPrinterTest, LostJobsAreErrorsWithTheCommandsComplaint) {
     const char* detail;
   } cases[] = {
       {"exits 0 without reading", "true", 10, kEnds, 68, "without reading"},
-      {"reads part, exits 0", "head -c 100 >/dev/null; touch ended", 3000, kEnds, 68,
-       "without reading"},
       {"reads part of a long job", "head -c 100 >/dev/null", 400000, kEnds, 68, "without reading"},
       {"reads all, fails", "cat >/dev/null; echo 'no such queue' >&2; exit 3", 10, kEnds, 68,
        "no such queue"},
@@ -158,7 +155,6 @@ TEST_F(LinuxPrinterTest, LostJobsAreErrorsWithTheCommandsComplaint) {
   const InFolder here(dir_.path());
   for (const auto& c : cases) {
     ResetPrinterForTest();
-    std::filesystem::remove(dir_ / "ended");
     std::filesystem::remove(dir_ / "pid");
     // The shell notes its pid (which an exec'd command keeps) to show that nothing is left.
     Use("|echo $$ >pid; " + c.command, c.limit);
@@ -167,12 +163,6 @@ TEST_F(LinuxPrinterTest, LostJobsAreErrorsWithTheCommandsComplaint) {
       for (std::size_t sent = 0; sent < c.bytes; sent += 1000) {
         PrinterWrite(Text(std::string(std::min<std::size_t>(1000, c.bytes - sent), 'x')),
                      kNoLineEnd);
-        if (sent == 0 && c.command.ends_with("touch ended")) {
-          FlushPrinter();
-          for (int i = 0; i < 500 && !std::filesystem::exists(dir_ / "ended"); ++i) {
-            usleep(10'000);
-          }
-        }
       }
       EndPrintJob();
     });
@@ -189,26 +179,22 @@ TEST_F(LinuxPrinterTest, LostJobsAreErrorsWithTheCommandsComplaint) {
   }
 }
 
-// A job cut short ends the command's whole group before its input is closed: nothing in it
-// sees the end of the input, so nothing is submitted.
-TEST_F(LinuxPrinterTest, AbandonedJobEndsTheWholeGroupBeforeItsInput) {
-  const auto pids = dir_ / "pids";
-  const auto submitted = dir_ / "submitted";
-  Use("|sleep 1000 & echo $$ $! > '" + pids.string() + "'; cat >/dev/null; touch '" +
-      submitted.string() + "'");
+// A job cut short starts no command at all, and a job's command starts only with all of it:
+// nothing ever sees the end of an incomplete job, whatever ends the program.
+TEST_F(LinuxPrinterTest, OnlyACompleteJobReachesTheCommand) {
+  const auto seen = dir_ / "seen";
+  Use("|cat >>'" + seen.string() + "'; echo >>'" + seen.string() + "'");
   PrinterWrite("half a label", kNoLineEnd);
   FlushPrinter();
-  for (int i = 0; i < 500 && ReadFile(pids).empty(); ++i) usleep(10'000);
+  usleep(50'000);
+  EXPECT_FALSE(std::filesystem::exists(seen)) << "started before the job was complete";
   AbandonPrintJob();
-  std::istringstream noted(ReadFile(pids));
-  pid_t shell = 0, background = 0;
-  noted >> shell >> background;
-  ASSERT_GT(background, 0);
-  // SIGKILL has been sent; give the kernel a moment to finish a process on a busy machine.
-  for (int i = 0; i < 100 && Running(background); ++i) usleep(20'000);
-  EXPECT_FALSE(Running(shell)) << "the command is gone";
-  EXPECT_FALSE(Running(background)) << "and so is what it started";
-  EXPECT_FALSE(std::filesystem::exists(submitted)) << "the truncated job was submitted";
+  EXPECT_FALSE(std::filesystem::exists(seen)) << "the abandoned job reached a command";
+
+  PrinterWrite("a whole label", kNoLineEnd);
+  FlushPrinter();
+  EndPrintJob();
+  EXPECT_EQ(ReadFile(seen), "a whole label\n");
 }
 
 // A scheduler that is not there, then one that takes the connection and never answers: the

@@ -1,6 +1,7 @@
 // The terminal display and keyboard on a pseudo-terminal: modes taken and given back, what is
 // sent for a picture, capabilities, and keys read raw.
 
+#include "services/platform/signal_plan.h"
 #include "services/platform/terminal.h"
 
 #include <gtest/gtest.h>
@@ -235,6 +236,8 @@ TEST_F(TerminalTest, ATerminalSmallerThanTheScreenShowsOneLineUntilItIsLargeEnou
 }
 
 TEST_F(TerminalTest, KeyboardReadsRawKeysAndBreak) {
+  // SIGINT reaches the keyboard as the program's signal plan passes it on.
+  StartSignalPlan();
   PseudoTerminal terminal(25);
   const termios found = terminal.Modes();
   {

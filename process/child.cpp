@@ -1,0 +1,279 @@
+// The fork, the waits and the reaping of every child of the project's programs: nothing else
+// calls fork, waitpid or waitid.
+//
+// Between the fork and the exec (or the body) the child calls only what is safe in a copy of a
+// process that may have other threads: every signal stays blocked until the dispositions are the
+// ordinary ones again, so that no handler of the parent runs in the child.
+
+#include "process/child.h"
+
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+
+#include "process/child_table.h"
+
+extern char** environ;
+
+namespace process {
+
+// Everything the child needs, made before the fork: the child itself allocates nothing.
+struct Starter {
+  explicit Starter(const StartOptions& given) : options(given) {}
+
+  const StartOptions& options;
+  const char* path = nullptr;    // nullptr: run `body`
+  std::vector<char*> arguments;  // null-terminated
+  const std::function<void()>* body = nullptr;
+  std::vector<int> stay;  // sorted: the descriptors kept above 2
+  pid_t parent = getpid();
+
+  [[noreturn]] void InChild(int report) const;
+  int Run(Child& child);
+};
+
+namespace {
+
+// The child's standard descriptor `number` from `source`.
+void PlaceStandard(int number, int source, int& null_device) {
+  if (source == kInherited) return;
+  if (source == kNullDevice) {
+    if (null_device < 0) null_device = open("/dev/null", O_RDWR);
+    source = null_device;
+  }
+  if (source == number) {
+    fcntl(number, F_SETFD, 0);
+  } else if (source >= 0) {
+    dup2(source, number);
+  }
+}
+
+// Closes every descriptor from 3 up but those in `stay` (sorted).
+void CloseAllBut(const std::vector<int>& stay) {
+  unsigned int from = 3;
+  for (int fd : stay) {
+    if (fd < 3) continue;
+    const auto kept = static_cast<unsigned int>(fd);
+    if (kept > from) close_range(from, kept - 1, 0);
+    from = kept + 1;
+  }
+  close_range(from, UINT_MAX, 0);
+}
+
+void DefaultSignals() {
+  struct sigaction ordinary {};
+  ordinary.sa_handler = SIG_DFL;
+  sigemptyset(&ordinary.sa_mask);
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    if (signal_number != SIGKILL && signal_number != SIGSTOP) {
+      sigaction(signal_number, &ordinary, nullptr);
+    }
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+int OpenPidFd(pid_t pid) {
+  // Through syscall(): the C library's own declaration lacks C linkage for C++ callers.
+  return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+}
+
+// Blocks every signal for its life: a child forked meanwhile starts with all of them blocked.
+class AllSignalsBlocked {
+ public:
+  AllSignalsBlocked() {
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &saved_);
+  }
+  ~AllSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+  AllSignalsBlocked(const AllSignalsBlocked&) = delete;
+  AllSignalsBlocked& operator=(const AllSignalsBlocked&) = delete;
+
+ private:
+  sigset_t saved_;
+};
+
+// True once `pid`, a child of this process, has ended; it stays unreaped.
+bool HasEnded(pid_t pid) {
+  siginfo_t info{};
+  if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+    return errno != EINTR;  // not a child of ours any more: nothing to wait for
+  }
+  return info.si_pid == pid;
+}
+
+}  // namespace
+
+void Starter::InChild(int report) const {
+  setpgid(0, 0);
+  if (options.foreground_terminal >= 0) tcsetpgrp(options.foreground_terminal, getpid());
+  if (options.parent_death_signal != 0) {
+    prctl(PR_SET_PDEATHSIG, options.parent_death_signal);
+    if (getppid() != parent) _exit(127);
+  }
+  int null_device = -1;
+  PlaceStandard(STDIN_FILENO, options.input, null_device);
+  PlaceStandard(STDOUT_FILENO, options.output, null_device);
+  PlaceStandard(STDERR_FILENO, options.error, null_device);
+  CloseAllBut(stay);
+  for (int fd : options.keep) fcntl(fd, F_SETFD, 0);
+  for (const auto& [resource, value] : options.limits) {
+    const rlimit limit{value, value};
+    setrlimit(resource, &limit);
+  }
+  DefaultSignals();
+  if (body == nullptr) {
+    execve(path, arguments.data(), environ);
+    const int error = errno;
+    [[maybe_unused]] const ssize_t ignored = write(report, &error, sizeof error);
+    _exit(127);
+  }
+  close(report);
+  try {
+    (*body)();
+  } catch (...) {
+    _exit(1);
+  }
+  _exit(0);
+}
+
+int Starter::Run(Child& child) {
+  child.End();
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) return errno;
+  OwnedFd report_read(ends[0]);
+  OwnedFd report_write(ends[1]);
+  stay = options.keep;
+  stay.push_back(report_write.get());
+  std::sort(stay.begin(), stay.end());
+
+  pid_t pid;
+  {
+    // From the fork until the group is noted, so that the end of the run ends this child too.
+    const std::lock_guard held(ChildTableLock());
+    if (NewChildrenRefused()) return ECANCELED;
+    const AllSignalsBlocked blocked;
+    pid = fork();
+    if (pid == 0) InChild(report_write.get());
+    if (pid < 0) return errno;
+    // The parent's half of the race with the child's own setpgid.
+    setpgid(pid, pid);
+    if (!NoteChildGroupLocked(pid, options.group_end)) {
+      // Nobody else would end it: it is not started at all.
+      kill(-pid, SIGKILL);
+      kill(pid, SIGKILL);
+      child.pid_ = pid;
+      child.Reap();
+      return NewChildrenRefused() ? ECANCELED : EAGAIN;
+    }
+  }
+  child.pid_ = pid;
+  child.pidfd_.Reset(OpenPidFd(pid));
+  report_write.Reset();
+  int error = 0;
+  ssize_t got;
+  do {
+    got = read(report_read.get(), &error, sizeof error);
+  } while (got < 0 && errno == EINTR);
+  if (got == static_cast<ssize_t>(sizeof error)) {
+    child.Reap();
+    return error;
+  }
+  return 0;
+}
+
+Child::Child(Child&& other) noexcept
+    : pid_(std::exchange(other.pid_, -1)), pidfd_(std::move(other.pidfd_)) {}
+
+Child& Child::operator=(Child&& other) noexcept {
+  if (this != &other) {
+    End();
+    pid_ = std::exchange(other.pid_, -1);
+    pidfd_ = std::move(other.pidfd_);
+  }
+  return *this;
+}
+
+bool Child::WaitUntil(Clock::time_point deadline) {
+  if (pid_ <= 0) return true;
+  if (pidfd_.valid()) {
+    return WaitReady(pidfd_.get(), POLLIN, deadline) || (deadline == kNoDeadline);
+  }
+  // Without a pidfd: ask now and then.
+  const timespec pause{0, 10'000'000};
+  while (!HasEnded(pid_)) {
+    if (Clock::now() >= deadline) return false;
+    nanosleep(&pause, nullptr);
+  }
+  return true;
+}
+
+int Child::Reap() {
+  if (pid_ <= 0) return 0;
+  WaitUntil(kNoDeadline);
+  ForgetChildGroup(pid_);
+  int status = 0;
+  pid_t done;
+  do {
+    done = waitpid(pid_, &status, 0);
+  } while (done < 0 && errno == EINTR);
+  pid_ = -1;
+  pidfd_.Reset();
+  return done < 0 ? 0 : status;
+}
+
+void Child::Signal(int signal) const {
+  if (pid_ > 0) kill(-pid_, signal);
+}
+
+void Child::End(std::chrono::milliseconds limit) {
+  if (pid_ <= 0) return;
+  Signal(SIGKILL);
+  if (WaitUntil(Clock::now() + limit)) {
+    Reap();
+    return;
+  }
+  ForgetChildGroup(pid_);
+  pid_ = -1;
+  pidfd_.Reset();
+}
+
+int Start(const std::string& path, const std::vector<std::string>& arguments,
+          const StartOptions& options, Child& child) {
+  Starter starter(options);
+  std::vector<std::string> copies = arguments;
+  for (std::string& argument : copies) starter.arguments.push_back(argument.data());
+  starter.arguments.push_back(nullptr);
+  starter.path = path.c_str();
+  return starter.Run(child);
+}
+
+int StartFunction(const std::function<void()>& body, const StartOptions& options, Child& child) {
+  Starter starter(options);
+  starter.body = &body;
+  return starter.Run(child);
+}
+
+void ReapEndedChildren(std::chrono::milliseconds limit) {
+  const timespec pause{0, 10'000'000};
+  for (auto waited = std::chrono::milliseconds(0); waited < limit;) {
+    const pid_t ended = waitpid(-1, nullptr, WNOHANG);
+    if (ended > 0 || (ended < 0 && errno == EINTR)) continue;
+    if (ended < 0) return;  // no children left
+    nanosleep(&pause, nullptr);
+    waited += std::chrono::milliseconds(10);
+  }
+}
+
+bool LeaderHasEnded(pid_t group) { return HasEnded(group); }
+
+}  // namespace process

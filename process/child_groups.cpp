@@ -1,0 +1,90 @@
+#include "process/child_groups.h"
+
+#include <signal.h>
+#include <time.h>
+
+#include <mutex>
+
+#include "process/child_table.h"
+
+namespace process {
+namespace {
+
+struct Slot {
+  pid_t group = 0;  // 0 when free
+  GroupEnd end = GroupEnd::kKill;
+};
+
+constexpr int kMaxGroups = 8;
+Slot groups[kMaxGroups];
+bool refusing = false;
+
+}  // namespace
+
+std::mutex& ChildTableLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+bool NewChildrenRefused() { return refusing; }
+
+bool NoteChildGroupLocked(pid_t group, GroupEnd end) {
+  if (group <= 0 || refusing) return false;
+  for (Slot& slot : groups) {
+    if (slot.group == 0) {
+      slot = {group, end};
+      return true;
+    }
+  }
+  return false;
+}
+
+bool NoteChildGroup(pid_t group, GroupEnd end) {
+  const std::lock_guard held(ChildTableLock());
+  return NoteChildGroupLocked(group, end);
+}
+
+void ForgetChildGroup(pid_t group) {
+  const std::lock_guard held(ChildTableLock());
+  for (Slot& slot : groups) {
+    if (slot.group == group) slot = {};
+  }
+}
+
+void RefuseNewChildren() {
+  const std::lock_guard held(ChildTableLock());
+  refusing = true;
+}
+
+void EndChildGroups(std::chrono::milliseconds grace) {
+  const std::lock_guard held(ChildTableLock());
+  bool gentle = false;
+  for (const Slot& slot : groups) {
+    if (slot.group <= 0) continue;
+    if (slot.end == GroupEnd::kKill) {
+      kill(-slot.group, SIGKILL);
+    } else {
+      kill(-slot.group, SIGTERM);
+      kill(-slot.group, SIGCONT);
+      gentle = true;
+    }
+  }
+  const timespec pause{0, 10'000'000};
+  for (auto waited = std::chrono::milliseconds(0); gentle && waited < grace;
+       waited += std::chrono::milliseconds(10)) {
+    gentle = false;
+    for (const Slot& slot : groups) {
+      if (slot.group > 0 && slot.end == GroupEnd::kTerminateFirst && !LeaderHasEnded(slot.group)) {
+        gentle = true;
+      }
+    }
+    if (gentle) nanosleep(&pause, nullptr);
+  }
+  // What the gentle signal left behind, the leader's own children included.
+  for (Slot& slot : groups) {
+    if (slot.group > 0) kill(-slot.group, SIGKILL);
+    slot = {};
+  }
+}
+
+}  // namespace process

@@ -1,0 +1,41 @@
+#include "process/io.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+
+namespace process {
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = write(fd, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      if (written == 0) errno = EIO;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+int PollUntil(pollfd* fds, int count, Clock::time_point deadline) {
+  for (;;) {
+    int timeout = -1;
+    if (deadline != kNoDeadline) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+      timeout = static_cast<int>(std::clamp<long long>(left.count(), 0, INT_MAX));
+    }
+    const int ready = poll(fds, static_cast<nfds_t>(count), timeout);
+    if (ready >= 0 || errno != EINTR) return ready;
+  }
+}
+
+bool WaitReady(int fd, short events, Clock::time_point deadline) {
+  pollfd entry{fd, events, 0};
+  return PollUntil(&entry, 1, deadline) > 0;
+}
+
+}  // namespace process

@@ -1,0 +1,28 @@
+#pragma once
+// Whole writes and waits with a deadline on descriptors, the same for every program.
+
+#include <poll.h>
+
+#include <chrono>
+#include <string_view>
+
+namespace process {
+
+using Clock = std::chrono::steady_clock;
+
+/// No deadline: wait as long as it takes.
+inline constexpr Clock::time_point kNoDeadline = Clock::time_point::max();
+
+/// Writes all of `bytes` to the blocking descriptor `fd`, going on after a signal; false (errno
+/// set) when the system refused part of them.
+bool WriteAll(int fd, std::string_view bytes);
+
+/// Waits until one of `fds` reports an event or `deadline` passes, going on after a signal with
+/// the time that is left. The number of ready entries (their revents set), 0 at the deadline, -1
+/// with errno on a failure.
+int PollUntil(pollfd* fds, int count, Clock::time_point deadline);
+
+/// The same for one descriptor and `events`: true when it is ready before the deadline.
+bool WaitReady(int fd, short events, Clock::time_point deadline);
+
+}  // namespace process

@@ -1,0 +1,154 @@
+#include "process/signals.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include "process/child.h"
+#include "process/child_groups.h"
+
+namespace process {
+namespace {
+
+constexpr std::initializer_list<int> kPlanSignals = {SIGTERM, SIGHUP,  SIGQUIT,
+                                                     SIGINT,  SIGTSTP, SIGCONT};
+
+SignalPlan* plan = nullptr;  // lives as long as the process
+pthread_t main_thread;
+bool started = false;
+
+// The signal that holds the main thread still at the end of a run.
+int HoldSignal() { return SIGRTMIN + 2; }
+std::atomic<bool> held{false};
+
+void OnHold(int) {
+  held.store(true);
+  for (;;) pause();
+}
+
+sigset_t PlanSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal_number : kPlanSignals) sigaddset(&set, signal_number);
+  return set;
+}
+
+void HoldMainThread() {
+  if (pthread_equal(pthread_self(), main_thread)) return;
+  if (pthread_kill(main_thread, HoldSignal()) != 0) return;
+  // Bounded: a main thread that blocks every signal for long (it never does) is not waited for.
+  const timespec pause{0, 1'000'000};
+  for (int waited = 0; waited < 500 && !held.load(); ++waited) nanosleep(&pause, nullptr);
+}
+
+// The end steps on a thread of their own, so that steps that hang cannot keep the run from
+// ending.
+void RunEndSteps(int signal_number) {
+  if (!plan->end_steps) return;
+  struct Shared {
+    std::mutex lock;
+    std::condition_variable done_changed;
+    bool done = false;
+  };
+  static Shared shared;  // outlives a steps thread left behind
+  std::thread steps([signal_number] {
+    plan->end_steps(signal_number);
+    const std::lock_guard held_lock(shared.lock);
+    shared.done = true;
+    shared.done_changed.notify_all();
+  });
+  steps.detach();
+  std::unique_lock waiting(shared.lock);
+  shared.done_changed.wait_for(waiting, kEndStepsLimit, [] { return shared.done; });
+}
+
+[[noreturn]] void EndRun(int signal_number) {
+  RefuseNewChildren();
+  EndChildGroups();
+  HoldMainThread();
+  RunEndSteps(signal_number);
+  // Bounded: a child stuck in the kernel (a hung device) must not keep the run from ending.
+  ReapEndedChildren(std::chrono::seconds(1));
+  if (plan->give_back) plan->give_back();
+  _exit(128 + signal_number);
+}
+
+void Stop() {
+  if (plan->before_stop) plan->before_stop();
+  kill(getpid(), SIGSTOP);
+  // Here once continued; the SIGCONT that did it is next in the queue and runs after_continue.
+}
+
+[[noreturn]] void WaitForSignals() {
+  const sigset_t set = PlanSet();
+  for (;;) {
+    siginfo_t info{};
+    const int signal_number = sigwaitinfo(&set, &info);
+    if (signal_number < 0) continue;
+    switch (signal_number) {
+      case SIGTSTP:
+        Stop();
+        break;
+      case SIGCONT:
+        if (plan->after_continue) plan->after_continue();
+        break;
+      case SIGINT:
+        if (plan->interrupt && plan->interrupt()) break;
+        EndRun(signal_number);
+      default:
+        EndRun(signal_number);
+    }
+  }
+}
+
+}  // namespace
+
+void StartSignalThread(SignalPlan given) {
+  if (started) return;
+  started = true;
+  plan = new SignalPlan(std::move(given));
+  main_thread = pthread_self();
+  struct sigaction hold {};
+  hold.sa_handler = OnHold;
+  sigfillset(&hold.sa_mask);
+  sigaction(HoldSignal(), &hold, nullptr);
+  const sigset_t set = PlanSet();
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  std::thread([] {
+    // This thread takes no other signal, and SIGTTOU never stops it: it takes the terminal's
+    // foreground back from the background.
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, nullptr);
+    // An arena of its own for the memory it takes at the end, while the main thread is held.
+    std::free(std::malloc(1));
+    WaitForSignals();
+  }).detach();
+}
+
+void EndRunAsSignal(int signal_number) {
+  kill(getpid(), signal_number);
+  // The signal thread ends the run; without one (or with the signal ignored), end it here.
+  const timespec pause{0, 10'000'000};
+  for (int waited = 0; waited < 300; ++waited) nanosleep(&pause, nullptr);
+  if (plan && plan->give_back) plan->give_back();
+  _exit(128 + signal_number);
+}
+
+SignalsBlocked::SignalsBlocked(std::initializer_list<int> signals) {
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  for (int signal_number : signals) sigaddset(&blocked, signal_number);
+  pthread_sigmask(SIG_BLOCK, &blocked, &saved_);
+}
+
+SignalsBlocked::~SignalsBlocked() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+
+}  // namespace process

@@ -1,0 +1,61 @@
+#pragma once
+// What a program does with the signals that end, interrupt, stop and continue it. Each program
+// says it once, in the plan it gives StartSignalThread() at the top of main(); the toolkit's
+// signal thread carries it out in ordinary code, never in a signal handler.
+//
+// An ending signal (SIGTERM, SIGHUP, SIGQUIT, and SIGINT unless the plan takes it as a key):
+//   1. no child can be started any more, and every noted child group is ended (child_groups.h);
+//   2. the rest of the program is held still where it is (its main thread parked in a handler),
+//      so that it neither draws nor reports nor exits meanwhile;
+//   3. `end_steps` run: ordinary code that may allocate and talk to a server (cancelling an open
+//      print job), given at most kEndStepsLimit;
+//   4. the ended children are reaped, `give_back` runs (the terminal), and the process ends with
+//      status 128 + the signal.
+// SIGTSTP runs `before_stop`, stops the process and, once continued, `after_continue`. A plain
+// SIGCONT runs `after_continue` too.
+
+#include <signal.h>
+
+#include <chrono>
+#include <functional>
+#include <initializer_list>
+
+namespace process {
+
+/// How long the end steps may take before the run ends without them.
+inline constexpr std::chrono::seconds kEndStepsLimit{3};
+
+struct SignalPlan {
+  /// Step 3 above, given the signal.
+  std::function<void(int)> end_steps;
+  /// Step 4: quick, and safe even while the held thread is half-way through anything (it also
+  /// runs when the end steps overran): only system calls on state kept for it.
+  std::function<void()> give_back;
+  /// SIGINT: true when the program takes it as a key and goes on; unset, SIGINT ends the run.
+  std::function<bool()> interrupt;
+  /// Before the process stops for SIGTSTP, and after it continues.
+  std::function<void()> before_stop;
+  std::function<void()> after_continue;
+};
+
+/// Blocks the signals above in this thread (and in every thread it starts later) and starts the
+/// thread that waits for them. Once per process, at the top of main() before any other thread.
+void StartSignalThread(SignalPlan plan);
+
+/// Ends the run as the ending signal `signal_number` would, from the calling thread (a terminal
+/// hang-up noticed at a read): the signal is sent to the process and this thread waits for it.
+[[noreturn]] void EndRunAsSignal(int signal_number);
+
+/// Blocks `signals` in this thread for the life of the object, then puts the mask back.
+class SignalsBlocked {
+ public:
+  explicit SignalsBlocked(std::initializer_list<int> signals);
+  ~SignalsBlocked();
+  SignalsBlocked(const SignalsBlocked&) = delete;
+  SignalsBlocked& operator=(const SignalsBlocked&) = delete;
+
+ private:
+  sigset_t saved_;
+};
+
+}  // namespace process
