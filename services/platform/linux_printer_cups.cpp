@@ -15,10 +15,13 @@
 #include <cups/cups.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "services/error_numbers.h"
 
@@ -28,7 +31,17 @@ namespace {
 constexpr const char* kJobTitle = "QUORVENT";
 // How long a connection attempt to the scheduler may take.
 constexpr int kConnectLimitMs = 30'000;
-constexpr int kQueueStopped = 5;  // printer-state
+// How often a finished job's state is asked: soon at first, as a file or a fast printer takes
+// a label at once, then more rarely.
+constexpr std::chrono::milliseconds kFirstLook{20};
+constexpr std::chrono::milliseconds kLongestLook{250};
+
+// Whether the last request on `http` failed because the scheduler took or said nothing for the
+// limit: libcups then reports EAGAIN from its own wait, or ETIMEDOUT from the system.
+bool NotAnswering(http_t* http) {
+  const int error = httpError(http);
+  return error == EAGAIN || error == EWOULDBLOCK || error == ETIMEDOUT;
+}
 
 // libcups asks this when the scheduler has answered nothing for the limit: give up.
 int GiveUp(http_t*, void*) { return 0; }
@@ -55,6 +68,7 @@ struct QueueState {
   bool accepting = true;
   std::string reasons;  // printer-state-reasons, comma-separated
   std::string message;  // printer-state-message
+  int queued_jobs = 0;  // queued-job-count
 };
 
 std::string Strings(ipp_t* response, const char* name) {
@@ -78,7 +92,8 @@ QueueState AskForQueue(http_t* http, const std::string& name) {
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
                cupsUser());
   static const char* const kWanted[] = {"printer-state", "printer-state-reasons",
-                                        "printer-state-message", "printer-is-accepting-jobs"};
+                                        "printer-state-message", "printer-is-accepting-jobs",
+                                        "queued-job-count"};
   ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                 static_cast<int>(std::size(kWanted)), nullptr, kWanted);
   ipp_t* response = cupsDoRequest(http, request, "/");
@@ -92,6 +107,9 @@ QueueState AskForQueue(http_t* http, const std::string& name) {
             ippFindAttribute(response, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN)) {
       queue.accepting = ippGetBoolean(accepting, 0) != 0;
     }
+    if (ipp_attribute_t* queued = ippFindAttribute(response, "queued-job-count", IPP_TAG_INTEGER)) {
+      queue.queued_jobs = ippGetInteger(queued, 0);
+    }
     queue.reasons = Strings(response, "printer-state-reasons");
     queue.message = Strings(response, "printer-state-message");
   }
@@ -102,10 +120,10 @@ QueueState AskForQueue(http_t* http, const std::string& name) {
 // The queue's condition for the report: "queue S: stopped, reasons paused".
 std::string QueueCondition(const std::string& name, const QueueState& queue) {
   std::string text = "queue " + name + ": " +
-                     (queue.state == 3               ? "idle"
-                      : queue.state == 4             ? "processing"
-                      : queue.state == kQueueStopped ? "stopped"
-                                                     : "state " + std::to_string(queue.state));
+                     (queue.state == IPP_PSTATE_IDLE         ? "idle"
+                      : queue.state == IPP_PSTATE_PROCESSING ? "processing"
+                      : queue.state == IPP_PSTATE_STOPPED    ? "stopped"
+                                                          : "state " + std::to_string(queue.state));
   if (!queue.accepting) text += ", not accepting jobs";
   text += ", reasons " + queue.reasons;
   if (!queue.message.empty()) text += " (" + queue.message + ")";
@@ -125,8 +143,7 @@ class CupsJob : public PrinterDevice {
       return {bytes.size(), true, {}};
     }
     // How much the scheduler took is not known: count none, and never let the job print.
-    const bool timed_out = httpError(http_) == ETIMEDOUT;
-    DeviceReport report{.error_number = timed_out ? kDeviceTimeout : kDeviceIoError,
+    DeviceReport report{.error_number = NotAnswering(http_) ? kDeviceTimeout : kDeviceIoError,
                         .detail = JobFailure("sending")};
     Abandon();
     return {0, false, report};
@@ -138,20 +155,15 @@ class CupsJob : public PrinterDevice {
     if (!http_) return std::nullopt;
     const ipp_status_t status = cupsFinishDocument(http_, queue_.c_str());
     if (status > IPP_STATUS_OK_CONFLICTING) {
-      DeviceReport report{.error_number = kDeviceIoError, .detail = JobFailure("finishing")};
+      DeviceReport report{.error_number = NotAnswering(http_) ? kDeviceTimeout : kDeviceIoError,
+                          .detail = JobFailure("finishing")};
       Abandon();
       return report;
     }
-    const ipp_jstate_t state = JobState();
+    std::optional<DeviceReport> fate = FollowUntilTaken();
     httpClose(http_);
     http_ = nullptr;
-    if (state == IPP_JSTATE_CANCELED || state == IPP_JSTATE_ABORTED) {
-      return DeviceReport{
-          .error_number = kDeviceIoError,
-          .detail = "job " + queue_ + "-" + std::to_string(job_id_) +
-                    (state == IPP_JSTATE_CANCELED ? " was cancelled" : " was aborted")};
-    }
-    return std::nullopt;
+    return fate;
   }
 
   bool MakesJobs() const override { return true; }
@@ -173,8 +185,13 @@ class CupsJob : public PrinterDevice {
     return text;
   }
 
-  // Where the scheduler has the job now; pending when it cannot tell.
-  ipp_jstate_t JobState() {
+  struct JobState {
+    ipp_jstate_t state = IPP_JSTATE_PENDING;
+    std::string reasons;  // job-state-reasons, comma-separated
+  };
+
+  // Where the scheduler has the job now; nothing when it cannot tell.
+  std::optional<JobState> AskForJob() {
     ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
     char uri[HTTP_MAX_URI];
     httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0,
@@ -182,21 +199,67 @@ class CupsJob : public PrinterDevice {
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
                  cupsUser());
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
-                 "job-state");
+    static const char* const kWanted[] = {"job-state", "job-state-reasons"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                  static_cast<int>(std::size(kWanted)), nullptr, kWanted);
     ipp_t* response = cupsDoRequest(http_, request, "/");
-    ipp_jstate_t state = IPP_JSTATE_PENDING;
+    std::optional<JobState> job;
     if (ipp_attribute_t* found = ippFindAttribute(response, "job-state", IPP_TAG_ENUM)) {
-      state = static_cast<ipp_jstate_t>(ippGetInteger(found, 0));
+      job = JobState{static_cast<ipp_jstate_t>(ippGetInteger(found, 0)),
+                     Strings(response, "job-state-reasons")};
     }
     ippDelete(response);
-    return state;
+    return job;
+  }
+
+  // Follows the finished job until the scheduler's backend has taken it (printed it, or holds
+  // it at the user's wish) or stopped it, within the limit: a backend that cancels or aborts
+  // the job, or a printer that stops under it, means the label never came out. A job still
+  // printing or queued behind others at the limit is left to the scheduler.
+  std::optional<DeviceReport> FollowUntilTaken() {
+    const auto deadline = std::chrono::steady_clock::now() + limit_;
+    auto pause = kFirstLook;
+    for (;;) {
+      const std::optional<JobState> job = AskForJob();
+      if (!job) return std::nullopt;
+      const bool printer_stopped =
+          (job->state == IPP_JSTATE_PENDING || job->state == IPP_JSTATE_HELD) &&
+          ("," + job->reasons + ",").find(",printer-stopped,") != std::string::npos;
+      const char* lost = job->state == IPP_JSTATE_CANCELED                     ? "was cancelled"
+                         : job->state == IPP_JSTATE_ABORTED                    ? "was aborted"
+                         : job->state == IPP_JSTATE_STOPPED || printer_stopped ? "was stopped"
+                                                                               : nullptr;
+      if (lost) {
+        return DeviceReport{.error_number = kDeviceIoError,
+                            .detail = "job " + queue_ + "-" + std::to_string(job_id_) + " " + lost +
+                                      " (" + job->reasons + ")"};
+      }
+      if (job->state == IPP_JSTATE_COMPLETED || job->state == IPP_JSTATE_HELD) return std::nullopt;
+      if (std::chrono::steady_clock::now() + pause > deadline) return std::nullopt;
+      std::this_thread::sleep_for(pause);
+      pause = std::min(pause * 2, kLongestLook);
+    }
   }
 
   http_t* http_;
   std::string queue_;
   int job_id_;
   std::chrono::milliseconds limit_;
+};
+
+// A copy of a destination's options, owned.
+struct DestinationOptions {
+  explicit DestinationOptions(const cups_dest_t& dest) {
+    for (int i = 0; i < dest.num_options; ++i) {
+      count = cupsAddOption(dest.options[i].name, dest.options[i].value, count, &options);
+    }
+  }
+  ~DestinationOptions() { cupsFreeOptions(count, options); }
+  DestinationOptions(const DestinationOptions&) = delete;
+  DestinationOptions& operator=(const DestinationOptions&) = delete;
+
+  int count = 0;
+  cups_option_t* options = nullptr;
 };
 
 DeviceReport Unavailable(std::string detail) {
@@ -217,7 +280,7 @@ std::unique_ptr<PrinterDevice> OpenCupsJob(const std::string& queue,
   const auto fail = [&](DeviceReport failure) {
     // A scheduler that took the connection and then said nothing is a printer that does not
     // answer.
-    if (httpError(http) == ETIMEDOUT) {
+    if (NotAnswering(http)) {
       failure.error_number = kDeviceTimeout;
       failure.detail = std::string("the scheduler at ") + cupsServer() + " did not answer for " +
                        std::to_string(std::chrono::ceil<std::chrono::seconds>(limit).count()) +
@@ -227,24 +290,37 @@ std::unique_ptr<PrinterDevice> OpenCupsJob(const std::string& queue,
     httpClose(http);
     return nullptr;
   };
+  // "QUEUE/INSTANCE" is the queue with the options saved for that instance; "QUEUE" alone, or
+  // nothing (the user's choice of destination, else the scheduler's default), with the options
+  // saved for it (lpoptions -p QUEUE -o ...). Asked on our connection, and so within its limit.
   std::string name = queue;
-  if (name.empty()) {
-    // The user's choice (LPDEST, PRINTER, an lpoptions default as `lpoptions -d` sets it),
-    // else the scheduler's default, asked on our connection and so within its limit. An
-    // instance's options ("epson/labels") are for documents that are rendered, never for a raw
-    // job: only the queue is taken.
-    cups_dest_t* chosen = cupsGetNamedDest(http, nullptr, nullptr);
-    if (!chosen) return fail(Unavailable("no default destination: " + SchedulerSaid()));
-    name = chosen->name;
-    cupsFreeDests(1, chosen);
+  std::string instance;
+  if (const std::size_t slash = name.find('/'); slash != std::string::npos) {
+    instance = name.substr(slash + 1);
+    name.resize(slash);
+    if (name.empty()) {
+      return fail(Unavailable("an instance needs its queue, e.g. cups:QUEUE/" + instance));
+    }
   }
+  cups_dest_t* chosen = cupsGetNamedDest(http, name.empty() ? nullptr : name.c_str(),
+                                         instance.empty() ? nullptr : instance.c_str());
+  if (!chosen) {
+    return fail(
+        Unavailable((name.empty() ? "no default destination" : name) + ": " + SchedulerSaid()));
+  }
+  name = chosen->name;
+  // The destination's options hold the queue's own attributes as well as the saved ones; the
+  // scheduler takes the job's and leaves the rest, as it does for lp.
+  const DestinationOptions options(*chosen);
+  cupsFreeDests(1, chosen);
   const QueueState state = AskForQueue(http, name);
   if (!state.found) return fail(Unavailable(name + ": " + SchedulerSaid()));
-  if (const int condition = CupsQueueErrorNumber(state.state, state.accepting, state.reasons)) {
+  if (const int condition =
+          CupsQueueErrorNumber(state.state, state.accepting, state.reasons, state.queued_jobs)) {
     return fail(
         {.at_open = true, .error_number = condition, .detail = QueueCondition(name, state)});
   }
-  const int job_id = cupsCreateJob(http, name.c_str(), kJobTitle, 0, nullptr);
+  const int job_id = cupsCreateJob(http, name.c_str(), kJobTitle, options.count, options.options);
   if (job_id <= 0) return fail(Unavailable(name + ": " + SchedulerSaid()));
   if (cupsStartDocument(http, name.c_str(), job_id, kJobTitle, CUPS_FORMAT_RAW, 1) !=
       HTTP_STATUS_CONTINUE) {

@@ -18,7 +18,9 @@ std::unique_ptr<PrinterDevice> OpenCupsJob(const std::string& queue,
                                            std::chrono::milliseconds limit, DeviceReport& report);
 
 /// The error for a queue's printer-state (3 idle, 4 processing, 5 stopped), its
-/// printer-is-accepting-jobs and its comma-separated printer-state-reasons; 0 when it may print.
-int CupsQueueErrorNumber(int state, bool accepting, std::string_view reasons);
+/// printer-is-accepting-jobs, its comma-separated printer-state-reasons and its queued-job-count;
+/// 0 when it may print. "-error" reasons of an idle queue that takes jobs and has none waiting
+/// are from an earlier job, and no fault.
+int CupsQueueErrorNumber(int state, bool accepting, std::string_view reasons, int queued_jobs);
 
 }  // namespace quorvent::linux_printer

@@ -25,16 +25,22 @@ int ErrorForStatus(int status) {
   return kDeviceIoError;
 }
 
+constexpr int kQueueIdle = 3;     // printer-state
 constexpr int kQueueStopped = 5;  // printer-state
 
 // A printer-state-reasons keyword without its suffix, or empty for one that is no condition of
 // the printer: "-report" and "-warning" are only information, and "none" and the scheduler's
-// words for a job in progress describe no fault.
-std::string_view ReasonCondition(std::string_view keyword) {
+// words for a job in progress describe no fault. An "-error" that a backend left on a queue
+// that is idle with no job waiting is from an earlier job: once the paper is loaded nothing
+// clears it until the next job. With a job waiting, the condition still holds that job up.
+std::string_view ReasonCondition(std::string_view keyword, bool idle) {
   while (!keyword.empty() && keyword.front() == ' ') keyword.remove_prefix(1);
   while (!keyword.empty() && keyword.back() == ' ') keyword.remove_suffix(1);
   if (keyword.ends_with("-report") || keyword.ends_with("-warning")) return {};
-  if (keyword.ends_with("-error")) keyword.remove_suffix(std::string_view("-error").size());
+  if (keyword.ends_with("-error")) {
+    if (idle) return {};
+    keyword.remove_suffix(std::string_view("-error").size());
+  }
   for (std::string_view busy : {"none", "connecting-to-device", "cups-waiting-for-job-completed"}) {
     if (keyword == busy) return {};
   }
@@ -59,12 +65,13 @@ int ErrorForReason(std::string_view reason) {
 
 namespace linux_printer {
 
-int CupsQueueErrorNumber(int state, bool accepting, std::string_view reasons) {
+int CupsQueueErrorNumber(int state, bool accepting, std::string_view reasons, int queued_jobs) {
+  const bool idle = state == kQueueIdle && queued_jobs == 0;
   if (!accepting) return kDeviceUnavailable;
   int error = 0;
   while (!reasons.empty()) {
     const std::size_t comma = reasons.find(',');
-    const std::string_view reason = ReasonCondition(reasons.substr(0, comma));
+    const std::string_view reason = ReasonCondition(reasons.substr(0, comma), idle);
     if (!reason.empty()) error = Worse(error, ErrorForReason(reason));
     reasons = comma == std::string_view::npos ? std::string_view() : reasons.substr(comma + 1);
   }

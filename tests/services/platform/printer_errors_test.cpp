@@ -54,6 +54,7 @@ TEST(PrinterErrors, MapsCupsQueueConditionsToErrorNumbers) {
     bool accepting;
     const char* reasons;
     int expected;
+    int queued_jobs = 0;
   } cases[] = {
       {kIdle, true, "none", 0},
       {kIdle, true, "", 0},
@@ -61,22 +62,29 @@ TEST(PrinterErrors, MapsCupsQueueConditionsToErrorNumbers) {
       {kIdle, true, "media-empty-warning,toner-low-report,cups-missing-filter-warning", 0},
       {kIdle, false, "none", 68},
       {kStopped, false, "paused", 68},
-      {kIdle, true, "media-empty-error", 27},
+      {kProcessing, true, "media-empty-error", 27},
       {kIdle, true, "media-needed", 27},
       {kStopped, true, "paused,media-empty-error", 27},
       {kStopped, true, "none", 24},
       {kStopped, true, "paused", 24},
       {kIdle, true, "offline", 24},
-      {kIdle, true, " shutdown-error", 24},
-      {kIdle, true, "media-jam-error", 25},
+      {kProcessing, true, " shutdown-error", 24},
+      {kProcessing, true, "media-jam-error", 25},
       {kIdle, true, "door-open", 25},
-      {kIdle, true, "cover-open-error", 25},
-      {kIdle, true, "toner-empty-error", 25},
+      {kStopped, true, "cover-open-error", 25},
+      {kProcessing, true, "toner-empty-error", 25},
       {kStopped, true, "paused,media-jam-error", 25},
+      // Left by an earlier job on a queue that is idle and takes jobs: no fault any more.
+      {kIdle, true, "media-empty-error", 0},
+      {kIdle, true, "media-jam-error,cover-open-error", 0},
+      {kIdle, false, "media-empty-error", 68},
+      // With a job waiting on an idle queue, the condition is what holds it up.
+      {kIdle, true, "media-empty-error", 27, 1},
       {kIdle, true, "offline-report", 0},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(linux_printer::CupsQueueErrorNumber(c.state, c.accepting, c.reasons), c.expected)
+    EXPECT_EQ(linux_printer::CupsQueueErrorNumber(c.state, c.accepting, c.reasons, c.queued_jobs),
+              c.expected)
         << "state " << c.state << (c.accepting ? "" : ", refusing") << ", reasons " << c.reasons;
   }
 }
