@@ -302,6 +302,11 @@ std::unique_ptr<PrinterDevice> OpenCupsJob(const std::string& queue,
       return fail(Unavailable("an instance needs its queue, e.g. cups:QUEUE/" + instance));
     }
   }
+  // A named queue is asked for first: libcups's lookup of a name waits far beyond the limit
+  // for a scheduler that has gone silent, its lookup of the default does not.
+  if (!name.empty()) {
+    if (!AskForQueue(http, name).found) return fail(Unavailable(name + ": " + SchedulerSaid()));
+  }
   cups_dest_t* chosen = cupsGetNamedDest(http, name.empty() ? nullptr : name.c_str(),
                                          instance.empty() ? nullptr : instance.c_str());
   if (!chosen) {
