@@ -19,6 +19,7 @@
 #include "preview/output_file.h"
 #include "preview/paper_layout.h"
 #include "preview/render.h"
+#include "process/signals.h"
 
 namespace {
 
@@ -145,6 +146,10 @@ int Draw(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // What a signal does to the run, the one place that says it: SIGTERM, SIGHUP, SIGQUIT and
+  // SIGINT end the print command's whole group, remove an unfinished output file and end with
+  // 128 + the signal; SIGTSTP stops the preview and its command together.
+  process::StartSignalThread({.end_steps = [](int) { RemoveUnfinishedOutput(); }});
   // A print command that stops reading must not end the preview without a word.
   std::signal(SIGPIPE, SIG_IGN);
   Options options;

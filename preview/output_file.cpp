@@ -1,55 +1,40 @@
 // The output written under a temporary name and renamed when complete, standard output, or a
 // print command's standard input.
+//
+// A drawing for a print command is spooled in memory and the command started only with all of
+// it: whatever ends this program, the command never sees the end of an incomplete drawing. It
+// runs in a process group of its own, so that the end of the run ends all of it (`filter | lp`
+// included) and not just the shell.
 #include "preview/output_file.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <initializer_list>
 #include <vector>
 
-extern char** environ;
+#include "process/child.h"
 
 namespace quorvent::preview {
 namespace {
 
-// The print command while it runs, for the handler of a signal that ends this program: a print
-// command that saw the end of its input would print a truncated drawing, so it is ended first.
-// It stays in this program's process group, so that whoever ends that group ends it too.
-volatile sig_atomic_t running_command = -1;
+// The temporary file being written, for the end of the run on a signal; empty when none is.
+char unfinished[4096];
 
-void OnEndingSignal(int signal_number) {
-  if (running_command > 0) kill(running_command, SIGKILL);
-  signal(signal_number, SIG_DFL);
-  raise(signal_number);
-}
-
-constexpr std::initializer_list<int> kEndingSignals = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
-
-void HandleEndingSignals() {
-  struct sigaction action {};
-  action.sa_handler = OnEndingSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  for (int signal_number : kEndingSignals) sigaction(signal_number, &action, nullptr);
-}
-
-// Waits for `pid` to end and gives its status.
-int StatusOf(pid_t pid) {
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return 0;
-  }
-  return status;
+void NoteUnfinished(const std::string& path) {
+  unfinished[0] = '\0';
+  if (path.size() < sizeof unfinished) std::memcpy(unfinished, path.c_str(), path.size() + 1);
 }
 
 }  // namespace
+
+void RemoveUnfinishedOutput() {
+  if (unfinished[0] != '\0') unlink(unfinished);
+  unfinished[0] = '\0';
+}
 
 OutputFile::OutputFile(std::string path, std::optional<std::string> command)
     : path_(std::move(path)), command_(std::move(command)) {}
@@ -61,61 +46,39 @@ std::string OutputFile::name() const {
   return path_ == "-" ? "standard output" : path_;
 }
 
-// Starts the command on a pipe, with the signals in their ordinary state (this program ignores
-// SIGPIPE, and an ignored signal would stay ignored across the exec).
+// The drawing's spool, for the command that gets it once it is complete.
 bool OutputFile::StartCommand() {
-  int ends[2];
-  if (pipe2(ends, O_CLOEXEC) != 0) return false;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, ends[0], STDIN_FILENO);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-  std::string shell = "sh", option = "-c", text = *command_;
-  char* arguments[] = {shell.data(), option.data(), text.data(), nullptr};
-  HandleEndingSignals();
-  sigset_t ending, saved;
-  sigemptyset(&ending);
-  for (int signal_number : kEndingSignals) sigaddset(&ending, signal_number);
-  sigprocmask(SIG_BLOCK, &ending, &saved);
-  pid_t pid = -1;
-  const int error = posix_spawn(&pid, "/bin/sh", &actions, &attributes, arguments, environ);
-  if (error == 0) running_command = pid;
-  sigprocmask(SIG_SETMASK, &saved, nullptr);
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&actions);
-  close(ends[0]);
-  if (error != 0 || (file_ = fdopen(ends[1], "wb")) == nullptr) {
-    const int failure = error != 0 ? error : errno;
-    close(ends[1]);
-    if (error == 0) {
-      kill(pid, SIGKILL);
-      StatusOf(pid);
-      running_command = -1;
-    }
-    errno = failure;
+  const int spool = memfd_create("print-drawing", MFD_CLOEXEC);
+  if (spool < 0) return false;
+  if ((file_ = fdopen(spool, "w+b")) == nullptr) {
+    const int error = errno;
+    close(spool);
+    errno = error;
     return false;
   }
-  pid_ = pid;
+  spooled_ = true;
   return true;
 }
 
-// The end of the drawing: the command has its whole input and must end with status 0.
+// The end of the drawing: the command gets all of it and must end with status 0.
 std::optional<std::string> OutputFile::EndCommand() {
   std::FILE* file = file_;
   file_ = nullptr;
-  const bool flushed = std::fflush(file) == 0;
-  const int error = errno;
+  spooled_ = false;
+  const bool flushed = std::fflush(file) == 0 && lseek(fileno(file), 0, SEEK_SET) == 0;
+  int error = errno;
+  int status = 0;
+  if (flushed) {
+    process::StartOptions options;
+    options.input = fileno(file);
+    options.output = process::kInherited;
+    options.error = process::kInherited;
+    process::Child command;
+    error = process::Start("/bin/sh", {"sh", "-c", *command_}, options, command);
+    if (error == 0) status = command.Reap();
+  }
   std::fclose(file);
-  const int status = StatusOf(pid_);
-  pid_ = -1;
-  running_command = -1;
-  if (!flushed) return std::strerror(error);
+  if (!flushed || error != 0) return std::strerror(error);
   if (WIFSIGNALED(status)) return "it was ended by signal " + std::to_string(WTERMSIG(status));
   if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
     return "it ended with status " + std::to_string(WEXITSTATUS(status));
@@ -141,6 +104,7 @@ bool OutputFile::Open() {
   const int fd = mkstemp(name.data());
   if (fd < 0) return false;
   temporary_ = name.data();
+  NoteUnfinished(temporary_);
   // mkstemp makes the file private; the finished file gets the usual mode.
   const mode_t mask = umask(0);
   umask(mask);
@@ -149,6 +113,7 @@ bool OutputFile::Open() {
     close(fd);
     unlink(temporary_.c_str());
     temporary_.clear();
+    NoteUnfinished(temporary_);
     errno = error;
     return false;
   }
@@ -171,7 +136,7 @@ bool OutputFile::Write(const unsigned char* data, std::size_t size) {
 std::optional<std::string> OutputFile::Commit() {
   if (failed_) return std::strerror(error_);
   if (file_ == nullptr) return std::nullopt;
-  if (pid_ > 0) return EndCommand();
+  if (spooled_) return EndCommand();
   std::FILE* file = file_;
   file_ = nullptr;
   const bool flushed = std::fflush(file) == 0;
@@ -189,22 +154,19 @@ std::optional<std::string> OutputFile::Commit() {
       return std::strerror(error);
     }
     temporary_.clear();
+    NoteUnfinished(temporary_);
   }
   return std::nullopt;
 }
 
 void OutputFile::Abandon() {
-  // The command dies before its input ends, so that it never prints a truncated drawing.
-  if (pid_ > 0) kill(pid_, SIGKILL);
+  // An unfinished drawing's spool goes unseen: no command has been started for it.
   if (file_ != nullptr && file_ != stdout) std::fclose(file_);
-  if (pid_ > 0) {
-    StatusOf(pid_);
-    pid_ = -1;
-    running_command = -1;
-  }
   file_ = nullptr;
+  spooled_ = false;
   if (!temporary_.empty()) unlink(temporary_.c_str());
   temporary_.clear();
+  NoteUnfinished(temporary_);
 }
 
 }  // namespace quorvent::preview

@@ -3,8 +3,6 @@
 // complete, so that a failed or refused job leaves the previous file as it was, or a print
 // command that is started only once there is something to print.
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <cstdio>
 #include <optional>
@@ -38,11 +36,15 @@ class OutputFile {
 
   std::string path_;
   std::optional<std::string> command_;
-  pid_t pid_ = -1;         // the print command while it runs
+  bool spooled_ = false;   // file_ is the spool of a drawing for the print command
   std::string temporary_;  // the file written, renamed to path_ by Commit; empty when direct
   std::FILE* file_ = nullptr;
   bool failed_ = false;
   int error_ = 0;
 };
+
+/// Removes the temporary file of an output that is being written, if there is one: for a signal
+/// that ends the run before the output is complete.
+void RemoveUnfinishedOutput();
 
 }  // namespace quorvent::preview

@@ -51,6 +51,13 @@ void ForgetChildGroup(pid_t group) {
   }
 }
 
+void SignalChildGroups(int signal) {
+  const std::lock_guard held(ChildTableLock());
+  for (const Slot& slot : groups) {
+    if (slot.group > 0) kill(-slot.group, signal);
+  }
+}
+
 void RefuseNewChildren() {
   const std::lock_guard held(ChildTableLock());
   refusing = true;

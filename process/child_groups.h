@@ -33,6 +33,10 @@ void ForgetChildGroup(pid_t group);
 /// for the gentle ones before SIGKILL. Not for a signal handler: it takes the table's lock.
 void EndChildGroups(std::chrono::milliseconds grace = std::chrono::milliseconds(500));
 
+/// Sends `signal` to every noted group: SIGSTOP and SIGCONT, so that the children stop and go
+/// on with the program.
+void SignalChildGroups(int signal);
+
 /// From now on no child can be started (Start fails with ECANCELED): the run is ending.
 void RefuseNewChildren();
 

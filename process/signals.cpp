@@ -81,6 +81,8 @@ void RunEndSteps(int signal_number) {
 }
 
 void Stop() {
+  // The children first: none of them may read a key meant for the shell.
+  SignalChildGroups(SIGSTOP);
   if (plan->before_stop) plan->before_stop();
   kill(getpid(), SIGSTOP);
   // Here once continued; the SIGCONT that did it is next in the queue and runs after_continue.
@@ -98,6 +100,7 @@ void Stop() {
         break;
       case SIGCONT:
         if (plan->after_continue) plan->after_continue();
+        SignalChildGroups(SIGCONT);
         break;
       case SIGINT:
         if (plan->interrupt && plan->interrupt()) break;

@@ -11,8 +11,9 @@
 //      print job), given at most kEndStepsLimit;
 //   4. the ended children are reaped, `give_back` runs (the terminal), and the process ends with
 //      status 128 + the signal.
-// SIGTSTP runs `before_stop`, stops the process and, once continued, `after_continue`. A plain
-// SIGCONT runs `after_continue` too.
+// SIGTSTP stops every noted child group, runs `before_stop` and stops the process; once it is
+// continued (SIGCONT, which does the same when it comes alone), `after_continue` runs and the
+// child groups go on.
 
 #include <signal.h>
 
@@ -27,15 +28,15 @@ inline constexpr std::chrono::seconds kEndStepsLimit{3};
 
 struct SignalPlan {
   /// Step 3 above, given the signal.
-  std::function<void(int)> end_steps;
+  std::function<void(int)> end_steps = {};
   /// Step 4: quick, and safe even while the held thread is half-way through anything (it also
   /// runs when the end steps overran): only system calls on state kept for it.
-  std::function<void()> give_back;
+  std::function<void()> give_back = {};
   /// SIGINT: true when the program takes it as a key and goes on; unset, SIGINT ends the run.
-  std::function<bool()> interrupt;
+  std::function<bool()> interrupt = {};
   /// Before the process stops for SIGTSTP, and after it continues.
-  std::function<void()> before_stop;
-  std::function<void()> after_continue;
+  std::function<void()> before_stop = {};
+  std::function<void()> after_continue = {};
 };
 
 /// Blocks the signals above in this thread (and in every thread it starts later) and starts the

@@ -225,7 +225,6 @@ void GiveTerminalsBack() {
 void PrepareTerminalsForStop() {
   const int fd = lent_terminal;
   const pid_t group = lent_group;
-  if (group > 0) kill(-group, SIGSTOP);
   lend_again = 0;
   if (fd >= 0 && group > 0 && tcgetpgrp(fd) == group) {
     tcsetpgrp(fd, getpgrp());
@@ -252,7 +251,6 @@ void TakeTerminalsAfterContinue() {
     if (lend_again && fd >= 0 && group > 0) tcsetpgrp(fd, group);
   }
   lend_again = 0;
-  if (group > 0) kill(-group, SIGCONT);
 }
 
 int ForegroundTerminal() {

@@ -51,12 +51,12 @@ bool TakeInterruptAsBreak();
 /// An ending signal: the lent foreground taken back, every terminal as found (after the prepared
 /// text that leaves the alternate screen).
 void GiveTerminalsBack();
-/// Before a stop: the interpreter's group stopped too, the foreground it had taken back, every
-/// terminal as found, so that the shell gets the terminal in order.
+/// Before a stop (the children are stopped already): the foreground the interpreter had taken
+/// back, every terminal as found, so that the shell gets the terminal in order.
 void PrepareTerminalsForStop();
 /// After a continue in the foreground: the terminals in this program's mode again, the resume
 /// text, a full repaint asked for, and the foreground lent again to the interpreter's group if
-/// it had it; the group continues.
+/// it had it (the children go on after this).
 void TakeTerminalsAfterContinue();
 
 /// The noted terminal that is this process's controlling terminal with this process's group in

@@ -226,25 +226,30 @@ TEST(PreviewProgram, GivesTheDrawingToAPrintCommand) {
   }
 }
 
-// Ended by a signal while the command reads, the preview ends the command first: a command
-// that saw the end of its input would print a truncated drawing.
-TEST(PreviewProgram, ASignalEndsThePrintCommandBeforeItsInputEnds) {
+// A signal while the drawing is still being read ends the preview before any print command has
+// seen a byte of it; one while the command runs ends the command's whole group, not just its
+// shell (`filter | lp`).
+TEST(PreviewProgram, ASignalLeavesNoCommandAndNoTruncatedDrawing) {
   TempDir dir;
   test::WriteFile(dir / "two.prn", SampleStream() + SampleStream());
   ProgramOptions options;
-  // The first label's page starts the command; the input then stays open until the end.
+  const std::string preview = std::string("'") + QUORVENT_PREVIEW_BINARY + "'";
   options.arguments = {
-      "-c",
-      "mkfifo held; (cat two.prn; cat held) | '" + std::string(QUORVENT_PREVIEW_BINARY) +
-          "' --print-command 'echo $$ > pid; cat > got.pdf; touch finished' & preview=$!; "
-          "for i in $(seq 1000); do [ -s pid ] && break; sleep 0.01; done; "
-          "kill -TERM $preview; : > held; wait $preview; echo status $?; "
-          "for i in $(seq 1000); do kill -0 $(cat pid) 2>/dev/null || break; sleep 0.01; done"};
+      "-c", "mkfifo held; (cat two.prn; cat held) | " + preview +
+                " --print-command 'touch started' & preview=$!; sleep 0.3; "
+                "kill -TERM $preview; : > held; wait $preview; echo status $?; " +
+                preview +
+                " --print-command 'cat > got.pdf; sh -c \"echo \\$\\$ > lp; exec sleep 30\" | cat' "
+                "<two.prn & preview=$!; "
+                "for i in $(seq 1000); do [ -s lp ] && break; sleep 0.01; done; "
+                "kill -TERM $preview; wait $preview; echo status $?; "
+                "for i in $(seq 200); do kill -0 $(cat lp) 2>/dev/null || break; sleep 0.01; done; "
+                "kill -0 $(cat lp) 2>/dev/null && echo the filter outlived the preview"};
   options.directory = dir.path();
   const auto run = RunBinary("/bin/sh", options);
-  EXPECT_EQ(run.out, "status 143\n") << run.err;
-  EXPECT_TRUE(std::filesystem::exists(dir / "got.pdf")) << "the command had started";
-  EXPECT_FALSE(std::filesystem::exists(dir / "finished")) << "the command saw its input end";
+  EXPECT_EQ(run.out, "status 143\nstatus 143\n") << run.err;
+  EXPECT_FALSE(std::filesystem::exists(dir / "started")) << "a command saw an unfinished drawing";
+  EXPECT_GT(PdfPages(ReadFile(dir / "got.pdf")), 0) << "the command had the whole drawing";
 }
 
 TEST(PreviewProgram, ReadsAStreamOfAnyLength) {
