@@ -25,6 +25,10 @@
 namespace quorvent {
 namespace {
 
+// The cursor styles that DECSCUSR (terminfo's Ss) numbers.
+constexpr int kBlinkingBlockStyle = 1;
+constexpr int kBlinkingUnderlineStyle = 3;
+
 // A terminal string capability without its padding ("$<5>"), or "" when the terminal has none.
 std::string Capability(const char* name) {
   const char* value = tigetstr(name);
@@ -88,7 +92,9 @@ class TerminalDisplay : public Display {
   void Restore() override {
     if (!screen_) return;
     set_term(screen_);
-    endwin();  // normal cursor, keypad off, the shell's screen back
+    // The terminal's own cursor style, then the normal cursor, keypad off, the shell's screen.
+    SendToTerminal(reset_cursor_style_.c_str());
+    endwin();
     RestoreTerminals();
     SetEmergencyText(-1, "");
     SetResumeText("");
@@ -117,6 +123,8 @@ class TerminalDisplay : public Display {
     idlok(stdscr, FALSE);
     EnterRawMode();
     def_prog_mode();
+    set_cursor_style_ = Capability("Ss");
+    reset_cursor_style_ = Capability("Se");
     SetCursor(0);
 
     ChooseColours();
@@ -129,8 +137,8 @@ class TerminalDisplay : public Display {
     capabilities_.start_columns = 80;
 
     // Cancel any half-sent sequence first, then normal attributes, cursor and screen.
-    SetEmergencyText(fd_, "\x18" + Capability("sgr0") + Capability("cnorm") + Capability("rmkx") +
-                              Capability("rmcup"));
+    SetEmergencyText(fd_, "\x18" + Capability("sgr0") + reset_cursor_style_ + Capability("cnorm") +
+                              Capability("rmkx") + Capability("rmcup"));
     NoteResumeText();
     SetResizeListener([](void* self) { static_cast<TerminalDisplay*>(self)->ApplyResize(); }, this);
   }
@@ -189,10 +197,22 @@ class TerminalDisplay : public Display {
     Draw();
   }
 
+  // A string that ncurses does not know of, sent between two updates (ncurses has sent all of
+  // the last one): putp would write it to standard output, not to this screen's terminal.
+  void SendToTerminal(const char* text) {
+    if (text == nullptr || *text == '\0') return;
+    std::fputs(text, out_);
+    std::fflush(out_);
+  }
+
+  // 0 hidden, 1 the underline, 2 the insert mode's block.
   void SetCursor(int visibility) {
     if (visibility == cursor_visibility_) return;
     // A terminal without a separate very visible cursor shows the normal one for insert mode.
     if (curs_set(visibility) == ERR && visibility == 2) curs_set(1);
+    // Where the terminal can set the cursor's style, the two shown shapes are the PC's: the
+    // normal cursor is not left to the terminal's own choice, which is often a block too.
+    SendToTerminal(CursorStyle(visibility).c_str());
     cursor_visibility_ = visibility;
     NoteResumeText();
   }
@@ -201,7 +221,15 @@ class TerminalDisplay : public Display {
   void NoteResumeText() {
     static constexpr const char* kCursor[] = {"civis", "cnorm", "cvvis"};
     SetResumeText(Capability("smcup") + Capability("smkx") +
-                  Capability(kCursor[std::clamp(cursor_visibility_, 0, 2)]));
+                  Capability(kCursor[std::clamp(cursor_visibility_, 0, 2)]) +
+                  CursorStyle(cursor_visibility_));
+  }
+
+  // The style of a shown cursor, "" for a hidden one or a terminal that cannot set it.
+  std::string CursorStyle(int visibility) const {
+    if (visibility <= 0 || set_cursor_style_.empty()) return "";
+    return tiparm(set_cursor_style_.c_str(),
+                  visibility == 2 ? kBlinkingBlockStyle : kBlinkingUnderlineStyle);
   }
 
   void Draw() {
@@ -282,6 +310,8 @@ class TerminalDisplay : public Display {
   ColourDepth depth_ = ColourDepth::kMonochrome;
   int pair_offset_ = 1;
   int cursor_visibility_ = -1;
+  std::string set_cursor_style_;    ///< terminfo's Ss (DECSCUSR), "" when it has none
+  std::string reset_cursor_style_;  ///< terminfo's Se
   bool suspended_ = false;
   std::vector<Cell> cells_;  ///< the last picture shown, kept for redrawing after a resize
   ScreenView view_;
