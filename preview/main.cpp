@@ -51,8 +51,11 @@ int ListTemplates(const Options& options) {
     std::printf("%-28s %-22s %4zu per sheet  %s\n", label.Name().c_str(),
                 LabelSizeText(label).c_str(), label.cells.size(), label.paper_name.c_str());
   }
-  if (std::fflush(stdout) != 0)
+  if (std::fflush(stdout) != 0) {
+    // A reader that has seen enough (| head) is no failure.
+    if (errno == EPIPE) return 0;
     return Fail(std::string("cannot write the list: ") + std::strerror(errno));
+  }
   return 0;
 }
 

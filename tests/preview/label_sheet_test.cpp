@@ -310,6 +310,12 @@ TEST(LabelTemplateList, ListsTheDisketteLabelSheetsOrEveryOne) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("Avery 5160 "), std::string::npos);
   EXPECT_NE(run.out.find("Avery 5196 "), std::string::npos);
+
+  // A reader that stops early ends the list quietly.
+  options.arguments = {"-c", std::string("'") + QUORVENT_PREVIEW_BINARY +
+                                 "' --list-templates all | head -n 1 >/dev/null"};
+  run = RunBinary("/bin/sh", options);
+  EXPECT_EQ(run.err, "");
 }
 
 }  // namespace

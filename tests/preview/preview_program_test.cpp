@@ -252,6 +252,28 @@ TEST(PreviewProgram, ASignalLeavesNoCommandAndNoTruncatedDrawing) {
   EXPECT_GT(PdfPages(ReadFile(dir / "got.pdf")), 0) << "the command had the whole drawing";
 }
 
+// A drawing cut short by SIGINT, SIGTERM or SIGHUP leaves no temporary file beside the output,
+// and the output as it was.
+TEST(PreviewProgram, ASignalLeavesNoTemporaryFile) {
+  for (const char* signal_name : {"INT", "TERM", "HUP"}) {
+    TempDir dir;
+    test::WriteFile(dir / "two.prn", SampleStream() + SampleStream());
+    test::WriteFile(dir / "out.pdf", "before");
+    ProgramOptions options;
+    // The first page is written to the temporary file; the input then stays open.
+    options.arguments = {
+        "-c", "mkfifo held; (cat two.prn; cat held) | '" + std::string(QUORVENT_PREVIEW_BINARY) +
+                  "' -o out.pdf & preview=$!; "
+                  "for i in $(seq 1000); do ls out.pdf.* >/dev/null 2>&1 && break; sleep 0.01; "
+                  "done; kill -" +
+                  std::string(signal_name) + " $preview; : > held; wait $preview; ls"};
+    options.directory = dir.path();
+    const auto run = RunBinary("/bin/sh", options);
+    EXPECT_EQ(run.out, "held\nout.pdf\ntwo.prn\n") << signal_name << run.err;
+    EXPECT_EQ(ReadFile(dir / "out.pdf"), "before") << signal_name;
+  }
+}
+
 TEST(PreviewProgram, ReadsAStreamOfAnyLength) {
   // Past the 16 MiB that used to be refused: a long stretch of bytes that print nothing, then a
   // label, read as it comes.
