@@ -182,9 +182,7 @@ std::unique_ptr<PrinterDeviceFactory> MakeLinuxPrinterFactory(
                                                               no_progress_limit, std::move(origin));
 }
 
-void CancelOpenPrintJobs() {
-  // No cups: job is followed here yet.
-}
+void CancelOpenPrintJobs() { linux_printer::CancelOpenCupsJob(); }
 
 std::unique_ptr<PrinterDeviceFactory> MakePrinterFactoryFromEnvironment() {
   const char* lpt1 = std::getenv(kPrinterVariable);

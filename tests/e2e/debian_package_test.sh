@@ -58,5 +58,21 @@ cmp -s "$work/installed/label.prn" "$work/built/label.prn" ||
 grep -q "PACKAGED DISK" "$work/installed/label.prn" || fail "no disk name on the label"
 grep -q "AUTOEXEC.BAT" "$work/installed/label.prn" || fail "no file names on the label: the listing failed"
 
+# libcups comes with the CUPS module, which the installed program finds in the package's library
+# folder, and only for a cups: destination.
+module=$(find "$work/root/usr/lib" -name quorvent-cups.so)
+[ -n "$module" ] || fail "the package lacks the CUPS module"
+grep -q "libcups2" <<<"$control" || fail "control data lacks libcups2 (the CUPS module's): $control"
+(cd "$work/installed" &&
+  printf '3PACKAGED DISK\r\r\r1\r' |
+  CUPS_SERVER="$work/none.sock" QUORVENT_LPT1=cups:Q "$work/root/usr/bin/quorvent" \
+    >/dev/null 2>"$work/cups.err")
+grep -q "cannot reach the scheduler" "$work/cups.err" ||
+  fail "the installed program did not load its CUPS module: $(cat "$work/cups.err")"
+(cd "$work/installed" &&
+  printf '3PACKAGED DISK\r\r\r1\r\033' |
+  LD_DEBUG=libs QUORVENT_LPT1=label.prn "$work/root/usr/bin/quorvent" >/dev/null 2>"$work/libs")
+! grep -q "libcups" "$work/libs" || fail "a run that prints to a file loaded libcups"
+
 [ "$failures" = 0 ] && echo "PASS"
 exit $((failures != 0))

@@ -1,8 +1,9 @@
+#include <cups/ipp.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
 
-#include "services/platform/linux_printer_cups.h"
+#include "services/platform/cups/cups_job.h"
 #include "services/platform/printer_device.h"
 
 namespace quorvent {
@@ -48,7 +49,8 @@ TEST(PrinterErrors, MapsReportsToErrorNumbers) {
 }
 
 TEST(PrinterErrors, MapsCupsQueueConditionsToErrorNumbers) {
-  constexpr int kIdle = 3, kProcessing = 4, kStopped = 5;
+  constexpr int kIdle = IPP_PSTATE_IDLE, kProcessing = IPP_PSTATE_PROCESSING,
+                kStopped = IPP_PSTATE_STOPPED;
   const struct {
     int state;
     bool accepting;
@@ -83,8 +85,7 @@ TEST(PrinterErrors, MapsCupsQueueConditionsToErrorNumbers) {
       {kIdle, true, "offline-report", 0},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(linux_printer::CupsQueueErrorNumber(c.state, c.accepting, c.reasons, c.queued_jobs),
-              c.expected)
+    EXPECT_EQ(cups::QueueErrorNumber(c.state, c.accepting, c.reasons, c.queued_jobs), c.expected)
         << "state " << c.state << (c.accepting ? "" : ", refusing") << ", reasons " << c.reasons;
   }
 }
