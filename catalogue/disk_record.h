@@ -26,12 +26,14 @@ struct FileRecord {
   std::uint32_t first_cluster = 0;
   bool deleted = false;
   std::optional<Hashes> hashes;  ///< of its contents, when they could be read (files only)
+  bool operator==(const FileRecord&) const = default;
 };
 
 /// How a disk's reading ended, in the words of the drive's reason line.
 struct ReadFailure {
   std::string message;  ///< "Not ready reading drive A" or "General failure reading drive A"
   std::string reason;   ///< e.g. "disk.img: FAT32 is not a diskette file system"
+  bool operator==(const ReadFailure&) const = default;
 };
 
 /// One diskette as the catalogue keeps it.
@@ -58,6 +60,7 @@ struct DiskRecord {
   std::uint32_t heads = 0;
   std::uint64_t free_bytes = 0;
   std::vector<FileRecord> files;  ///< directories before what they hold, each in on-disk order
+  bool operator==(const DiskRecord&) const = default;
 };
 
 /// What a note gives a disk: its label's name and two comment lines.

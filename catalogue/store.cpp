@@ -189,21 +189,23 @@ Store::Store(const std::string& path, Access access, bool make_folder)
 
 std::optional<KnownDisk> Store::Find(const std::string& image, const std::string& member) {
   Statement find(db_.handle(),
-                 "SELECT id, file_size, mtime_ns, crc32, md5, sha1, failure IS NOT NULL "
-                 "FROM disk WHERE image = ? AND member = ?");
+                 "SELECT id, file_size, mtime_ns, crc32, md5, sha1, failure IS NOT NULL, "
+                 "reason FROM disk WHERE image = ? AND member = ?");
   find.Bind(1, image).Bind(2, member);
   if (!find.Step()) return std::nullopt;
-  return KnownDisk{find.Int(0), find.Int(1), find.Int(2), ReadHashes(find, 3), find.Int(6) != 0};
+  return KnownDisk{find.Int(0),         find.Int(1),      find.Int(2),
+                   ReadHashes(find, 3), find.Int(6) != 0, find.Text(7)};
 }
 
 std::vector<KnownDisk> Store::FindAll(const std::string& image) {
   Statement find(db_.handle(),
-                 "SELECT id, file_size, mtime_ns, crc32, md5, sha1, failure IS NOT NULL "
-                 "FROM disk WHERE image = ? ORDER BY id");
+                 "SELECT id, file_size, mtime_ns, crc32, md5, sha1, failure IS NOT NULL, "
+                 "reason FROM disk WHERE image = ? ORDER BY id");
   find.Bind(1, image);
   std::vector<KnownDisk> disks;
   while (find.Step()) {
-    disks.push_back({find.Int(0), find.Int(1), find.Int(2), ReadHashes(find, 3), find.Int(6) != 0});
+    disks.push_back({find.Int(0), find.Int(1), find.Int(2), ReadHashes(find, 3), find.Int(6) != 0,
+                     find.Text(7)});
   }
   return disks;
 }

@@ -31,6 +31,7 @@ struct KnownDisk {
   std::int64_t mtime_ns = 0;
   std::optional<Hashes> container;
   bool failed = false;
+  std::string reason;  ///< why it could not be read, when it failed
 };
 
 /// A disk as lists name it: its id, where it is and its label.

@@ -1,0 +1,28 @@
+#include "catalogue/commands.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "catalogue/sqlite_db.h"
+
+namespace catalogue {
+
+const CommandInfo kCommands[] = {
+    {"scan", "[--drive] [--full] [--jobs N] PATH...", RunScanCommand},
+    {"prune", "[--dry-run]", RunPruneCommand},
+    {"find", "[--disk DISK] [--hash HASH] [--json] [PATTERN]", RunFindCommand},
+    {"show", "[--listing] DISK", RunShowCommand},
+    {"dupes", "", RunDupesCommand},
+    {"export", "--format csv|jsonl|dat|dfxml [--deleted]", RunExportCommand},
+    {"note", "DISK [--name TEXT] [--comment TEXT [--comment TEXT]]", RunNoteCommand},
+    {nullptr, nullptr, nullptr},
+};
+
+void Print(const std::string& text) {
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) {
+    throw StoreError(std::string("cannot write to standard output: ") + std::strerror(errno));
+  }
+}
+
+}  // namespace catalogue

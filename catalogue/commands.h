@@ -1,0 +1,40 @@
+#pragma once
+// The commands of quorvent-catalogue. Each takes the words after its name and gives the exit
+// status; main() finds it in the table of commands.cpp and turns what it throws into a message
+// (StoreError and the like: status 1; UsageError: status 2, with the usage).
+
+#include <optional>
+#include <string>
+
+#include "catalogue/arguments.h"
+
+namespace catalogue {
+
+/// What every command is given.
+struct CommandContext {
+  std::optional<std::string> catalogue;  ///< --catalogue FILE, when given
+  Arguments arguments;                   ///< the words after the command's name
+};
+
+/// One command: its name, its usage line and what runs it.
+struct CommandInfo {
+  const char* name;
+  const char* usage;  ///< the words after the name, for the usage text
+  int (*run)(CommandContext& context);
+};
+
+/// Every command, in the order the usage lists them; ends with a null name.
+extern const CommandInfo kCommands[];
+
+int RunScanCommand(CommandContext& context);
+int RunPruneCommand(CommandContext& context);
+int RunFindCommand(CommandContext& context);
+int RunShowCommand(CommandContext& context);
+int RunDupesCommand(CommandContext& context);
+int RunExportCommand(CommandContext& context);
+int RunNoteCommand(CommandContext& context);
+
+/// Writes `text` to standard output; a failed write (a full disk, a closed pipe) is a StoreError.
+void Print(const std::string& text);
+
+}  // namespace catalogue

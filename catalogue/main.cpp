@@ -1,0 +1,115 @@
+// quorvent-catalogue: keeps every diskette of a collection in an SQLite catalogue, finds the
+// diskette that holds a file, and tells which images are one diskette.
+
+#include <signal.h>
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "catalogue/commands.h"
+#include "catalogue/sqlite_db.h"
+
+namespace {
+
+constexpr int kUsageStatus = 2;
+
+std::string Usage() {
+  std::string text = "Usage: quorvent-catalogue [--catalogue FILE] COMMAND ...\n";
+  for (const catalogue::CommandInfo* c = catalogue::kCommands; c->name; ++c) {
+    text += std::string("       quorvent-catalogue ") + c->name + (*c->usage ? " " : "") +
+            c->usage + "\n";
+  }
+  return text;
+}
+
+std::string Help() {
+  return Usage() +
+         "Keeps every diskette of a collection (images, images inside .zip, .gz, .7z and\n"
+         ".tar archives, folders and floppy drives) in an SQLite catalogue, with the\n"
+         "hashes of every image, of its sectors and of every file on it.\n"
+         "\n"
+         "  scan    record images, folders of images (recursively) and devices;\n"
+         "          --drive: a folder named is one disk; --full: read unchanged images too\n"
+         "  prune   forget the disks whose image is gone\n"
+         "  find    the files whose name matches PATTERN: DOS wildcards (FOO*.E?E), else a\n"
+         "          substring without regard to case; --disk, --hash, --json\n"
+         "  show    a disk's facts, then its DIR A:\\*.* listing (--listing: the listing alone)\n"
+         "  dupes   images that are one diskette, and files on several diskettes\n"
+         "  export  every file with its disk: csv, jsonl, a Logiqx DAT or DFXML\n"
+         "  note    the name and the two comment lines of a disk's label\n"
+         "A DISK is an id, an image path (IMAGE//MEMBER for a member of an archive) or a\n"
+         "volume label.\n"
+         "\n"
+         "The catalogue is FILE, else QUORVENT_CATALOGUE, else\n"
+         "$XDG_DATA_HOME/quorvent/catalogue.sqlite (~/.local/share/quorvent/...).\n"
+         "\n"
+         "Exit status: 0; 1 when an image could not be read or the catalogue refused;\n"
+         "2 for a command line that does not fit; 128 + N after signal N.\n"
+         "\n"
+         "See quorvent-catalogue(1).\n";
+}
+
+int Refuse(const std::string& why) {
+  std::fprintf(stderr, "quorvent-catalogue: %s\n%sTry 'quorvent-catalogue --help'.\n", why.c_str(),
+               Usage().c_str());
+  return kUsageStatus;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A closed pipe (find | head) is a failed write, reported once, not a silent death.
+  signal(SIGPIPE, SIG_IGN);
+  std::vector<std::string> words(argv + 1, argv + argc);
+  if (words.empty()) return Refuse("no command given");
+  if (words[0] == "-h" || words[0] == "--help") {
+    std::fputs(Help().c_str(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
+  if (words[0] == "--version") {
+    std::fputs("quorvent-catalogue " QUORVENT_VERSION "\n", stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
+  try {
+    // --catalogue FILE may stand anywhere; the rest are the command and its words.
+    std::optional<std::string> file;
+    std::vector<std::string> again;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+      if (words[i] == "--catalogue") {
+        if (i + 1 == words.size()) return Refuse("option --catalogue needs a value");
+        file = words[++i];
+      } else if (words[i].rfind("--catalogue=", 0) == 0) {
+        file = words[i].substr(12);
+      } else {
+        again.push_back(words[i]);
+      }
+    }
+    if (again.empty()) return Refuse("no command given");
+    std::string name = again.front();
+    again.erase(again.begin());
+    for (const catalogue::CommandInfo* c = catalogue::kCommands; c->name; ++c) {
+      if (name != c->name) continue;
+      if (!again.empty() && (again[0] == "-h" || again[0] == "--help")) {
+        std::printf("Usage: quorvent-catalogue %s %s\n", c->name, c->usage);
+        return 0;
+      }
+      catalogue::CommandContext context{file, catalogue::Arguments(again)};
+      int status = c->run(context);
+      if (std::fflush(stdout) != 0) {
+        std::fprintf(stderr, "quorvent-catalogue: cannot write to standard output: %s\n",
+                     std::strerror(errno));
+        return 1;
+      }
+      return status;
+    }
+    return Refuse("unknown command '" + name + "'");
+  } catch (const catalogue::UsageError& error) {
+    return Refuse(error.what());
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "quorvent-catalogue: %s\n", error.what());
+    return 1;
+  }
+}

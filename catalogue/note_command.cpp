@@ -1,0 +1,43 @@
+// note: the name and the two comment lines a disk's label will carry.
+
+#include "catalogue/answers.h"
+#include "catalogue/commands.h"
+#include "catalogue/store.h"
+
+namespace catalogue {
+
+int RunNoteCommand(CommandContext& context) {
+  std::optional<std::string> name = context.arguments.Value("--name");
+  std::vector<std::string> comments = context.arguments.Values("--comment");
+  std::vector<std::string> operands = context.arguments.Operands();
+  if (operands.size() != 1) throw UsageError("note needs one DISK");
+  if (comments.size() > 2) throw UsageError("a label has two comment lines: at most two --comment");
+  DiskNote note;
+  note.name = name;
+  if (!comments.empty()) note.comment1 = comments[0];
+  if (comments.size() > 1) note.comment2 = comments[1];
+  const struct {
+    const char* what;
+    const std::optional<std::string>& answer;
+    Question question;
+  } answers[] = {{"the disk name", note.name, Question::kDiskName},
+                 {"the first comment", note.comment1, Question::kComment},
+                 {"the second comment", note.comment2, Question::kComment}};
+  for (const auto& answer : answers) {
+    if (!answer.answer) continue;
+    if (std::optional<std::string> why = WhyRefused(answer.question, *answer.answer)) {
+      throw StoreError(std::string(answer.what) + " is refused: " + *why + "; nothing was noted");
+    }
+  }
+  bool writing = note.name || note.comment1 || note.comment2;
+  Store store(CataloguePath(context.catalogue), writing ? Access::kWrite : Access::kRead);
+  DiskSummary disk = store.ResolveOne(operands[0]);
+  if (writing) store.SetNote(disk.id, note);
+  DiskNote now = store.Note(disk.id);
+  Print("disk " + std::to_string(disk.id) + "  " + DiskPlace(disk.image, disk.member) +
+        "\nname       " + now.name.value_or("") + "\ncomment 1  " + now.comment1.value_or("") +
+        "\ncomment 2  " + now.comment2.value_or("") + "\n");
+  return 0;
+}
+
+}  // namespace catalogue

@@ -1,0 +1,289 @@
+#include "catalogue/scan.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "catalogue/containers.h"
+#include "catalogue/scan_job.h"
+#include "catalogue/store.h"
+
+namespace catalogue {
+namespace {
+
+namespace fs = std::filesystem;
+
+volatile sig_atomic_t g_stop_signal = 0;
+
+void OnStopSignal(int signal) { g_stop_signal = signal; }
+
+std::string Absolute(const std::string& path) {
+  std::error_code error;
+  fs::path absolute = fs::absolute(path, error);
+  fs::path canonical = fs::weakly_canonical(absolute, error);
+  return (error ? absolute : canonical).string();
+}
+
+JobKind KindOfFile(const std::string& path) {
+  return IsArchiveName(path) ? JobKind::kArchive : JobKind::kImage;
+}
+
+/// The jobs for what the user named: a folder's images and archives (recursively, in name
+/// order; links to folders are not followed, so no loop), a file named as itself whatever its
+/// extension, a device or a folder given as a drive as one disk. Each path once.
+std::vector<ScanJob> Plan(const ScanOptions& options) {
+  std::vector<ScanJob> jobs;
+  for (const std::string& given : options.paths) {
+    std::string path = Absolute(given);
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0 && S_ISBLK(info.st_mode)) {
+      jobs.push_back({path, JobKind::kDevice});
+    } else if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+      if (options.folders_are_drives) {
+        jobs.push_back({path, JobKind::kFolder});
+        continue;
+      }
+      std::vector<std::string> found;
+      std::error_code error;
+      for (auto it = fs::recursive_directory_iterator(
+               path, fs::directory_options::skip_permission_denied, error);
+           !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+        std::string name = it->path().filename().string();
+        if (it->is_regular_file() && (IsImageName(name) || IsArchiveName(name))) {
+          found.push_back(it->path().string());
+        }
+      }
+      std::sort(found.begin(), found.end());
+      for (const std::string& file : found) jobs.push_back({file, KindOfFile(file)});
+    } else {
+      // Missing or unreadable: recorded with its reason, like an image that cannot be read.
+      jobs.push_back({path, KindOfFile(path)});
+    }
+  }
+  std::sort(jobs.begin(), jobs.end(),
+            [](const ScanJob& a, const ScanJob& b) { return a.path < b.path; });
+  jobs.erase(std::unique(jobs.begin(), jobs.end(),
+                         [](const ScanJob& a, const ScanJob& b) { return a.path == b.path; }),
+             jobs.end());
+  return jobs;
+}
+
+/// A worker's report of one job: a line short enough for one atomic pipe write.
+std::string Report(std::size_t index, const JobOutcome& outcome) {
+  std::string reason = outcome.reason.substr(0, 1000);
+  std::replace(reason.begin(), reason.end(), '\n', ' ');
+  return std::to_string(index) + ' ' + std::to_string(outcome.recorded) + ' ' +
+         std::to_string(outcome.unchanged) + ' ' + std::to_string(outcome.failed) + ' ' + reason +
+         '\n';
+}
+
+/// A worker: takes the next job from the shared counter until none is left. It has its own
+/// connection to the catalogue, opened after the fork.
+[[noreturn]] void Work(const ScanOptions& options, const std::vector<ScanJob>& jobs,
+                       std::atomic<std::size_t>* next, int report) {
+  int status = 0;
+  try {
+    Store store(options.catalogue, Access::kWrite);
+    for (;;) {
+      std::size_t index = next->fetch_add(1);
+      if (index >= jobs.size()) break;
+      std::string line = Report(index, RunScanJob(store, jobs[index], options.full));
+      if (write(report, line.data(), line.size()) < 0) break;
+    }
+  } catch (const std::exception& error) {
+    std::string line = std::string("! ") + error.what() + '\n';
+    [[maybe_unused]] ssize_t ignored = write(report, line.data(), line.size());
+    status = 1;
+  }
+  _exit(status);
+}
+
+std::string Clock(double seconds) {
+  long s = static_cast<long>(seconds + 0.5);
+  char text[32];
+  std::snprintf(text, sizeof text, "%ld:%02ld", s / 60, s % 60);
+  return text;
+}
+
+/// What the user sees while the workers run: a progress line on a terminal, plain lines
+/// otherwise.
+class Progress {
+ public:
+  Progress(std::size_t total) : total_(total), terminal_(isatty(2)) {}
+
+  void Done(const ScanJob& job, std::size_t recorded, std::size_t unchanged, std::size_t failed,
+            const std::string& reason) {
+    ++done_;
+    recorded_ += recorded;
+    unchanged_ += unchanged;
+    failed_ += failed;
+    if (failed) Line("could not read " + job.path + ": " + reason);
+    if (!terminal_ && recorded) Line("recorded " + job.path);
+    if (!terminal_ && unchanged && !recorded && !failed) Line("unchanged " + job.path);
+    Draw(false);
+  }
+
+  void Line(const std::string& text) {
+    std::fprintf(stderr, "%s%s\n", terminal_ ? "\r\033[K" : "", text.c_str());
+    Draw(true);
+  }
+
+  void Draw(bool now) {
+    if (!terminal_) return;
+    auto at = std::chrono::steady_clock::now();
+    if (!now && at - drawn_ < std::chrono::milliseconds(100) && done_ < total_) return;
+    drawn_ = at;
+    double seconds = std::chrono::duration<double>(at - start_).count();
+    double rate = seconds > 0 ? static_cast<double>(done_) / seconds : 0;
+    std::string left = rate > 0 ? Clock(static_cast<double>(total_ - done_) / rate) : "?";
+    std::fprintf(stderr, "\r\033[K%zu/%zu images, %.1f/s, %s left", done_, total_, rate,
+                 left.c_str());
+    std::fflush(stderr);
+  }
+
+  void Finish(const char* ending) {
+    if (terminal_) std::fprintf(stderr, "\r\033[K");
+    std::fprintf(stderr, "%s%zu disks recorded, %zu unchanged, %zu could not be read\n", ending,
+                 recorded_, unchanged_, failed_);
+  }
+
+  std::size_t failed() const { return failed_; }
+  std::size_t done() const { return done_; }
+
+ private:
+  std::size_t total_;
+  bool terminal_;
+  std::size_t done_ = 0, recorded_ = 0, unchanged_ = 0, failed_ = 0;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point drawn_{};
+};
+
+}  // namespace
+
+int RunScan(const ScanOptions& options) {
+  // Checks the catalogue (and makes it) before any work starts, then closes it: a connection
+  // must not cross a fork.
+  { Store check(options.catalogue, Access::kWrite, options.make_folder); }
+  std::vector<ScanJob> jobs = Plan(options);
+  Progress progress(jobs.size());
+  if (jobs.empty()) {
+    progress.Finish("");
+    return 0;
+  }
+  std::size_t count = options.workers > 0 ? static_cast<std::size_t>(options.workers)
+                                          : std::max(1u, std::thread::hardware_concurrency());
+  count = std::min(count, jobs.size());
+
+  void* shared = mmap(nullptr, sizeof(std::atomic<std::size_t>), PROT_READ | PROT_WRITE,
+                      MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  if (shared == MAP_FAILED)
+    throw StoreError(std::string("cannot start the scan: ") + std::strerror(errno));
+  auto* next = new (shared) std::atomic<std::size_t>(0);
+
+  struct sigaction stop {};
+  stop.sa_handler = OnStopSignal;
+  sigemptyset(&stop.sa_mask);
+  struct sigaction old_int {
+  }, old_term{}, old_hup{};
+  sigaction(SIGINT, &stop, &old_int);
+  sigaction(SIGTERM, &stop, &old_term);
+  sigaction(SIGHUP, &stop, &old_hup);
+
+  int pipe_ends[2];
+  if (pipe2(pipe_ends, O_CLOEXEC) != 0) throw StoreError("cannot start the scan: no pipe");
+  pid_t parent = getpid();
+  std::vector<pid_t> workers;
+  for (std::size_t i = 0; i < count; ++i) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      close(pipe_ends[0]);
+      // A worker ends with the scan, however the scan ends (SIGKILL included).
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (getppid() != parent) _exit(1);
+      signal(SIGINT, SIG_DFL);
+      signal(SIGTERM, SIG_DFL);
+      signal(SIGHUP, SIG_DFL);
+      Work(options, jobs, next, pipe_ends[1]);
+    }
+    if (pid > 0) workers.push_back(pid);
+  }
+  close(pipe_ends[1]);
+
+  std::string pending;
+  bool store_failed = false;
+  bool ended = false;
+  while (!ended) {
+    if (g_stop_signal) break;
+    pollfd wait{pipe_ends[0], POLLIN, 0};
+    if (poll(&wait, 1, 100) <= 0) {
+      progress.Draw(false);
+      continue;
+    }
+    char buffer[8192];
+    ssize_t n = read(pipe_ends[0], buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ended = true;
+      break;
+    }
+    pending.append(buffer, static_cast<std::size_t>(n));
+    for (std::size_t cut; (cut = pending.find('\n')) != std::string::npos;) {
+      std::string line = pending.substr(0, cut);
+      pending.erase(0, cut + 1);
+      if (line.rfind("! ", 0) == 0) {
+        progress.Line("quorvent-catalogue: " + line.substr(2));
+        store_failed = true;
+        continue;
+      }
+      std::size_t index = 0, recorded = 0, unchanged = 0, failed = 0;
+      int used = 0;
+      if (std::sscanf(line.c_str(), "%zu %zu %zu %zu %n", &index, &recorded, &unchanged, &failed,
+                      &used) < 4 ||
+          index >= jobs.size()) {
+        continue;
+      }
+      progress.Done(jobs[index], recorded, unchanged, failed,
+                    line.substr(static_cast<std::size_t>(used)));
+    }
+  }
+  int stopped_by = g_stop_signal;
+  if (stopped_by) {
+    for (pid_t pid : workers) kill(pid, SIGTERM);
+  }
+  for (pid_t pid : workers) {
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+  close(pipe_ends[0]);
+  munmap(shared, sizeof(std::atomic<std::size_t>));
+  sigaction(SIGINT, &old_int, nullptr);
+  sigaction(SIGTERM, &old_term, nullptr);
+  sigaction(SIGHUP, &old_hup, nullptr);
+
+  if (stopped_by) {
+    progress.Finish("scan stopped: ");
+    return 128 + stopped_by;
+  }
+  std::size_t missing = jobs.size() - progress.done();
+  if (missing && !store_failed) {
+    progress.Line("quorvent-catalogue: " + std::to_string(missing) +
+                  " images were not read: a worker ended early");
+  }
+  progress.Finish("");
+  return store_failed || missing || progress.failed() ? 1 : 0;
+}
+
+}  // namespace catalogue

@@ -1,0 +1,140 @@
+// scan, prune and show: the commands that bring disks in, let them go, and show one.
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <thread>
+
+#include "catalogue/commands.h"
+#include "catalogue/disk_reader.h"
+#include "catalogue/hashes.h"
+#include "catalogue/names.h"
+#include "catalogue/scan.h"
+#include "catalogue/store.h"
+#include "drives/dir_listing.h"
+
+namespace catalogue {
+namespace {
+
+std::string FileFor(const CommandContext& context, bool* is_default = nullptr) {
+  return CataloguePath(context.catalogue, is_default);
+}
+
+std::string Grouped(std::uint64_t value) {
+  std::string digits = std::to_string(value);
+  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) {
+    digits.insert(static_cast<std::size_t>(at), ",");
+  }
+  return digits;
+}
+
+std::string Fact(const char* name, const std::string& value) {
+  char head[32];
+  std::snprintf(head, sizeof head, "%-14s", name);
+  return std::string(head) + value + "\n";
+}
+
+std::string Facts(std::int64_t id, const DiskRecord& disk, const DiskNote& note) {
+  std::string text = Fact("disk", std::to_string(id));
+  text += Fact("image", disk.image);
+  if (!disk.member.empty()) text += Fact("inside", disk.member);
+  text += Fact("kind", disk.kind + (disk.format.empty() ? "" : ", " + disk.format));
+  if (disk.failure) text += Fact("not read", disk.failure->message + ": " + disk.failure->reason);
+  if (disk.root_label) text += Fact("label", LabelText(disk.root_label));
+  if (disk.boot_label) text += Fact("boot label", LabelText(disk.boot_label));
+  if (disk.serial) {
+    char serial[16];
+    std::snprintf(serial, sizeof serial, "%04X-%04X", *disk.serial >> 16, *disk.serial & 0xFFFF);
+    text += Fact("serial", serial);
+  }
+  if (!disk.oem.empty()) text += Fact("OEM name", Cp437ToUtf8(disk.oem));
+  if (disk.media) {
+    char media[8];
+    std::snprintf(media, sizeof media, "%02X", *disk.media);
+    text += Fact("media byte", media);
+  }
+  if (disk.total_sectors) {
+    text += Fact("geometry", std::to_string(disk.total_sectors) + " sectors of " +
+                                 std::to_string(disk.bytes_per_sector) + " bytes, " +
+                                 std::to_string(disk.sectors_per_track) + " a track, " +
+                                 std::to_string(disk.heads) + " sides, " +
+                                 std::to_string(disk.sectors_per_cluster) + " a cluster");
+  }
+  if (!disk.failure) text += Fact("free", Grouped(disk.free_bytes) + " bytes");
+  std::size_t files = 0, deleted = 0;
+  for (const FileRecord& file : disk.files) (file.deleted ? deleted : files) += 1;
+  if (!disk.failure) {
+    text += Fact("entries", std::to_string(files) +
+                                (deleted ? " and " + std::to_string(deleted) + " deleted" : ""));
+  }
+  if (disk.container) {
+    text += Fact("size", Grouped(static_cast<std::uint64_t>(disk.file_size)) + " bytes");
+    text += Fact("crc32", HexCrc(disk.container->crc32));
+    text += Fact("md5", Hex(disk.container->md5));
+    text += Fact("sha1", Hex(disk.container->sha1));
+  }
+  if (disk.sector_sha1) text += Fact("sector sha1", Hex(*disk.sector_sha1));
+  if (note.name) text += Fact("name", *note.name);
+  if (note.comment1) text += Fact("comment 1", *note.comment1);
+  if (note.comment2) text += Fact("comment 2", *note.comment2);
+  return text;
+}
+
+}  // namespace
+
+int RunScanCommand(CommandContext& context) {
+  ScanOptions options;
+  options.catalogue = FileFor(context, &options.make_folder);
+  options.folders_are_drives = context.arguments.Flag("--drive");
+  options.full = context.arguments.Flag("--full");
+  if (std::optional<std::string> jobs = context.arguments.Value("--jobs")) {
+    if (jobs->empty() || jobs->find_first_not_of("0123456789") != std::string::npos ||
+        jobs->size() > 4 || std::stoi(*jobs) < 1) {
+      throw UsageError("--jobs takes a number of workers from 1");
+    }
+    options.workers = std::stoi(*jobs);
+  }
+  options.paths = context.arguments.Operands();
+  if (options.paths.empty()) throw UsageError("scan needs a PATH");
+  return RunScan(options);
+}
+
+int RunPruneCommand(CommandContext& context) {
+  bool dry_run = context.arguments.Flag("--dry-run");
+  if (!context.arguments.Operands().empty()) throw UsageError("prune takes no operand");
+  Store store(FileFor(context), dry_run ? Access::kRead : Access::kWrite);
+  std::size_t gone = 0;
+  for (const DiskSummary& disk : store.AllDisks()) {
+    struct stat info {};
+    if (stat(disk.image.c_str(), &info) == 0) continue;
+    ++gone;
+    std::fprintf(stderr, "%s disk %lld: %s\n", dry_run ? "would forget" : "forgot",
+                 static_cast<long long>(disk.id), DiskPlace(disk.image, disk.member).c_str());
+    if (!dry_run) store.Forget(disk.id);
+  }
+  std::fprintf(stderr, "%zu disks %s\n", gone, dry_run ? "would be forgotten" : "forgotten");
+  return 0;
+}
+
+int RunShowCommand(CommandContext& context) {
+  bool listing_only = context.arguments.Flag("--listing");
+  std::vector<std::string> operands = context.arguments.Operands();
+  if (operands.size() != 1) throw UsageError("show needs one DISK");
+  Store store(FileFor(context), Access::kRead);
+  DiskSummary summary = store.ResolveOne(operands[0]);
+  DiskRecord disk = store.Load(summary.id);
+  if (!listing_only) Print(Facts(summary.id, disk, store.Note(summary.id)) + "\n");
+  if (disk.failure) {
+    // As DIR says it: the message, then the reason.
+    std::fprintf(stderr, "%s\n", disk.failure->message.c_str());
+    for (const std::string& line : drives::ReasonLines(disk.failure->reason)) {
+      std::fprintf(stderr, "%s\n", line.c_str());
+    }
+    return listing_only ? 1 : 0;
+  }
+  Print(DirListing(disk));
+  if (drives::CountListed(RootOf(disk)) == 0) std::fprintf(stderr, "File not found\n");
+  return 0;
+}
+
+}  // namespace catalogue
