@@ -141,6 +141,7 @@ class XmlOut {
   void End() {
     xmlTextWriterEndDocument(writer_);
     Flush();
+    Print("\n");
   }
 
  private:

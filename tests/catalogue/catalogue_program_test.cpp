@@ -1,0 +1,229 @@
+// quorvent-catalogue as a user runs it: on images made here with mkfs.fat and mcopy, dsktrans,
+// zip and gzip, and on a real catalogue file.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "catalogue/scratch.h"
+
+namespace catalogue {
+namespace {
+
+using testing::Scratch;
+
+struct Ran {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string Slurp(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << file.rdbuf();
+  return bytes.str();
+}
+
+class CatalogueProgram : public ::testing::Test {
+ protected:
+  /// Runs `command` with sh in the scratch folder, the catalogue there.
+  Ran Sh(const std::string& command) {
+    std::string line = "cd '" + scratch_.path() + "' && export QUORVENT_CATALOGUE='" + Catalogue() +
+                       "' && { " + command + "; } >out.txt 2>err.txt";
+    Ran ran;
+    int raw = std::system(line.c_str());
+    ran.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    ran.out = Slurp(scratch_ / "out.txt");
+    ran.err = Slurp(scratch_ / "err.txt");
+    return ran;
+  }
+  Ran Catalogue(const std::string& words) {
+    return Sh(std::string(QUORVENT_CATALOGUE_BINARY) + " " + words);
+  }
+  std::string Catalogue() const { return scratch_ / "c.sqlite"; }
+
+  /// A 1.44 MB diskette labelled WORKDISK with a few files, one in a subfolder.
+  void MakeImage(const std::string& name, const std::string& extra = "") {
+    ASSERT_EQ(Sh("mkdir -p col && printf 'hello\\n' >readme.txt && printf 'some data\\n' >"
+                 "data.dat && touch -d '1993-06-14 09:12' readme.txt data.dat && "
+                 "mkfs.fat -C -i 12345678 " +
+                 name +
+                 " 1440 -n WORKDISK && "
+                 "mcopy -m -i " +
+                 name + " readme.txt data.dat :: && mmd -i " + name + " ::SUB && mcopy -m -i " +
+                 name + " data.dat ::SUB/INNER.DAT" + extra)
+                  .status,
+              0);
+  }
+
+  Scratch scratch_;
+};
+
+TEST_F(CatalogueProgram, OneDisketteInThreeContainersAndADamagedImage) {
+  MakeImage("col/work.img");
+  ASSERT_EQ(Sh("dsktrans -itype raw -otype imd col/work.img col/work.imd && cp col/work.img "
+               "disk1.img && zip -q col/work.zip disk1.img && head -c 5000 /dev/zero | tr "
+               "'\\0' 'x' >col/broken.img")
+                .status,
+            0);
+  Ran scan = Catalogue("scan col");
+  EXPECT_EQ(scan.status, 1) << scan.err;
+  EXPECT_NE(scan.err.find("broken.img"), std::string::npos) << scan.err;
+  Ran disks = Sh("sqlite3 c.sqlite 'SELECT count(*), count(reason) FROM disk'");
+  EXPECT_EQ(disks.out, "4|1\n");
+
+  Ran found = Catalogue("find readme");
+  EXPECT_EQ(found.status, 0);
+  for (const char* place : {"col/work.img  ", "col/work.imd  ", "col/work.zip//disk1.img  "}) {
+    EXPECT_NE(found.out.find(place), std::string::npos) << place << "\n" << found.out;
+  }
+  Ran dupes = Catalogue("dupes");
+  EXPECT_NE(dupes.out.find("work.img\n"), std::string::npos) << dupes.out;
+  EXPECT_NE(dupes.out.find("work.zip//disk1.img\n"), std::string::npos) << dupes.out;
+
+  std::string dump = "sqlite3 c.sqlite 'SELECT * FROM disk; SELECT * FROM entry'";
+  std::string before = Sh(dump).out;
+  EXPECT_EQ(Catalogue("scan col").status, 1);
+  EXPECT_EQ(Sh(dump).out, before) << "a second scan changed the catalogue";
+}
+
+TEST_F(CatalogueProgram, FindsByPrefixInfixShortTermWildcardCaseAndCp437Name) {
+  MakeImage("col/work.img",
+            " && printf x >g.txt && mcopy -i col/work.img g.txt ::LONGNAME.EXE && "
+            "mcopy -i col/work.img g.txt ::SUB/FOOBAR.EXE && mcopy -i col/work.img g.txt "
+            "::ÄRGER.TXT");
+  ASSERT_EQ(Catalogue("scan col").status, 0);
+  const struct {
+    const char* pattern;
+    const char* finds;
+    std::size_t hits;
+  } cases[] = {
+      {"LONG", "\\LONGNAME.EXE", 1},
+      {"NAME.E", "\\LONGNAME.EXE", 1},
+      {"DA", "\\DATA.DAT", 1},
+      {"'*.E?E'", "\\LONGNAME.EXE", 1},
+      {"'LONG*.*'", "\\LONGNAME.EXE", 1},
+      {"readme", "\\README.TXT", 1},
+      {"ärger", "\\ÄRGER.TXT", 1},
+      {"'?RGER.TXT'", "\\ÄRGER.TXT", 1},
+      {"'data.da?'", "\\DATA.DAT", 1},
+      {"nothing", "", 0},
+  };
+  for (const auto& c : cases) {
+    Ran found = Catalogue(std::string("find ") + c.pattern);
+    std::size_t lines = 0;
+    for (char ch : found.out) lines += ch == '\n';
+    EXPECT_EQ(lines, c.hits) << c.pattern << "\n" << found.out << found.err;
+    if (c.hits) {
+      EXPECT_NE(found.out.find(c.finds), std::string::npos) << c.pattern << found.out;
+    }
+  }
+  Ran json = Catalogue("find --json longname");
+  EXPECT_NE(json.out.find("\"path\":\"\\\\LONGNAME.EXE\""), std::string::npos) << json.out;
+}
+
+TEST_F(CatalogueProgram, ShowGivesTheListingThatDirPrints) {
+  MakeImage("col/work.img");
+  ASSERT_EQ(Catalogue("scan col").status, 0);
+  Ran dir = Sh("QUORVENT_DRIVE_A=col/work.img " QUORVENT_COMMAND_BINARY " '/C DIR A:\\*.*'");
+  Ran show = Catalogue("show --listing WORKDISK");
+  EXPECT_EQ(show.status, 0) << show.err;
+  EXPECT_EQ(show.out, dir.out);
+  Ran facts = Catalogue("show col/work.img");
+  EXPECT_NE(facts.out.find("1234-5678"), std::string::npos) << facts.out;
+  EXPECT_EQ(facts.out.substr(facts.out.size() - dir.out.size()), dir.out);
+}
+
+TEST_F(CatalogueProgram, AChangedImageIsUpdatedInPlace) {
+  MakeImage("col/work.img");
+  ASSERT_EQ(Catalogue("scan col").status, 0);
+  ASSERT_EQ(Sh("printf new >new.txt && mcopy -i col/work.img new.txt ::ADDED.TXT").status, 0);
+  ASSERT_EQ(Catalogue("scan col").status, 0);
+  EXPECT_EQ(Sh("sqlite3 c.sqlite 'SELECT group_concat(id) FROM disk'").out, "1\n");
+  EXPECT_NE(Catalogue("find added").out.find("\\ADDED.TXT"), std::string::npos);
+}
+
+TEST_F(CatalogueProgram, ExportsADatThatXmllintTakesAndACsvRowPerFile) {
+  MakeImage("col/work.img");
+  ASSERT_EQ(Sh("gzip -k col/work.img && mv col/work.img.gz col/other.img.gz").status, 0);
+  ASSERT_EQ(Catalogue("scan col").status, 0);
+  Ran dat = Catalogue("export --format dat");
+  ASSERT_EQ(dat.status, 0);
+  std::ofstream(scratch_ / "d.dat") << dat.out;
+  EXPECT_EQ(Sh("xmllint --noout d.dat").status, 0) << dat.out;
+  EXPECT_NE(dat.out.find("<rom name=\"README.TXT\" size=\"6\""), std::string::npos) << dat.out;
+  Ran csv = Catalogue("export --format csv");
+  std::size_t rows = 0;
+  for (char c : csv.out) rows += c == '\n';
+  EXPECT_EQ(rows, 1u + 2 * 2) << csv.out;  // the header, then two files a disk
+  Ran dfxml = Catalogue("export --format dfxml");
+  std::ofstream(scratch_ / "d.xml") << dfxml.out;
+  EXPECT_EQ(Sh("xmllint --noout d.xml").status, 0) << dfxml.out;
+}
+
+TEST_F(CatalogueProgram, SigkillMidScanLeavesAConsistentCatalogue) {
+  MakeImage("col/a0.img");
+  ASSERT_EQ(Sh("for i in $(seq 1 60); do cp col/a0.img col/a$i.img; printf $i >n.txt; "
+               "mcopy -i col/a$i.img n.txt ::N$i.TXT; done")
+                .status,
+            0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    std::string catalogue = Catalogue(), col = scratch_ / "col";
+    setenv("QUORVENT_CATALOGUE", catalogue.c_str(), 1);
+    freopen("/dev/null", "w", stderr);
+    execl(QUORVENT_CATALOGUE_BINARY, "quorvent-catalogue", "scan", "--jobs", "2", col.c_str(),
+          nullptr);
+    _exit(127);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the workers follow it
+  EXPECT_EQ(Sh("sqlite3 c.sqlite 'PRAGMA integrity_check'").out, "ok\n");
+  // Every disk kept is whole: its root's files are all there.
+  EXPECT_EQ(Sh("sqlite3 c.sqlite \"SELECT count(*) FROM disk WHERE (SELECT count(*) FROM entry "
+               "WHERE entry.disk = disk.id) <> 3 + (image NOT LIKE '%/a0.img')\"")
+                .out,
+            "0\n");
+  EXPECT_EQ(Catalogue("scan col").status, 0);
+  EXPECT_EQ(Sh("sqlite3 c.sqlite 'SELECT count(*) FROM disk'").out, "61\n");
+}
+
+TEST_F(CatalogueProgram, NoteRefusesWhatTheDialogueWouldNotTake) {
+  MakeImage("col/work.img");
+  ASSERT_EQ(Catalogue("scan col").status, 0);
+  const struct {
+    std::string words;
+    bool taken;
+  } cases[] = {
+      {"--name 'Work disk' --comment ' first, \"as typed\" '", true},
+      {"--name 'Letters, 1993'", true},
+      {"--name '" + std::string(255, 'N') + "'", true},
+      {"--name '" + std::string(256, 'N') + "'", false},
+      {"--name 'A, \"quoted\" B'", false},
+      {"--name 'x' --comment '" + std::string(256, 'c') + "'", false},
+      {"--name 'emoji 😀'", false},
+  };
+  for (const auto& c : cases) {
+    std::string before = Sh("sqlite3 c.sqlite 'SELECT name, comment1 FROM disk'").out;
+    Ran note = Catalogue("note 1 " + c.words);
+    EXPECT_EQ(note.status == 0, c.taken) << c.words << "\n" << note.err;
+    if (!c.taken) {
+      EXPECT_NE(note.err.find("refused"), std::string::npos) << note.err;
+      EXPECT_EQ(Sh("sqlite3 c.sqlite 'SELECT name, comment1 FROM disk'").out, before);
+    }
+  }
+  EXPECT_EQ(Sh("sqlite3 c.sqlite 'SELECT comment1 FROM disk'").out, " first, \"as typed\" \n");
+}
+
+}  // namespace
+}  // namespace catalogue
