@@ -3,6 +3,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
@@ -20,7 +21,8 @@ namespace {
 
 constexpr int kLowestFileNumber = 1;
 constexpr int kHighestFileNumber = 255;
-constexpr std::size_t kBufferSize = 512;
+// Large enough that reading a big listing costs few system calls, small enough to stay flat.
+constexpr std::size_t kBufferSize = 64 * 1024;
 constexpr std::uint8_t kLineFeed = 10;
 constexpr std::uint8_t kCarriageReturn = 13;
 constexpr std::uint8_t kEndOfText = 26;  // Ctrl-Z: nothing after it is ever read
@@ -183,6 +185,56 @@ Text ReadUnquotedItem(OpenFile& file, std::uint8_t first) {
   return item.ToText();
 }
 
+// The bytes that end an unquoted item or need the byte-by-byte rules.
+constexpr std::array<bool, 256> kItemStops = [] {
+  std::array<bool, 256> stops{};
+  for (const std::uint8_t byte :
+       {std::uint8_t{','}, kCarriageReturn, kLineFeed, std::uint8_t{0}, kEndOfText}) {
+    stops[byte] = true;
+  }
+  return stops;
+}();
+
+// An unquoted item read straight from the buffer, for the common case: its comma or CR is in
+// the buffer and no LF, zero byte or Ctrl-Z comes before it. The first byte has been taken by
+// ReadChar. The result is what ReadUnquotedItem would give: leading spaces and tabs dropped,
+// trailing spaces dropped. False, with nothing taken, when the case does not apply.
+// The first stop byte in [from, limit), or limit. Eight bytes at a time: every stop is a comma or
+// a byte below 32, and a word with neither is passed over whole.
+const std::uint8_t* FindItemStop(const std::uint8_t* from, const std::uint8_t* limit) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHighBits = 0x8080808080808080;
+  constexpr std::uint64_t kCommas = kOnes * ',';
+  constexpr std::uint64_t kBelowSpace = kOnes * ' ';
+  while (limit - from >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, from, sizeof word);
+    const std::uint64_t comma = word ^ kCommas;
+    const bool maybe_stop =
+        (((word - kBelowSpace) & ~word) | ((comma - kOnes) & ~comma)) & kHighBits;
+    if (maybe_stop) break;
+    from += 8;
+  }
+  while (from < limit && !kItemStops[*from]) ++from;
+  return from;
+}
+
+bool ReadPlainItemFromBuffer(OpenFile& file, Text& target) {
+  const std::uint8_t* const begin = file.buffer.data() + file.position - 1;
+  const std::uint8_t* const limit = file.buffer.data() + file.count;
+  const std::uint8_t* const end = FindItemStop(begin, limit);
+  if (end == limit || (*end != ',' && *end != kCarriageReturn)) return false;
+  const std::uint8_t* from = begin;
+  while (from < end && (*from == ' ' || *from == '\t')) ++from;
+  if (from < end && *from == kQuote) return false;  // the quote rules of UnquotedItem
+  const std::uint8_t* to = end;
+  while (to > from && to[-1] == ' ') --to;
+  target.Assign({reinterpret_cast<const char*>(from), static_cast<std::size_t>(to - from)});
+  file.position = static_cast<std::size_t>(end + 1 - file.buffer.data());
+  if (*end == kCarriageReturn) TakeLineFeedAfterCr(file);
+  return true;
+}
+
 const Clock*& AttachedClock() {
   static const Clock* clock = nullptr;
   return clock;
@@ -273,7 +325,11 @@ void ReadItem(int file_number, Text& target) {
     first = ReadChar(file);
     if (!first) RaiseError(kInputPastEndOfFile);
   } while (*first == ' ');
-  target = *first == kQuote ? ReadQuotedItem(file) : ReadUnquotedItem(file, *first);
+  if (*first == kQuote) {
+    target = ReadQuotedItem(file);
+  } else if (!ReadPlainItemFromBuffer(file, target)) {
+    target = ReadUnquotedItem(file, *first);
+  }
 }
 
 void CloseAllFiles() {

@@ -25,7 +25,9 @@ Text Build(Make&& make) {
 
 Text::Text(const char* literal) : Text(std::string_view(literal)) {}
 
-Text::Text(std::string_view bytes) {
+Text::Text(std::string_view bytes) { Assign(bytes); }
+
+void Text::Assign(std::string_view bytes) {
   if (bytes.size() > kMaxLength) RaiseError(kIllegalFunctionCall);
   try {
     bytes_.assign(bytes);

@@ -22,6 +22,10 @@ class Text {
   /// Raises 5 when `bytes` is longer than kMaxLength.
   explicit Text(std::string_view bytes);
 
+  /// Makes this text `bytes`, in the storage it has when that is large enough: a text read
+  /// again and again costs no allocation each time. Raises 5 when `bytes` is too long.
+  void Assign(std::string_view bytes);
+
   std::string_view bytes() const { return bytes_; }
   std::size_t size() const { return bytes_.size(); }
   bool empty() const { return bytes_.empty(); }

@@ -62,7 +62,13 @@ class FilesTest : public test::ConsoleTest {
 };
 
 TEST_F(FilesTest, ReadsItemsByEveryRule) {
-  const std::string long_line(511, 'x');
+  // Items filling one byte less than the reading buffer holds, so that the line end comes in the
+  // next read.
+  const std::string part(30000, 'x');
+  const std::string last(64 * 1024 - 1 - 2 * (part.size() + 1), 'x');
+  const std::string long_line = part + "," + part + "," + last;
+  std::string many_lines;
+  for (int i = 0; i < 12000; ++i) many_lines += "A  B\t C  ,D\r\n";
   const struct {
     const char* rule;
     std::string bytes;
@@ -92,8 +98,14 @@ TEST_F(FilesTest, ReadsItemsByEveryRule) {
       {"unquoted text beginning with a quote", "\t\"A B\" C\r\n", {"A B"}},
       {"quote in text never closed", "\t\"  AB  \r\n", {"  AB"}},
       {"quote inside text", "A\"B\"\r\n", {"A\"B\""}},
-      {"CR LF across the buffer", long_line + "\r\nY\r\n", {long_line, "Y"}},
-      {"put back across the buffer", long_line + "\rY\r\n", {long_line, "Y"}},
+      {"CR LF across the buffer", long_line + "\r\nY\r\n", {part, part, last, "Y"}},
+      {"put back across the buffer", long_line + "\rY\r\n", {part, part, last, "Y"}},
+      {"items across the buffer", many_lines,
+       [] {
+         std::vector<std::string> items;
+         for (int i = 0; i < 12000; ++i) items.insert(items.end(), {"A  B\t C", "D"});
+         return items;
+       }()},
   };
   for (const auto& c : cases) EXPECT_EQ(ItemsOf(c.bytes), c.items) << c.rule;
 }
