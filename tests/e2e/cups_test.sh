@@ -86,7 +86,30 @@ cat >"$cups/bin/backend/nopaper" <<'EOF'
 echo 'STATE: +media-empty-error' >&2
 exit 1
 EOF
-chmod 755 "$cups/bin/backend/nopaper"
+# A printer that cancels every job it is given; one out of paper for its first job only, which
+# leaves media-empty-error on its idle queue; one that notes the options of each job.
+cat >"$cups/bin/backend/cancels" <<'EOF'
+#!/bin/sh
+[ $# -eq 0 ] && { echo 'direct cancels "Unknown" "Cancels"'; exit 0; }
+exit 5
+EOF
+cat >"$cups/bin/backend/failonce" <<EOF
+#!/bin/sh
+[ \$# -eq 0 ] && { echo 'direct failonce "Unknown" "Fails once"'; exit 0; }
+if [ ! -e "$cups/out/failed" ]; then
+  : >"$cups/out/failed"
+  echo 'STATE: +media-empty-error' >&2
+  exit 1
+fi
+cat >"$cups/out/failonce.prn"
+EOF
+cat >"$cups/bin/backend/options" <<EOF
+#!/bin/sh
+[ \$# -eq 0 ] && { echo 'direct options "Unknown" "Notes options"'; exit 0; }
+printf '%s\\n' "\$5" >"$cups/out/options.txt"
+cat >/dev/null
+EOF
+chmod 755 "$cups/bin/backend/"*
 # The one-line driver whose filter passes raw bytes through unchanged.
 cat >"$cups/raw.ppd" <<'EOF'
 *PPD-Adobe: "4.3"
@@ -127,6 +150,16 @@ queue S "file://$cups/out/s.prn"
 queue R "file://$cups/out/r.prn"
 queue P nopaper:/
 queue U "file://$cups/out/u.prn"
+queue C cancels:/
+queue F failonce:/
+queue O options:/
+queue H "file://$cups/out/h.prn"
+queue T "file://$cups/out/t.prn"
+# F's backend failure aborts the job and leaves the queue idle, its reason standing.
+lpadmin -p F -o printer-error-policy=abort-job
+# A queue message that would retitle the terminal, write its clipboard and clear it, in C0 and
+# in C1 (as UTF-8 and as a raw byte).
+cupsdisable -r $'\e]0;OWNED\a\e]52;c;SGFja2Vk\a\e[2J\xc2\x9b2J\x9b2J' H
 cupsdisable S
 cupsreject R
 lpadmin -d Q
@@ -254,6 +287,98 @@ for case in "${failures[@]}"; do
     fail "$lpt1: standard error lacks \"$said\": $(cat "$cups/err.txt")"
   echo "$lpt1: $message; $(tr "\n" " " <"$cups/err.txt")"
 done
+
+# A backend that cancels the job right after taking it: the label never came out.
+status=0
+{ printf 1; job_keys; } | run_program cups:C || status=$?
+((status == 1)) || fail "cups:C: ended with $status, not 1"
+grep -q "Device I/O error in line 0 of module QUORVENT" "$cups/out.txt" ||
+  fail "cups:C: no \"Device I/O error\" report: $(cat "$cups/out.txt")"
+grep -q "was cancelled" "$cups/err.txt" || fail "cups:C: standard error lacks the job's fate"
+echo "cups:C: a job its backend cancels is a Device I/O error"
+
+# media-empty-error left on an idle queue by an earlier job is no fault once the paper is in.
+echo x | lp -d F -o raw >/dev/null
+stale_reason() {
+  lpoptions -p F 2>/dev/null | grep -q 'printer-state-reasons=[^ ]*media-empty-error' &&
+    [[ -z $(lpstat -o F) ]]
+}
+poll_for stale_reason || fail "the failonce backend left no media-empty-error on an empty queue"
+{ printf 1; job_keys; printf '\033'; } | run_program cups:F || fail "cups:F: ended with $?"
+poll_for test -s "$cups/out/failonce.prn" || fail "cups:F: nothing was printed"
+echo "cups:F: a stale media-empty-error is no fault"
+
+# The options saved for the queue (lpoptions -p O -o ...) and for an instance of it apply.
+lpoptions -p O -o quorvent-check=queue >/dev/null
+lpoptions -p O/labels -o quorvent-check=instance >/dev/null
+for case in "cups:O;quorvent-check=queue" "cups:O/labels;quorvent-check=instance"; do
+  IFS=';' read -r lpt1 option <<<"$case"
+  rm -f "$cups/out/options.txt"
+  printf '\033' | run_program "$lpt1" || fail "$lpt1: ended with $?"
+  poll_for test -s "$cups/out/options.txt" || fail "$lpt1: the job did not reach the backend"
+  grep -q -- "$option" "$cups/out/options.txt" ||
+    fail "$lpt1: the job lacks $option: $(cat "$cups/out/options.txt")"
+  echo "$lpt1: the saved $option applies"
+done
+
+# Outside text on standard error is clean and short: the hostile queue message, a hostile and
+# huge QUORVENT_LPT1, and a print command's complaint with C1 controls.
+controls() { LC_ALL=C grep -qP '[\x00-\x09\x0b-\x1f\x7f-\x9f]' "$1"; }
+huge=$(head -c 100000 /dev/zero | tr '\0' x)
+hostile=(
+  cups:H
+  $'cups:NO\e]0;OWNED\a\x9b2J'
+  "cups:$huge"
+  $'|cat >/dev/null; printf "\\302\\2332J\\2332J\\033[2J" >&2; exit 1'
+)
+for lpt1 in "${hostile[@]}"; do
+  status=0
+  { printf 1; job_keys; } | run_program "$lpt1" || status=$?
+  ((status == 1)) || fail "${lpt1:0:40}: ended with $status, not 1"
+  ! controls "$cups/err.txt" ||
+    fail "${lpt1:0:40}: a control reached standard error: $(od -c "$cups/err.txt" | head)"
+  (($(wc -c <"$cups/err.txt") < 2000)) || fail "${lpt1:0:40}: standard error is not capped"
+done
+job_keys | run_program cups:H || true
+grep -q "OWNED" "$cups/err.txt" || fail "cups:H: the queue's message is not shown at all"
+echo "outside text: no control reaches standard error"
+
+# A job open at SIGTERM is cancelled before the run ends: gone from the queue at once.
+rm -f "$cups/keys"
+mkfifo "$cups/keys"
+"$build/half_print_job" cups:Q hold <"$cups/keys" >"$cups/hold.txt" &
+program_pid=$!
+exec 3>"$cups/keys"
+poll_for grep -q open "$cups/hold.txt" || fail "half_print_job hold did not open its job"
+[[ -n $(lpstat -o Q) ]] || fail "the held job is not in the queue"
+kill -TERM "$program_pid"
+status=0
+wait "$program_pid" || status=$?
+program_pid=
+exec 3>&-
+((status == 143)) || fail "SIGTERM with a cups: job open ended with $status"
+waiting=$(lpstat -o Q)
+[[ -z $waiting ]] || fail "the job open at SIGTERM is still queued: $waiting"
+echo "cups:Q: a job open at SIGTERM is cancelled"
+
+# A scheduler that stops reading in the middle of a job: a device timeout.
+rm -f "$cups/keys"
+mkfifo "$cups/keys"
+"$build/half_print_job" cups:T flood 1000 <"$cups/keys" >"$cups/flood.txt" &
+program_pid=$!
+exec 3>"$cups/keys"
+poll_for grep -q open "$cups/flood.txt" || fail "half_print_job flood did not open its job"
+kill -STOP "$scheduler"
+echo go >&3
+status=0
+wait "$program_pid" || status=$?
+program_pid=
+kill -CONT "$scheduler"
+exec 3>&-
+((status == 3)) || fail "the flood ended with $status"
+grep -q "Device timeout" "$cups/flood.txt" ||
+  fail "a scheduler that stops reading is no device timeout: $(cat "$cups/flood.txt")"
+echo "cups:T: a scheduler that stops reading is a device timeout"
 
 # An error or a break with a cups: job open (as half_print_job ends) cancels the job at once:
 # it neither waits for the rest of its document nor prints.
