@@ -26,6 +26,7 @@ using drives::DriveTable;
 using drives::FormatDirListing;
 using drives::ParseDosPath;
 using drives::ReasonLines;
+using drives::ReasonRow;
 using drives::RootDirectory;
 using drives::WriteAll;
 
@@ -127,7 +128,7 @@ std::string RunDir(const Prepared& prepared, const DriveTable& drives, const Str
       const char* what =
           error.failure() == DriveFailure::kNotReady ? "Not ready" : "General failure";
       Say(streams, std::string(what) + " reading drive " + letter);
-      for (const std::string& line : ReasonLines(error.what())) Say(streams, line);
+      for (const std::string& line : ReasonLines(error.what())) Say(streams, ReasonRow(line));
       if (!ask) break;
       WriteAll(streams.err, "Abort, Retry, Fail?");
       char answer = ask();

@@ -1,4 +1,4 @@
-// A root directory read in a child process, and the small encoding that brings it back.
+// A disk read in a child process, and the small encoding that brings its outcome back.
 
 #include "drives/contained_read.h"
 
@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -36,7 +37,7 @@ constexpr bool kLimitAddressSpace = true;
 constexpr bool kLimitAddressSpace = true;
 #endif
 
-constexpr char kRootTag = 'R';
+constexpr char kResultTag = 'R';
 constexpr char kFailureTag = 'F';
 
 void PutNumber(std::string& out, std::uint64_t value, int bytes) {
@@ -77,7 +78,7 @@ class Reader {
 
 /// The child's side: set itself apart, read, send the outcome, end without running the parent's
 /// exit handlers or flushing its buffers.
-[[noreturn]] void RunChild(const std::function<RootDirectory()>& read, int out, pid_t parent) {
+[[noreturn]] void RunChild(const std::function<std::string()>& read, int out, pid_t parent) {
   // Ends with the interpreter, even one that ended before the child got this far.
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (getppid() != parent) _exit(1);
@@ -95,7 +96,7 @@ class Reader {
   }
   std::string outcome;
   try {
-    outcome = EncodeRoot(read());
+    outcome = EncodeResult(read());
   } catch (const DriveError& error) {
     outcome = EncodeFailure(error);
   } catch (const std::exception& error) {
@@ -106,16 +107,21 @@ class Reader {
   _exit(0);
 }
 
-/// What became of a child that left no outcome.
+/// What became of a child that left no outcome. A reader dies only on what it was given, so the
+/// words put the image first.
 std::string HowItEnded(int status, const std::string& reader) {
   if (WIFSIGNALED(status)) {
-    return reader + " crashed reading it (" + strsignal(WTERMSIG(status)) + ")";
+    return "damaged disk image (" + reader + " failed reading it: " + strsignal(WTERMSIG(status)) +
+           ")";
   }
-  return reader + " gave up reading it (exit status " + std::to_string(WEXITSTATUS(status)) + ")";
+  return "damaged disk image (" + reader + " gave up reading it: exit status " +
+         std::to_string(WEXITSTATUS(status)) + ")";
 }
 
-/// Reads the child's pipe until its end or `deadline`; false when the deadline came first.
-bool ReadUntil(int fd, std::chrono::steady_clock::time_point deadline, std::string& bytes) {
+/// Reads the child's pipe until its end or `deadline`, keeping at most `most` bytes; false when
+/// the deadline came first or more came (`too_much`).
+bool ReadUntil(int fd, std::chrono::steady_clock::time_point deadline, std::size_t most,
+               std::string& bytes, bool& too_much) {
   char buffer[65536];
   for (;;) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -128,79 +134,51 @@ bool ReadUntil(int fd, std::chrono::steady_clock::time_point deadline, std::stri
     ssize_t n = read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return true;
+    too_much = static_cast<std::size_t>(n) > most - std::min(most, bytes.size());
+    if (too_much) return false;
     bytes.append(buffer, static_cast<std::size_t>(n));
   }
 }
 
 }  // namespace
 
-std::string EncodeRoot(const RootDirectory& root) {
-  std::string out(1, kRootTag);
-  PutNumber(out, root.label ? 1 : 0, 1);
-  PutText(out, root.label.value_or(""));
-  PutNumber(out, root.free_bytes, 8);
-  PutNumber(out, root.entries.size(), 4);
-  for (const DirEntry& entry : root.entries) {
-    PutText(out, entry.name);
-    PutText(out, entry.extension);
-    PutNumber(out, entry.attributes, 1);
-    PutNumber(out, entry.size, 4);
-    PutNumber(out, entry.dos_date, 2);
-    PutNumber(out, entry.dos_time, 2);
-  }
+std::string EncodeResult(const std::string& result) {
+  std::string out(1, kResultTag);
+  PutText(out, result);
   return out;
 }
 
 std::string EncodeFailure(const DriveError& error) {
   std::string out(1, kFailureTag);
   PutNumber(out, error.failure() == DriveFailure::kNotReady ? 0 : 1, 1);
+  PutNumber(out, static_cast<std::uint64_t>(error.kind()), 1);
   PutText(out, error.what());
   return out;
 }
 
-bool DecodeOutcome(const std::string& bytes, RootDirectory& root) {
+bool DecodeOutcome(const std::string& bytes, std::string& result) {
   if (bytes.empty()) return false;
   std::string rest = bytes.substr(1);
   Reader reader(rest);
-  std::uint64_t number = 0;
+  std::uint64_t failure = 0, kind = 0;
+  std::string text;
   if (bytes[0] == kFailureTag) {
-    std::string message;
-    if (!reader.Number(number, 1) || number > 1 || !reader.Text(message) || !reader.AtEnd()) {
+    if (!reader.Number(failure, 1) || failure > 1 || !reader.Number(kind, 1) ||
+        kind > static_cast<std::uint64_t>(DiskKind::kUndetected) ||
+        !reader.Text(text) || !reader.AtEnd()) {
       return false;
     }
-    throw DriveError(number == 0 ? DriveFailure::kNotReady : DriveFailure::kGeneralFailure,
-                     message);
+    throw DriveError(failure == 0 ? DriveFailure::kNotReady : DriveFailure::kGeneralFailure, text,
+                     static_cast<DiskKind>(kind));
   }
-  if (bytes[0] != kRootTag) return false;
-  RootDirectory got;
-  std::string label;
-  std::uint64_t has_label = 0, count = 0;
-  if (!reader.Number(has_label, 1) || !reader.Text(label) || !reader.Number(got.free_bytes, 8) ||
-      !reader.Number(count, 4)) {
-    return false;
-  }
-  if (has_label) got.label = label;
-  for (std::uint64_t i = 0; i < count; ++i) {
-    DirEntry entry;
-    std::uint64_t attributes = 0, size = 0, date = 0, time = 0;
-    if (!reader.Text(entry.name) || !reader.Text(entry.extension) ||
-        !reader.Number(attributes, 1) || !reader.Number(size, 4) || !reader.Number(date, 2) ||
-        !reader.Number(time, 2)) {
-      return false;
-    }
-    entry.attributes = static_cast<std::uint8_t>(attributes);
-    entry.size = static_cast<std::uint32_t>(size);
-    entry.dos_date = static_cast<std::uint16_t>(date);
-    entry.dos_time = static_cast<std::uint16_t>(time);
-    got.entries.push_back(std::move(entry));
-  }
-  if (!reader.AtEnd()) return false;
-  root = std::move(got);
+  if (bytes[0] != kResultTag || !reader.Text(text) || !reader.AtEnd()) return false;
+  result = std::move(text);
   return true;
 }
 
-RootDirectory ReadRootContained(const std::function<RootDirectory()>& read,
-                                std::chrono::milliseconds limit, const std::string& reader) {
+std::string ReadContained(const std::function<std::string()>& read,
+                          std::chrono::milliseconds limit, const std::string& reader,
+                          std::size_t most_bytes) {
   int pipe_fds[2];
   if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
     throw DriveError(DriveFailure::kGeneralFailure,
@@ -222,11 +200,17 @@ RootDirectory ReadRootContained(const std::function<RootDirectory()>& read,
   }
   close(pipe_fds[1]);
   std::string bytes;
-  bool ended = ReadUntil(pipe_fds[0], deadline, bytes);
+  // The outcome's own framing comes on top of the result.
+  bool too_much = false;
+  bool ended = ReadUntil(pipe_fds[0], deadline, most_bytes + 64, bytes, too_much);
   close(pipe_fds[0]);
   if (!ended) kill(child, SIGKILL);
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (too_much) {
+    throw DriveError(DriveFailure::kGeneralFailure,
+                     "damaged disk image (" + reader + " made more of it than a diskette holds)");
   }
   if (!ended) {
     auto seconds = (limit.count() + 999) / 1000;
@@ -234,8 +218,8 @@ RootDirectory ReadRootContained(const std::function<RootDirectory()>& read,
                                                         std::to_string(seconds) +
                                                         (seconds == 1 ? " second" : " seconds"));
   }
-  RootDirectory root;
-  if (DecodeOutcome(bytes, root)) return root;
+  std::string result;
+  if (DecodeOutcome(bytes, result)) return result;
   throw DriveError(DriveFailure::kGeneralFailure, HowItEnded(status, reader));
 }
 

@@ -129,4 +129,10 @@ std::vector<std::string> ReasonLines(std::string_view reason) {
   return lines;
 }
 
+std::string ReasonRow(std::string_view line) {
+  std::string row(line);
+  if (row.size() < kReasonWidth) row.append(kReasonWidth - row.size(), ' ');
+  return row;
+}
+
 }  // namespace drives

@@ -44,4 +44,8 @@ inline constexpr std::size_t kReasonWidth = 45;
 /// then the words broken after a blank, or within a word that has none, so that every line fits.
 std::vector<std::string> ReasonLines(std::string_view reason);
 
+/// One of ReasonLines() as DIR writes it: filled with blanks to kReasonWidth, so that on the
+/// program's screen it covers whatever the row held before, up to the menu panel.
+std::string ReasonRow(std::string_view line);
+
 }  // namespace drives

@@ -1,7 +1,7 @@
 #pragma once
 // What a drive letter of the command interpreter stands for: a Linux directory, a floppy image
-// file (raw, or in a format of the imaging tools), or a block device holding a FAT floppy. DIR
-// reads a drive's root only through this interface, so every kind of drive gives the same listing.
+// file (raw, or in a format of the imaging tools), or a block device holding a FAT floppy. Every
+// kind of drive gives the same model of its volume (volume.h), so they all list alike.
 
 #include <cstdint>
 #include <memory>
@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "drives/volume.h"
 
 namespace drives {
 
@@ -47,28 +49,44 @@ enum class DriveFailure {
   kGeneralFailure,  ///< "General failure reading drive X": unreadable or damaged contents
 };
 
+/// What a disk that cannot be read holds instead, when that can be told.
+enum class DiskKind {
+  kUnknown,  ///< a damaged or unknown disk, or one that could not be looked at
+  kCpm,      ///< a CP/M (or AMSDOS) diskette: readable, but not a DOS one
+  kUndetected,  ///< an image in no format found from its content: one that must be named
+};
+
 class DriveError : public std::runtime_error {
  public:
-  explicit DriveError(DriveFailure failure, const std::string& what)
-      : std::runtime_error(what), failure_(failure) {}
+  explicit DriveError(DriveFailure failure, const std::string& what,
+                      DiskKind kind = DiskKind::kUnknown)
+      : std::runtime_error(what), failure_(failure), kind_(kind) {}
   DriveFailure failure() const { return failure_; }
+  DiskKind kind() const { return kind_; }
 
  private:
   DriveFailure failure_;
+  DiskKind kind_;
 };
 
-/// A drive whose root directory can be read. Reading may be repeated (Retry).
+/// The root directory as DIR lists it: the root label, the root's entries and the free space.
+RootDirectory RootOf(const Volume& volume);
+
+/// A drive whose volume can be read. Reading may be repeated (Retry).
 class Drive {
  public:
   virtual ~Drive() = default;
-  /// Reads the root directory afresh; throws DriveError when it cannot.
-  virtual RootDirectory ReadRoot() = 0;
+  /// Reads the volume afresh; throws DriveError when it cannot.
+  virtual Volume ReadVolume(const ReadOptions& options) = 0;
+  /// Reads the root directory afresh, for DIR; throws DriveError when it cannot.
+  RootDirectory ReadRoot() { return RootOf(ReadVolume({})); }
 };
 
 /// The drive for a Linux directory.
 std::unique_ptr<Drive> MakeFolderDrive(const std::string& path);
 /// The drive for a floppy image file or a block device, read without mounting: a raw FAT12/FAT16
-/// image or device directly, an image in another format or a floppy device through libdsk.
-std::unique_ptr<Drive> MakeImageDrive(const std::string& path);
+/// image, a partition of one or a device directly, an image in another format or a floppy device
+/// through libdsk. `value` is a drive setting (drive_value.h) that names no folder.
+std::unique_ptr<Drive> MakeImageDrive(const std::string& value);
 
 }  // namespace drives

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "drives/drive_value.h"
+
 namespace drives {
 namespace {
 
@@ -25,22 +27,12 @@ class LetterDrive : public Drive {
   LetterDrive(char letter, std::optional<std::string> path)
       : letter_(letter), path_(std::move(path)) {}
 
-  RootDirectory ReadRoot() override {
+  Volume ReadVolume(const ReadOptions& options) override {
     if (!path_) {
       throw DriveError(DriveFailure::kNotReady,
                        std::string("QUORVENT_DRIVE_") + letter_ + " is not set");
     }
-    struct stat info {};
-    if (stat(path_->c_str(), &info) != 0) {
-      const char* why = errno == EACCES ? "permission denied" : std::strerror(errno);
-      throw DriveError(DriveFailure::kNotReady, *path_ + ": " + why);
-    }
-    if (S_ISDIR(info.st_mode)) return MakeFolderDrive(*path_)->ReadRoot();
-    if (S_ISREG(info.st_mode) || S_ISBLK(info.st_mode)) {
-      return MakeImageDrive(*path_)->ReadRoot();
-    }
-    throw DriveError(DriveFailure::kNotReady,
-                     *path_ + ": is no folder, image file or block device");
+    return ReadDriveValue(*path_, options);
   }
 
  private:
@@ -61,6 +53,21 @@ int OnlyFileOrCharacterDevice(int fd) {
 }
 
 }  // namespace
+
+Volume ReadDriveValue(const std::string& value, const ReadOptions& options) {
+  const DriveValue spec = ParseDriveValue(value);
+  struct stat info {};
+  if (stat(spec.path.c_str(), &info) != 0) {
+    const char* why = errno == EACCES ? "permission denied" : std::strerror(errno);
+    throw DriveError(DriveFailure::kNotReady, value + ": " + why);
+  }
+  const bool named = !spec.type.empty() || spec.partition > 0;
+  if (S_ISDIR(info.st_mode) && !named) return MakeFolderDrive(spec.path)->ReadVolume(options);
+  if (S_ISREG(info.st_mode) || S_ISBLK(info.st_mode)) {
+    return MakeImageDrive(value)->ReadVolume(options);
+  }
+  throw DriveError(DriveFailure::kNotReady, value + ": is no folder, image file or block device");
+}
 
 std::optional<DosPath> ParseDosPath(std::string_view typed) {
   DosPath path;

@@ -12,6 +12,11 @@
 
 namespace drives {
 
+/// Reads the volume of what a drive setting names (drive_value.h): a folder, an image file, a
+/// block device, a named format or a partition. Throws DriveError with a reason that names
+/// `value`.
+Volume ReadDriveValue(const std::string& value, const ReadOptions& options);
+
 /// A typed path ("A:\*.*", "TEMP", "c:sub\..\file") taken apart.
 struct DosPath {
   char drive = 'C';                ///< upper case; 'C' when no letter was typed

@@ -1,16 +1,19 @@
 #pragma once
-// The root directory of a FAT12 or FAT16 diskette, read from its raw bytes. The bytes come from an
-// image file, a block device or memory; all of them are untrusted, so every field is checked for
-// sense before it is used, every read is bounded by the volume's size, and nothing is allocated
-// beyond what the diskette's own structures need (a FAT of at most 64 Ki entries, a root of at
-// most 64 Ki entries read a sector at a time).
+// The volume of a FAT12 or FAT16 diskette, read from its raw bytes. The bytes come from an image
+// file, a block device or memory; all of them are untrusted, so every field is checked for sense
+// before it is used, every read is bounded by the volume's size, and nothing is allocated beyond
+// what the diskette's own structures need (a FAT of at most 64 Ki entries, directories read a
+// sector or a cluster at a time, each cluster taken at most once).
 
 #include <cstdint>
 #include <span>
 #include <string>
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include "drives/drive.h"
+#include "drives/volume.h"
 
 namespace drives {
 
@@ -35,23 +38,11 @@ class MemorySource : public ByteSource {
   std::span<const std::uint8_t> bytes_;  // owned by the caller, outlives the source
 };
 
-/// The layout of a FAT12 or FAT16 volume, from its boot sector, with every figure checked.
-struct FatGeometry {
-  std::uint32_t bytes_per_sector = 0;  ///< a power of two, 128 to 4096
-  std::uint32_t sectors_per_cluster = 0;
-  std::uint32_t first_fat_sector = 0;  ///< the reserved sectors
-  std::uint32_t sectors_per_fat = 0;
-  std::uint32_t root_sector = 0;
-  std::uint32_t root_entries = 0;
-  std::uint32_t data_sector = 0;
-  std::uint32_t total_sectors = 0;
-  std::uint32_t clusters = 0;  ///< cluster numbers run from 2 to clusters + 1
-  bool fat16 = false;          ///< 4085 clusters or more
-
-  std::uint64_t cluster_bytes() const {
-    return static_cast<std::uint64_t>(bytes_per_sector) * sectors_per_cluster;
-  }
-};
+/// The reasons that name what a disk holds instead of a DOS volume.
+inline constexpr char kDamagedBootSector[] =
+    "the boot sector is damaged: no FAT file system parameters";
+inline constexpr char kCpmDiskette[] = "a CP/M diskette, not a DOS one";
+inline constexpr char kNotDetected[] = "not a disk image libdsk detects";
 
 /// The smallest number of bytes a boot sector is read from: the parameters end at 0x24, and no
 /// sector is smaller than 128 bytes.
@@ -88,9 +79,34 @@ std::string WhyNoDiskette(BootSectorKind kind);
 /// clusters 2 to clusters + 1 need).
 std::uint32_t CountFreeClusters(std::span<const std::uint8_t> fat, const FatGeometry& geometry);
 
-/// Reads the root directory of the volume in `source`: its label, its entries in on-disk order
-/// and the free space its first FAT records. Throws DriveError when the volume cannot be read or
-/// makes no sense.
+/// The layout DOS gives a volume whose boot sector holds no parameter block (a DOS 1.x diskette,
+/// or one whose boot sector was overwritten), told by the media byte that starts the first FAT
+/// (`fat_start`, the volume's bytes from 512 on, at least 3 of them): FE 160K, FC 180K, FF 320K,
+/// FD 360K, and F9 or F0 when the volume's size tells the format (720K, 1.2M, 1.44M, 2.88M).
+/// Nothing when the bytes name no such format or `volume_bytes` is too short for it.
+std::optional<FatGeometry> GeometryFromMediaByte(std::span<const std::uint8_t> fat_start,
+                                                 std::uint64_t volume_bytes);
+
+/// The layout of the volume in `source`: from its boot sector, or from its media byte when the
+/// boot sector holds no parameters. Throws DriveError (general failure) when neither gives one;
+/// a boot sector of another kind (FAT32, NTFS, a partition table) is named in the reason.
+FatGeometry ReadLayout(ByteSource& source);
+
+/// Reads the volume in `source` laid out as `geometry`: its labels, serial and OEM name, the
+/// entries of its root in on-disk order (and with `options`, of every subdirectory), its deleted
+/// entries and the free space its first FAT records. Throws DriveError when the boot sector, the
+/// FAT or the root cannot be read or makes no sense; a damaged subdirectory is only noted.
+Volume ReadFatVolume(ByteSource& source, const FatGeometry& geometry, const ReadOptions& options);
+/// The same, with the layout read from the volume first.
+Volume ReadFatVolume(ByteSource& source, const ReadOptions& options);
+
+/// Reads the root directory of the volume in `source`: ReadFatVolume() as DIR needs it.
 RootDirectory ReadFatRoot(ByteSource& source);
+
+/// Hands the contents of the file `entry` of the volume in `source` (laid out as `geometry`) to
+/// `sink` a cluster at a time, following the file's chain in the first FAT. Throws DriveError
+/// when the chain is shorter than the file's size, leaves the volume or runs in a loop.
+void ReadFileContents(ByteSource& source, const FatGeometry& geometry, const VolumeEntry& entry,
+                      const std::function<void(std::span<const std::uint8_t>)>& sink);
 
 }  // namespace drives

@@ -30,10 +30,37 @@ class FolderDrive : public Drive {
  public:
   explicit FolderDrive(std::string path) : path_(std::move(path)) {}
 
-  RootDirectory ReadRoot() override {
-    std::unique_ptr<DIR, DirCloser> dir(opendir(path_.c_str()));
-    if (!dir) Fail("cannot open");
+  Volume ReadVolume(const ReadOptions& options) override {
     root_ = RealPath(path_);
+    Volume volume;
+    std::vector<std::uint64_t> file_sizes;
+    ReadFolder(path_, "\\", volume, file_sizes);
+    // Each subdirectory after the folder that holds it; a link is never followed into one, so
+    // the walk ends, and one that cannot be read is noted and passed by.
+    for (std::size_t i = 0; options.subdirectories && i < volume.entries.size(); ++i) {
+      const VolumeEntry& entry = volume.entries[i];
+      if (!(entry.attributes & kDirectory) || entry.linux_path.empty()) continue;
+      const std::string linux_path = entry.linux_path, path = entry.path;
+      try {
+        ReadFolder(linux_path, path, volume, file_sizes);
+      } catch (const DriveError& error) {
+        volume.problems.push_back(path + ": " + error.what());
+      }
+    }
+    struct statvfs fs {};
+    if (statvfs(path_.c_str(), &fs) != 0) Fail(path_, "cannot measure");
+    volume.free_bytes = FolderFreeBytes(std::uint64_t{fs.f_blocks} * fs.f_frsize,
+                                        std::uint64_t{fs.f_bavail} * fs.f_frsize, file_sizes);
+    return volume;
+  }
+
+ private:
+  /// Adds the entries of the Linux folder `linux_path`, which stands for `directory` ("\" or
+  /// "\GAMES") on the drive, to `volume`.
+  void ReadFolder(const std::string& linux_path, const std::string& directory, Volume& volume,
+                  std::vector<std::uint64_t>& file_sizes) const {
+    std::unique_ptr<DIR, DirCloser> dir(opendir(linux_path.c_str()));
+    if (!dir) Fail(linux_path, "cannot open");
     struct Found {
       std::string name;
       struct stat info;
@@ -43,15 +70,18 @@ class FolderDrive : public Drive {
       errno = 0;
       dirent* item = readdir(dir.get());
       if (!item) {
-        if (errno != 0) Fail("cannot read");
+        if (errno != 0) Fail(linux_path, "cannot read");
         break;
       }
       // Dot files are the hidden files of Linux; "." and ".." are among them.
       if (item->d_name[0] == '.') continue;
       Found entry{item->d_name, {}};
       // A broken link, a link out of the drive or an entry removed meanwhile is simply not there
-      // to list.
-      if (!StatWithin(dirfd(dir.get()), item->d_name, entry.info)) continue;
+      // to list. A folder whose entries may not be looked at is not a blank diskette.
+      if (!StatWithin(dirfd(dir.get()), linux_path, item->d_name, entry.info)) {
+        if (errno == EACCES || errno == EPERM) Fail(linux_path, "cannot examine its entries");
+        continue;
+      }
       if (!S_ISREG(entry.info.st_mode) && !S_ISDIR(entry.info.st_mode)) continue;
       found.push_back(std::move(entry));
     }
@@ -63,13 +93,14 @@ class FolderDrive : public Drive {
     for (const Found& f : found) names.push_back(f.name);
     std::vector<ShortName> short_names = AssignShortNames(names);
 
-    RootDirectory root;
-    std::vector<std::uint64_t> file_sizes;
     for (std::size_t i = 0; i < found.size(); ++i) {
       const struct stat& info = found[i].info;
-      DirEntry entry;
+      VolumeEntry entry;
       entry.name = short_names[i].name;
       entry.extension = short_names[i].extension;
+      const std::string padded = (entry.name + std::string(8, ' ')).substr(0, 8) +
+                                 (entry.extension + std::string(3, ' ')).substr(0, 3);
+      std::copy_n(padded.begin(), 11, entry.stored_name.begin());
       DosStamp stamp = DosStampFor(info.st_mtime);
       entry.dos_date = stamp.date;
       entry.dos_time = stamp.time;
@@ -83,26 +114,29 @@ class FolderDrive : public Drive {
         entry.size = static_cast<std::uint32_t>(
             std::min<std::uint64_t>(size, std::numeric_limits<std::uint32_t>::max()));
       }
-      root.entries.push_back(std::move(entry));
+      entry.directory = directory;
+      entry.path = (directory == "\\" ? "" : directory) + "\\" + entry.name +
+                   (entry.extension.empty() ? "" : "." + entry.extension);
+      entry.linux_path = linux_path + "/" + found[i].name;
+      volume.entries.push_back(std::move(entry));
     }
-    struct statvfs fs {};
-    if (statvfs(path_.c_str(), &fs) != 0) Fail("cannot measure");
-    root.free_bytes = FolderFreeBytes(std::uint64_t{fs.f_blocks} * fs.f_frsize,
-                                      std::uint64_t{fs.f_bavail} * fs.f_frsize, file_sizes);
-    return root;
   }
 
  private:
-  /// What `name` in the folder is: the entry itself, or for a symbolic link what it leads to,
-  /// when that lies within the drive's root. A link out of the drive is not followed, so the
-  /// listing never tells of a file outside it.
-  bool StatWithin(int folder, const char* name, struct stat& info) const {
+  /// What `name` in the folder `linux_path` (open as `folder`) is: the entry itself, or for a
+  /// symbolic link what it leads to, when that lies within the drive's root. A link out of the
+  /// drive is not followed, so the listing never tells of a file outside it. False with errno
+  /// set when the entry itself cannot be looked at, with errno 0 for a link that leads nowhere
+  /// to list.
+  bool StatWithin(int folder, const std::string& linux_path, const char* name,
+                  struct stat& info) const {
     if (fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
     if (!S_ISLNK(info.st_mode)) return true;
-    if (!root_) return false;
-    const std::optional<std::string> target = RealPath(path_ + "/" + name);
-    if (!target || !Within(*target, *root_)) return false;
-    return stat(target->c_str(), &info) == 0;
+    const std::optional<std::string> target =
+        root_ ? RealPath(linux_path + "/" + name) : std::nullopt;
+    const bool listed = target && Within(*target, *root_) && stat(target->c_str(), &info) == 0;
+    if (!listed) errno = 0;
+    return listed;
   }
 
   static std::optional<std::string> RealPath(const std::string& path) {
@@ -118,14 +152,14 @@ class FolderDrive : public Drive {
            (path.size() == root.size() || path[root.size()] == '/');
   }
 
-  [[noreturn]] void Fail(const char* what) const {
+  [[noreturn]] static void Fail(const std::string& path, const char* what) {
     int err = errno;
     // A folder the user may not read is, to DOS, a diskette that is not there.
     bool denied = err == EACCES || err == EPERM;
     DriveFailure failure = (denied || err == ENOENT || err == ENOTDIR || err == ENOMEDIUM)
                                ? DriveFailure::kNotReady
                                : DriveFailure::kGeneralFailure;
-    throw DriveError(failure, path_ + ": " +
+    throw DriveError(failure, path + ": " +
                                   (denied ? std::string("permission denied")
                                           : std::string(what) + ": " + std::strerror(err)));
   }

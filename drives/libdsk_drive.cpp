@@ -1,5 +1,6 @@
-// Reading a DOS diskette through libdsk: its sectors as a ByteSource for the FAT reader, libdsk's
-// errors in plain words, and the child process and private copy that every read goes through.
+// Decoding a DOS diskette through libdsk: its geometry told from the boot sector or the media
+// byte, its sectors in logical order, libdsk's errors in plain words, and the child process and
+// private copy that every read goes through.
 
 #include "drives/libdsk_drive.h"
 
@@ -8,6 +9,7 @@
 #include <libdsk.h>
 // clang-format on
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,10 +18,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "drives/contained_read.h"
 #include "drives/fat_volume.h"
+#include "drives/write_all.h"
 
 namespace drives {
 namespace {
@@ -40,6 +46,10 @@ std::string LibdskSays(dsk_err_t err) {
   return "libdsk: " + text;
 }
 
+std::string CannotRead(std::uint64_t sector, dsk_err_t err) {
+  return "cannot read sector " + std::to_string(sector) + " (" + LibdskSays(err) + ")";
+}
+
 /// libdsk reports progress ("Loading IMD file into memory") through these; a listing has no room
 /// for it.
 void Quiet(const char*) {}
@@ -53,13 +63,38 @@ bool TakesAnything(const char* driver) {
                      [&](const char* name) { return std::strcmp(driver, name) == 0; });
 }
 
+/// The sizes of raw images of the standard diskettes, 160K to 2.88M.
+bool IsDisketteSize(std::uint64_t size) {
+  static constexpr std::uint64_t kSizes[] = {163840, 184320, 327680,  368640,
+                                             737280, 1228800, 1474560, 2949120};
+  return std::find(std::begin(kSizes), std::end(kSizes), size) != std::end(kSizes);
+}
+
+/// The size of the file libdsk was given, or 0.
+std::uint64_t FileSize(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)
+             ? static_cast<std::uint64_t>(info.st_size)
+             : 0;
+}
+
+/// A file that no driver recognised: a raw diskette whose boot sector was lost (the size of one
+/// tells it), else an image in a format libdsk cannot detect, which must then be named.
+std::string g_opened_path;
+[[noreturn]] void NotDetected() {
+  if (IsDisketteSize(FileSize(g_opened_path))) {
+    Fail(DriveFailure::kGeneralFailure, kDamagedBootSector);
+  }
+  throw DriveError(DriveFailure::kGeneralFailure, kNotDetected, DiskKind::kUndetected);
+}
+
 /// Why dsk_open failed. A floppy device's system errors are real ones; for an image libdsk
 /// leaves errno as some earlier call left it, so it says nothing.
 [[noreturn]] void OpenFailed(dsk_err_t err, bool device) {
   switch (err) {
     case DSK_ERR_NOTME:
     case DSK_ERR_NODRVR:
-      Fail(DriveFailure::kGeneralFailure, "not a disk image libdsk knows");
+      NotDetected();
     case DSK_ERR_NOTRDY:
       Fail(DriveFailure::kNotReady, "no diskette in the drive");
     case DSK_ERR_SYSERR:
@@ -86,12 +121,12 @@ struct OpenDisk {
   }
 };
 
-/// The diskette's logical sectors, in the order of the geometry libdsk found from its boot
-/// sector, as one run of bytes.
+/// The diskette's logical sectors in the order of `geometry`, as one run of bytes; every sector
+/// loaded is kept when `keep` is given, for a volume decoded only as far as it was read.
 class LibdskSource : public ByteSource {
  public:
-  LibdskSource(DSK_PDRIVER drive, const DSK_GEOMETRY& geometry)
-      : drive_(drive), geometry_(geometry), sector_(kSectorBuffer) {
+  LibdskSource(DSK_PDRIVER drive, const DSK_GEOMETRY& geometry, DecodedVolume* keep = nullptr)
+      : drive_(drive), geometry_(geometry), sector_(kSectorBuffer), keep_(keep) {
     bool sane = geometry.dg_secsize >= 128 && geometry.dg_secsize <= kLargestSector &&
                 geometry.dg_cylinders > 0 && geometry.dg_cylinders <= 1024 &&
                 geometry.dg_heads > 0 && geometry.dg_heads <= 255 && geometry.dg_sectors > 0 &&
@@ -100,6 +135,7 @@ class LibdskSource : public ByteSource {
     sectors_ = std::uint64_t{geometry.dg_cylinders} * geometry.dg_heads * geometry.dg_sectors;
   }
   std::uint64_t Size() const override { return sectors_ * geometry_.dg_secsize; }
+  std::uint64_t sectors() const { return sectors_; }
 
   void Read(std::uint64_t offset, std::span<std::uint8_t> out) override {
     if (offset > Size() || out.size() > Size() - offset) {
@@ -116,27 +152,113 @@ class LibdskSource : public ByteSource {
     }
   }
 
- private:
-  void Load(std::uint64_t sector) {
-    if (loaded_ && loaded_sector_ == sector) return;
+  /// Loads `sector`; libdsk's error when it cannot (a missing diskette is thrown at once).
+  dsk_err_t TryLoad(std::uint64_t sector) {
+    if (loaded_ && loaded_sector_ == sector) return DSK_ERR_OK;
     loaded_ = false;
     dsk_err_t err = dsk_lread(drive_, &geometry_, sector_.data(), static_cast<dsk_lsect_t>(sector));
     if (err == DSK_ERR_NOTRDY) Fail(DriveFailure::kNotReady, "no diskette in the drive");
-    if (err != DSK_ERR_OK) {
-      Fail(DriveFailure::kGeneralFailure,
-           "cannot read sector " + std::to_string(sector) + " (" + LibdskSays(err) + ")");
-    }
+    if (err != DSK_ERR_OK) return err;
     loaded_ = true;
     loaded_sector_ = sector;
+    if (keep_) keep_->Put(sector, Sector());
+    return err;
+  }
+  std::span<const std::uint8_t> Sector() const {
+    return std::span<const std::uint8_t>(sector_).first(geometry_.dg_secsize);
+  }
+
+ private:
+  void Load(std::uint64_t sector) {
+    dsk_err_t err = TryLoad(sector);
+    if (err != DSK_ERR_OK) Fail(DriveFailure::kGeneralFailure, CannotRead(sector, err));
   }
 
   DSK_PDRIVER drive_;  // owned by the caller's OpenDisk, which outlives the source
   DSK_GEOMETRY geometry_;
   std::vector<std::uint8_t> sector_;
+  DecodedVolume* keep_;
   std::uint64_t sectors_ = 0;
   bool loaded_ = false;
   std::uint64_t loaded_sector_ = 0;
 };
+
+/// Whether every byte of `sector` is the same: a boot sector wiped or never written.
+bool Uniform(std::span<const std::uint8_t> sector) {
+  return std::all_of(sector.begin(), sector.end(), [&](std::uint8_t b) { return b == sector[0]; });
+}
+
+/// Whether the diskette is one of CP/M's: the sector numbers of the Amstrad formats (system from
+/// 0x41, data from 0xC1), or a boot sector that libdsk reads as a CP/M one (PCW, +3, CP/M-86).
+bool IsCpm(const DSK_GEOMETRY& geometry, std::span<const std::uint8_t> boot) {
+  if (geometry.dg_secbase == 0x41 || geometry.dg_secbase == 0xC1) return true;
+  if (boot.size() < 512) return false;
+  DSK_GEOMETRY ignored{};
+  std::vector<unsigned char> copy(boot.begin(), boot.end());
+  return dg_pcwgeom(&ignored, copy.data()) == DSK_ERR_OK ||
+         dg_cpm86geom(&ignored, copy.data()) == DSK_ERR_OK;
+}
+
+[[noreturn]] void CpmDiskette() {
+  throw DriveError(DriveFailure::kGeneralFailure, kCpmDiskette, DiskKind::kCpm);
+}
+
+/// `geometry` laid out as the FAT layout `fat` says, with the sides alternating as on every DOS
+/// volume, whatever the driver reported.
+void SetDosGeometry(DSK_GEOMETRY& geometry, const FatGeometry& fat) {
+  geometry.dg_sidedness = SIDES_ALT;
+  if (fat.sectors_per_track == 0 || fat.sectors_per_track > 255 || fat.heads == 0 ||
+      fat.heads > 255) {
+    return;  // the boot sector says nothing of its tracks: the driver's figures stand
+  }
+  geometry.dg_secsize = fat.bytes_per_sector;
+  geometry.dg_sectors = fat.sectors_per_track;
+  geometry.dg_heads = fat.heads;
+  const std::uint64_t per_cylinder = std::uint64_t{fat.sectors_per_track} * fat.heads;
+  geometry.dg_cylinders =
+      static_cast<dsk_pcyl_t>((fat.total_sectors + per_cylinder - 1) / per_cylinder);
+}
+
+/// The FAT layout of the open diskette, with `geometry` set to read it: from the boot sector
+/// libdsk found, or from the media byte, trying the DOS 1.x layout when libdsk found none.
+FatGeometry FindLayout(DSK_PDRIVER drive, DSK_GEOMETRY& geometry) {
+  dsk_err_t err = dsk_getgeom(drive, &geometry);
+  if (err == DSK_ERR_NOTRDY) Fail(DriveFailure::kNotReady, "no diskette in the drive");
+  const bool found = err == DSK_ERR_OK;
+  // Without a parameter block, libdsk finds no geometry: the first sectors of a DOS 1.x
+  // diskette lie where they lie on every DOS format.
+  if (!found) dg_stdformat(&geometry, FMT_160K, nullptr, nullptr);
+  LibdskSource probe(drive, geometry);
+  if (probe.TryLoad(0) != DSK_ERR_OK) {
+    for (dsk_format_t cpc : {FMT_CPCDATA, FMT_CPCSYS}) {
+      DSK_GEOMETRY amstrad{};
+      dg_stdformat(&amstrad, cpc, nullptr, nullptr);
+      if (LibdskSource(drive, amstrad).TryLoad(0) == DSK_ERR_OK) CpmDiskette();
+    }
+    Fail(DriveFailure::kGeneralFailure,
+         "holds no DOS diskette: libdsk finds no DOS boot sector (" + LibdskSays(err) + ")");
+  }
+  std::vector<std::uint8_t> boot(probe.Sector().begin(), probe.Sector().end());
+  const BootSectorKind kind = ClassifyBootSector(boot);
+  if (kind == BootSectorKind::kFat && boot.size() >= kBootSectorBytes) {
+    FatGeometry fat = ParseBootSector(boot, kLargestLibdskImage);
+    SetDosGeometry(geometry, fat);
+    return fat;
+  }
+  if (kind != BootSectorKind::kUnknown) Fail(DriveFailure::kGeneralFailure, WhyNoDiskette(kind));
+  // The media byte first: CP/M-86's test of a boot sector takes that of DOS 1.x as its own.
+  std::uint8_t fat_start[3] = {};
+  if (boot.size() == 512 && probe.TryLoad(1) == DSK_ERR_OK) {
+    std::copy_n(probe.Sector().begin(), 3, fat_start);
+    if (std::optional<FatGeometry> fat = GeometryFromMediaByte(fat_start, probe.Size())) {
+      SetDosGeometry(geometry, *fat);
+      return *fat;
+    }
+  }
+  if (IsCpm(geometry, boot)) CpmDiskette();
+  if (Uniform(boot)) Fail(DriveFailure::kGeneralFailure, kDamagedBootSector);
+  Fail(DriveFailure::kGeneralFailure, WhyNoDiskette(kind));
+}
 
 /// A folder of its own for what libdsk unpacks while it reads (a compressed image goes to a
 /// temporary file), removed with all in it afterwards, even when the reader was killed.
@@ -178,52 +300,234 @@ int CopyToMemory(int fd, std::uint64_t size) {
   return copy;
 }
 
-}  // namespace
 
-RootDirectory ReadRootThroughLibdsk(const std::string& path, const char* type) {
-  dsk_reportfunc_set(Quiet, QuietEnd);
-  OpenDisk disk;
-  dsk_err_t err = dsk_open(&disk.drive, path.c_str(), type, nullptr);
-  if (err != DSK_ERR_OK) {
-    disk.drive = nullptr;
-    OpenFailed(err, type != nullptr);
+/// A copy of `image` in memory, as a file descriptor libdsk may open.
+int WriteToMemory(std::span<const std::uint8_t> image) {
+  int copy = memfd_create("diskette-image", 0);
+  if (copy < 0 || !WriteAll(copy, std::string_view(reinterpret_cast<const char*>(image.data()),
+                                                    image.size()))) {
+    Fail(DriveFailure::kGeneralFailure, std::string("cannot copy it: ") + strerror(errno));
   }
-  if (!type && TakesAnything(dsk_drvname(disk.drive))) {
-    Fail(DriveFailure::kGeneralFailure, "not a disk image libdsk knows");
-  }
-  DSK_GEOMETRY geometry{};
-  err = dsk_getgeom(disk.drive, &geometry);
-  if (err == DSK_ERR_NOTRDY) Fail(DriveFailure::kNotReady, "no diskette in the drive");
-  if (err != DSK_ERR_OK) {
-    Fail(DriveFailure::kGeneralFailure,
-         "holds no DOS diskette: libdsk finds no DOS boot sector (" + LibdskSays(err) + ")");
-  }
-  LibdskSource source(disk.drive, geometry);
-  std::vector<std::uint8_t> first(std::min<std::uint64_t>(source.Size(), kFirstSectorBytes));
-  source.Read(0, first);
-  BootSectorKind kind = ClassifyBootSector(first);
-  if (kind != BootSectorKind::kFat) Fail(DriveFailure::kGeneralFailure, WhyNoDiskette(kind));
-  return ReadFatRoot(source);
+  return copy;
 }
 
-RootDirectory ReadImageThroughLibdsk(int fd, std::uint64_t size) {
+/// Decodes, in a child process, the image that `copy` puts in memory there, as `type`.
+DecodedVolume Contained(const std::function<int()>& copy, const std::string& type,
+                        const DecodeScope& scope, std::chrono::milliseconds limit) {
+  ScratchFolder scratch;
+  std::string bytes = ReadContained(
+      [&] {
+        if (!scratch.path().empty()) setenv("TMPDIR", scratch.path().c_str(), 1);
+        const int image = copy();
+        return DecodeThroughLibdsk("/proc/self/fd/" + std::to_string(image), type, scope)
+            .Encode();
+      },
+      limit, "libdsk", kLargestLibdskImage + (1 << 20));
+  DecodedVolume volume;
+  if (!volume.Decode(bytes)) {
+    Fail(DriveFailure::kGeneralFailure, "libdsk's reader sent no whole volume");
+  }
+  return volume;
+}
+
+}  // namespace
+
+void DecodedVolume::Read(std::uint64_t offset, std::span<std::uint8_t> out) {
+  if (offset > bytes_.size() || out.size() > bytes_.size() - offset) {
+    Fail(DriveFailure::kGeneralFailure, "read past the end of the diskette");
+  }
+  if (!out.empty()) {
+    const std::uint64_t first = offset / sector_bytes_, end = (offset + out.size() - 1) / sector_bytes_ + 1;
+    for (const Missing& m : missing_) {
+      if (m.first < end && first < m.end) Fail(DriveFailure::kGeneralFailure, m.why);
+    }
+  }
+  std::memcpy(out.data(), bytes_.data() + offset, out.size());
+}
+
+std::uint64_t DecodedVolume::missing_sectors() const {
+  std::uint64_t count = 0;
+  for (const Missing& m : missing_) count += m.end - m.first;
+  return count;
+}
+
+void DecodedVolume::Start(std::uint64_t size, std::uint32_t sector_bytes) {
+  bytes_.assign(size, 0);
+  sector_bytes_ = sector_bytes;
+  missing_.clear();
+  // Until a sector is put, it is missing: a volume decoded only as far as it was read holds
+  // nothing else.
+  const std::uint64_t sectors = (size + sector_bytes - 1) / sector_bytes;
+  if (sectors > 0) missing_.push_back({0, sectors, "read past what was decoded"});
+}
+
+void DecodedVolume::Put(std::uint64_t sector, std::span<const std::uint8_t> bytes) {
+  const std::uint64_t at = sector * sector_bytes_;
+  if (at >= bytes_.size()) return;
+  std::memcpy(bytes_.data() + at, bytes.data(),
+              std::min<std::uint64_t>(std::min<std::uint64_t>(bytes.size(), sector_bytes_),
+                                      bytes_.size() - at));
+  Carve(sector, "");
+}
+
+void DecodedVolume::Miss(std::uint64_t sector, const std::string& why) { Carve(sector, why); }
+
+void DecodedVolume::Carve(std::uint64_t sector, const std::string& why) {
+  // Takes `sector` out of the run that holds it, then (with a reason) makes it a run of its own
+  // or the end of the run before it.
+  for (std::size_t i = 0; i < missing_.size(); ++i) {
+    Missing m = missing_[i];
+    if (sector < m.first || sector >= m.end) continue;
+    missing_.erase(missing_.begin() + static_cast<std::ptrdiff_t>(i));
+    if (sector + 1 < m.end) missing_.insert(missing_.begin() + static_cast<std::ptrdiff_t>(i), {sector + 1, m.end, m.why});
+    if (m.first < sector) missing_.insert(missing_.begin() + static_cast<std::ptrdiff_t>(i), {m.first, sector, m.why});
+    break;
+  }
+  if (why.empty()) return;
+  if (!missing_.empty() && missing_.back().end == sector && missing_.back().why == why) {
+    ++missing_.back().end;
+    return;
+  }
+  auto at = std::find_if(missing_.begin(), missing_.end(), [&](const Missing& m) { return m.first > sector; });
+  missing_.insert(at, {sector, sector + 1, why});
+}
+
+std::string DecodedVolume::Encode() const {
+  std::string out;
+  auto put = [&](std::uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+  };
+  put(bytes_.size(), 8);
+  put(sector_bytes_, 4);
+  put(missing_.size(), 4);
+  for (const Missing& m : missing_) {
+    put(m.first, 8);
+    put(m.end, 8);
+    put(m.why.size(), 4);
+    out += m.why;
+  }
+  out.append(bytes_.begin(), bytes_.end());
+  return out;
+}
+
+bool DecodedVolume::Decode(const std::string& bytes) {
+  std::size_t at = 0;
+  auto get = [&](std::uint64_t& value, int n) {
+    if (bytes.size() - at < static_cast<std::size_t>(n)) return false;
+    value = 0;
+    for (int i = 0; i < n; ++i) {
+      value |= std::uint64_t{static_cast<unsigned char>(bytes[at + i])} << (8 * i);
+    }
+    at += static_cast<std::size_t>(n);
+    return true;
+  };
+  std::uint64_t size = 0, sector_bytes = 0, runs = 0;
+  if (!get(size, 8) || size > kLargestLibdskImage || !get(sector_bytes, 4) ||
+      sector_bytes < 128 || sector_bytes > 8192 || (sector_bytes & (sector_bytes - 1)) != 0 ||
+      !get(runs, 4)) {
+    return false;
+  }
+  const std::uint64_t sectors = (size + sector_bytes - 1) / sector_bytes;
+  std::vector<Missing> missing;
+  for (std::uint64_t i = 0; i < runs; ++i) {
+    Missing m;
+    std::uint64_t length = 0;
+    if (!get(m.first, 8) || !get(m.end, 8) || m.first >= m.end || m.end > sectors ||
+        !get(length, 4) || bytes.size() - at < length) {
+      return false;
+    }
+    m.why = bytes.substr(at, length);
+    at += length;
+    missing.push_back(std::move(m));
+  }
+  if (bytes.size() - at != size) return false;
+  bytes_.assign(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.end());
+  sector_bytes_ = static_cast<std::uint32_t>(sector_bytes);
+  missing_ = std::move(missing);
+  return true;
+}
+
+DecodedVolume DecodeThroughLibdsk(const std::string& path, const std::string& type,
+                                  const DecodeScope& scope) {
+  dsk_reportfunc_set(Quiet, QuietEnd);
+  g_opened_path = path;
+  OpenDisk disk;
+  dsk_err_t err = dsk_open(&disk.drive, path.c_str(), type.empty() ? nullptr : type.c_str(),
+                           nullptr);
+  if (err != DSK_ERR_OK) {
+    disk.drive = nullptr;
+    OpenFailed(err, type == "floppy");
+  }
+  if (type.empty() && TakesAnything(dsk_drvname(disk.drive))) NotDetected();
+  DSK_GEOMETRY geometry{};
+  const FatGeometry fat = FindLayout(disk.drive, geometry);
+  if (fat.volume_bytes() > kLargestLibdskImage) {
+    Fail(DriveFailure::kGeneralFailure, "too large for a diskette (" +
+                                            std::to_string(fat.volume_bytes() >> 20) + " MB)");
+  }
+  DecodedVolume volume;
+  volume.Start(fat.volume_bytes(), fat.bytes_per_sector);
+  if (!scope.whole) {
+    // Only what the FAT reader touches, kept as it loads; its failures are the read's.
+    LibdskSource source(disk.drive, geometry, &volume);
+    ReadFatVolume(source, fat, scope.options);
+    return volume;
+  }
+  LibdskSource source(disk.drive, geometry);
+  if (source.Size() < fat.volume_bytes()) {
+    Fail(DriveFailure::kGeneralFailure, "not a readable FAT12/FAT16 volume: shorter than its boot sector says (" + std::to_string(fat.total_sectors) + " sectors)");
+  }
+  for (std::uint64_t sector = 0; sector < fat.total_sectors; ++sector) {
+    err = source.TryLoad(sector);
+    if (err == DSK_ERR_OK) {
+      volume.Put(sector, source.Sector());
+    } else {
+      volume.Miss(sector, CannotRead(sector, err));
+    }
+  }
+  return volume;
+}
+
+DecodedVolume DecodeImageThroughLibdsk(int fd, std::uint64_t size, const std::string& type) {
   if (size > kLargestLibdskImage) {
     Fail(DriveFailure::kGeneralFailure,
          "too large for a diskette image (" + std::to_string(size >> 20) + " MB)");
   }
-  ScratchFolder scratch;
-  return ReadRootContained(
-      [&] {
-        if (!scratch.path().empty()) setenv("TMPDIR", scratch.path().c_str(), 1);
-        int copy = CopyToMemory(fd, size);
-        return ReadRootThroughLibdsk("/proc/self/fd/" + std::to_string(copy), nullptr);
-      },
-      std::chrono::seconds(kLibdskImageSeconds), "libdsk");
+  return Contained(
+      [&] { return CopyToMemory(fd, size); }, type, {},
+      std::chrono::seconds(kLibdskImageSeconds));
 }
 
-RootDirectory ReadFloppyThroughLibdsk(const std::string& path) {
-  return ReadRootContained([&] { return ReadRootThroughLibdsk(path, "floppy"); },
-                           std::chrono::seconds(kLibdskFloppySeconds), "libdsk");
+DecodedVolume DecodeImageThroughLibdsk(std::span<const std::uint8_t> image,
+                                       const std::string& type) {
+  if (image.size() > kLargestLibdskImage) {
+    Fail(DriveFailure::kGeneralFailure,
+         "too large for a diskette image (" + std::to_string(image.size() >> 20) + " MB)");
+  }
+  return Contained([&] { return WriteToMemory(image); }, type, {},
+                   std::chrono::seconds(kLibdskImageSeconds));
+}
+
+DecodedVolume DecodeFloppyThroughLibdsk(const std::string& path, const DecodeScope& scope) {
+  DecodedVolume volume;
+  std::string bytes = ReadContained(
+      [&] { return DecodeThroughLibdsk(path, "floppy", scope).Encode(); },
+      std::chrono::seconds(kLibdskFloppySeconds), "libdsk", kLargestLibdskImage + (1 << 20));
+  if (!volume.Decode(bytes)) Fail(DriveFailure::kGeneralFailure, "libdsk's reader sent no whole volume");
+  return volume;
+}
+
+bool IsImageType(const std::string& type) {
+  static const char* const kNoImage[] = {"floppy", "remote", "rcpmfs"};
+  if (std::any_of(std::begin(kNoImage), std::end(kNoImage),
+                  [&](const char* name) { return type == name; })) {
+    return false;
+  }
+  char* name = nullptr;
+  for (int i = 0; dsk_type_enum(i, &name) == DSK_ERR_OK && name; ++i) {
+    if (type == name) return true;
+  }
+  return false;
 }
 
 }  // namespace drives

@@ -1,17 +1,23 @@
 #pragma once
 // Diskettes read through libdsk: images in the formats of the imaging tools (ImageDisk, TeleDisk,
 // CopyQM, CPCEMU and extended DSK, and the rest libdsk reads), with the format found from the
-// content, and a Linux floppy device through libdsk's floppy driver. Their sectors feed the same
-// FAT reader as raw images do, with the geometry from the diskette's boot sector.
+// content or named, and a Linux floppy device through libdsk's floppy driver. libdsk only decodes
+// the sectors: the volume is read from them by the same FAT reader as raw images are, with the
+// geometry from the diskette's boot sector (or its media byte) and the sides alternating.
 //
 // libdsk's own parsers crash on some damaged images, so the drive reads through it in a child
 // process (contained_read.h), from a private copy of the image: libdsk opens what it is given for
 // writing, and an archived image must never change.
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "drives/drive.h"
+#include "drives/fat_volume.h"
+#include "drives/volume.h"
 
 namespace drives {
 
@@ -20,21 +26,73 @@ namespace drives {
 inline constexpr int kLibdskImageSeconds = 10;
 inline constexpr int kLibdskFloppySeconds = 60;
 
-/// The largest image that is taken for a diskette's; a 2.88 MB diskette in the most verbose
-/// format stays far below it.
+/// The largest image that is taken for a diskette's, and the largest volume decoded from one; a
+/// 2.88 MB diskette in the most verbose format stays far below it.
 inline constexpr std::uint64_t kLargestLibdskImage = std::uint64_t{64} << 20;
 
-/// Reads, in this process, the root of the DOS diskette that libdsk opens at `path` as `type`
-/// (nullptr: the format found from the content, a headerless raw file refused). Throws DriveError
-/// with a reason in plain words, naming no path.
-RootDirectory ReadRootThroughLibdsk(const std::string& path, const char* type);
+/// The logical sectors of a DOS volume as libdsk decoded them, in logical order; the sectors it
+/// could not read are zero here and fail a read that touches them, with libdsk's reason.
+class DecodedVolume : public ByteSource {
+ public:
+  std::uint64_t Size() const override { return bytes_.size(); }
+  void Read(std::uint64_t offset, std::span<std::uint8_t> out) override;
 
-/// The root of the image file open at `fd` (`size` bytes, at most kLargestLibdskImage), read
-/// through libdsk in a child process from a copy in memory. Throws DriveError as above.
-RootDirectory ReadImageThroughLibdsk(int fd, std::uint64_t size);
+  /// All the volume's bytes, unreadable sectors as zeros.
+  const std::vector<std::uint8_t>& bytes() const { return bytes_; }
+  /// How many sectors libdsk could not read.
+  std::uint64_t missing_sectors() const;
 
-/// The root of the diskette in the floppy device `path`, read through libdsk's floppy driver in a
-/// child process. Throws DriveError as above.
-RootDirectory ReadFloppyThroughLibdsk(const std::string& path);
+  /// The bytes that carry a decoded volume from the child, and back; Decode gives false for
+  /// anything the encoder does not make.
+  std::string Encode() const;
+  bool Decode(const std::string& bytes);
+
+  /// Building one, in the child: a volume of `size` bytes in sectors of `sector_bytes`.
+  void Start(std::uint64_t size, std::uint32_t sector_bytes);
+  void Put(std::uint64_t sector, std::span<const std::uint8_t> bytes);
+  void Miss(std::uint64_t sector, const std::string& why);
+
+ private:
+  struct Missing {
+    std::uint64_t first;  ///< the first sector of a run that could not be read
+    std::uint64_t end;    ///< one past its last
+    std::string why;
+  };
+  void Carve(std::uint64_t sector, const std::string& why);
+
+  std::vector<std::uint8_t> bytes_;
+  std::uint32_t sector_bytes_ = 512;
+  std::vector<Missing> missing_;
+};
+
+/// What to decode: the whole volume (an image, or the catalogue's read of a device), or only what
+/// reading it with `options` touches (a real diskette, where every sector costs time).
+struct DecodeScope {
+  bool whole = true;
+  ReadOptions options;
+};
+
+/// Decodes, in this process, the DOS volume that libdsk opens at `path` as `type` (empty: the
+/// format found from the content, a headerless raw file refused). Throws DriveError with a reason
+/// in plain words, naming no path; a CP/M diskette is of kind DiskKind::kCpm, an image libdsk
+/// does not recognise says so and how to name its format.
+DecodedVolume DecodeThroughLibdsk(const std::string& path, const std::string& type,
+                                  const DecodeScope& scope);
+
+/// The volume of the image file open at `fd` (`size` bytes, at most kLargestLibdskImage), decoded
+/// through libdsk as `type` (empty: found from the content) in a child process from a copy in
+/// memory. Throws DriveError as above.
+DecodedVolume DecodeImageThroughLibdsk(int fd, std::uint64_t size, const std::string& type);
+/// The same for an image held in memory.
+DecodedVolume DecodeImageThroughLibdsk(std::span<const std::uint8_t> image,
+                                       const std::string& type);
+
+/// The diskette in the floppy device `path`, decoded through libdsk's floppy driver in a child
+/// process as far as `scope` asks. Throws DriveError as above.
+DecodedVolume DecodeFloppyThroughLibdsk(const std::string& path, const DecodeScope& scope);
+
+/// Whether `type` names a libdsk format of image files (`dsktrans -types`, less the drivers that
+/// are no image file: the floppy drive, a remote libdsk and a folder taken as a disk).
+bool IsImageType(const std::string& type);
 
 }  // namespace drives

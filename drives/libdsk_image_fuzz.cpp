@@ -17,6 +17,7 @@
 #include <string>
 
 #include "drives/dir_listing.h"
+#include "drives/fat_volume.h"
 #include "drives/libdsk_drive.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -29,11 +30,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   try {
 #ifdef QUORVENT_LIBDSK_IN_PROCESS
-    drives::RootDirectory root =
-        drives::ReadRootThroughLibdsk("/proc/self/fd/" + std::to_string(image), nullptr);
+    drives::DecodedVolume volume =
+        drives::DecodeThroughLibdsk("/proc/self/fd/" + std::to_string(image), "", {});
 #else
-    drives::RootDirectory root = drives::ReadImageThroughLibdsk(image, size);
+    drives::DecodedVolume volume = drives::DecodeImageThroughLibdsk(image, size, "");
 #endif
+    drives::RootDirectory root = drives::ReadFatRoot(volume);
     std::string listing = drives::FormatDirListing('A', root);
     for (std::size_t i = 0; i < listing.size(); ++i) {
       if (listing[i] == '\n' && (i == 0 || listing[i - 1] != '\r')) std::abort();

@@ -129,8 +129,10 @@ TEST(CommandBinary, ReportsAnUnsetDriveAndBadCommands) {
   TempFolder cwd;
   Result unset = RunBinary("/C DIR A:\\*.*|SORT >TEMP", cwd.path(), {});
   EXPECT_EQ(unset.status, 1);
-  // No terminal: no question.
-  EXPECT_EQ(unset.err, "Not ready reading drive A\r\nQUORVENT_DRIVE_A is not set\r\n");
+  // No terminal: no question. The reason fills its row up to the menu panel, so that on the
+  // screen no older text stays after it.
+  EXPECT_EQ(unset.err, "Not ready reading drive A\r\nQUORVENT_DRIVE_A is not set" +
+                           std::string(45 - 27, ' ') + "\r\n");
   EXPECT_EQ(cwd.Read("TEMP"), "");
 
   Result bad = RunBinary("/C ECHO hello", cwd.path(), {});

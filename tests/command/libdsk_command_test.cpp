@@ -87,11 +87,15 @@ TEST_F(LibdskCommand, EveryUnreadableDriveSaysWhyOnTheNextLine) {
       {std::nullopt, n, "QUORVENT_DRIVE_A is not set"},
       {"gone.img", n, "gone.img: No such file or directory"},
       {"fat32.img", g, "fat32.img: FAT32 is not a diskette file system"},
-      {"hd.img", g, "hd.img: has a partition table: a whole disk, not a diskette"},
-      {"games.td0", g, "games.td0: not a disk image libdsk knows"},
+      {"hd.img", g, "hd.img: has a partition table and no FAT12/FAT16 partition"},
+      {"games.td0", g,
+       "games.td0: not a disk image libdsk detects; name its format as TYPE:PATH, e.g. "
+       "jv3:games.td0"},
       {"empty.img", g, "empty.img: is an empty file"},
       {"cut.imd", g, "cut.imd: damaged disk image: libdsk cannot open it"},
-      {"header.td0", g, "header.td0: not a disk image libdsk knows"},
+      {"header.td0", g,
+       "header.td0: not a disk image libdsk detects; name its format as TYPE:PATH, e.g. "
+       "jv3:header.td0"},
       // libdsk 1.5.9 crashes on this one; whatever a later one does, the interpreter goes on.
       {"cut.cqm", g, ""},
   };

@@ -15,19 +15,14 @@ namespace {
 
 using std::chrono::milliseconds;
 
-RootDirectory SampleRoot() {
-  RootDirectory root;
-  root.label = "ARCHIVE    ";
-  root.free_bytes = 1'457'664;
-  root.entries.push_back({"LETTER1", "TXT", kArchive, 948, 0x1ACE, 0x4980});
-  root.entries.push_back({"SUB", "", kDirectory, 0, 0, 0});
-  return root;
-}
+/// A reader's result: any bytes, a NUL among them.
+std::string SampleResult() { return std::string("ARCHIVE\0\xE5\r\n", 12) + std::string(70000, 'x'); }
 
 /// The failure that `read` ends in, run in the child with `limit`.
-std::string FailureOf(const std::function<RootDirectory()>& read, milliseconds limit) {
+std::string FailureOf(const std::function<std::string()>& read, milliseconds limit,
+                      std::size_t most = 1 << 20) {
   try {
-    ReadRootContained(read, limit, "libdsk");
+    ReadContained(read, limit, "libdsk", most);
   } catch (const DriveError& error) {
     EXPECT_EQ(error.failure(), DriveFailure::kGeneralFailure);
     return error.what();
@@ -40,42 +35,44 @@ TEST(ContainedRead, BringsBackTheRootOrTheReasonAndNothingTheReaderPrinted) {
   int saved_out = dup(1), saved_err = dup(2), captured = memfd_create("captured", MFD_CLOEXEC);
   dup2(captured, 1);
   dup2(captured, 2);
-  RootDirectory root = ReadRootContained(
+  std::string result = ReadContained(
       [] {
         std::puts("Loading IMD file into memory");
         std::fflush(stdout);
         std::fputs("Checking compression\n", stderr);
-        return SampleRoot();
+        return SampleResult();
       },
-      milliseconds(10'000), "libdsk");
+      milliseconds(10'000), "libdsk", 1 << 20);
   dup2(saved_out, 1);
   dup2(saved_err, 2);
   close(saved_out), close(saved_err);
   EXPECT_EQ(lseek(captured, 0, SEEK_END), 0);
   close(captured);
-  EXPECT_EQ(EncodeRoot(root), EncodeRoot(SampleRoot()));
-  EXPECT_EQ(root.label, SampleRoot().label);
-  ASSERT_EQ(root.entries.size(), 2u);
-  EXPECT_EQ(root.entries[0].dos_time, 0x4980);
+  EXPECT_EQ(result, SampleResult());
 
   try {
-    ReadRootContained(
-        []() -> RootDirectory { throw DriveError(DriveFailure::kNotReady, "no disk"); },
-        milliseconds(10'000), "libdsk");
+    ReadContained(
+        []() -> std::string {
+          throw DriveError(DriveFailure::kGeneralFailure, "a CP/M one", DiskKind::kCpm);
+        },
+        milliseconds(10'000), "libdsk", 1 << 20);
     ADD_FAILURE() << "read";
   } catch (const DriveError& error) {
-    EXPECT_EQ(error.failure(), DriveFailure::kNotReady);
-    EXPECT_STREQ(error.what(), "no disk");
+    EXPECT_EQ(error.failure(), DriveFailure::kGeneralFailure);
+    EXPECT_EQ(error.kind(), DiskKind::kCpm);
+    EXPECT_STREQ(error.what(), "a CP/M one");
   }
 }
 
-TEST(ContainedRead, AReaderThatCrashesLoopsOrEndsSilentlyIsAGeneralFailure) {
-  EXPECT_EQ(FailureOf([]() -> RootDirectory { std::abort(); }, milliseconds(10'000)),
-            "libdsk crashed reading it (Aborted)");
-  EXPECT_EQ(FailureOf([]() -> RootDirectory { _exit(3); }, milliseconds(10'000)),
-            "libdsk gave up reading it (exit status 3)");
+TEST(ContainedRead, AReaderThatCrashesLoopsFloodsOrEndsSilentlyIsAGeneralFailure) {
+  EXPECT_EQ(FailureOf([]() -> std::string { std::abort(); }, milliseconds(10'000)),
+            "damaged disk image (libdsk failed reading it: Aborted)");
+  EXPECT_EQ(FailureOf([]() -> std::string { _exit(3); }, milliseconds(10'000)),
+            "damaged disk image (libdsk gave up reading it: exit status 3)");
+  EXPECT_EQ(FailureOf([] { return std::string(300'000, 'x'); }, milliseconds(10'000), 100'000),
+            "damaged disk image (libdsk made more of it than a diskette holds)");
   EXPECT_EQ(FailureOf(
-                []() -> RootDirectory {
+                []() -> std::string {
                   for (;;) pause();
                 },
                 milliseconds(200)),
@@ -84,13 +81,13 @@ TEST(ContainedRead, AReaderThatCrashesLoopsOrEndsSilentlyIsAGeneralFailure) {
 
 TEST(ContainedRead, OnlyAWholeOutcomeIsTakenFromTheChild) {
   for (const std::string& whole :
-       {EncodeRoot(SampleRoot()), EncodeFailure(DriveError(DriveFailure::kNotReady, "why"))}) {
+       {EncodeResult("result"), EncodeFailure(DriveError(DriveFailure::kNotReady, "why"))}) {
     for (std::size_t cut = 0; cut < whole.size(); ++cut) {
-      RootDirectory root;
-      EXPECT_FALSE(DecodeOutcome(whole.substr(0, cut), root)) << cut;
+      std::string result;
+      EXPECT_FALSE(DecodeOutcome(whole.substr(0, cut), result)) << cut;
     }
-    RootDirectory root;
-    EXPECT_FALSE(DecodeOutcome(whole + "x", root));
+    std::string result;
+    EXPECT_FALSE(DecodeOutcome(whole + "x", result));
   }
 }
 
