@@ -80,14 +80,8 @@ void ReadRawImage(std::span<const std::uint8_t> bytes, DiskRecord& disk) {
 }
 
 void ReadThroughLibdsk(std::span<const std::uint8_t> bytes, DiskRecord& disk) {
-  Descriptor copy{memfd_create("catalogue-image", MFD_CLOEXEC)};
-  if (copy.fd < 0) throw drives::DriveError(drives::DriveFailure::kGeneralFailure, "out of memory");
-  for (std::size_t done = 0; done < bytes.size();) {
-    ssize_t n = write(copy.fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) throw drives::DriveError(drives::DriveFailure::kGeneralFailure, "out of memory");
-    done += static_cast<std::size_t>(n);
-  }
-  TakeRoot(drives::ReadImageThroughLibdsk(copy.fd, bytes.size()), disk);
+  drives::DecodedVolume volume = drives::DecodeImageThroughLibdsk(bytes, "");
+  TakeRoot(drives::ReadFatRoot(volume), disk);
 }
 
 }  // namespace
