@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "preview/draw_job.h"
+
 namespace quorvent::preview {
 
 namespace {
@@ -22,8 +24,8 @@ constexpr const char* kUsage =
     "printer would print it: on continuous paper, or label by label on sheets of label stock.\n"
     "\n"
     "  -o, --output PATH          write PATH, or standard output for -; .pdf gives one page\n"
-    "                             per sheet, .png one picture of all sheets (default\n"
-    "                             preview.pdf)\n"
+    "                             per sheet, .png one picture of all sheets, a name with %d\n"
+    "                             (page-%d.png) one PNG a page (default preview.pdf)\n"
     "  --print-command CMD        give the drawing to /bin/sh -c CMD on its standard input\n"
     "                             instead of writing a file; run only when the stream\n"
     "                             prints something (\"lp -d laser\")\n"
@@ -32,6 +34,11 @@ constexpr const char* kUsage =
     "                             of the stream in each cell, one page per sheet\n"
     "  --first-cell N             start on cell N of the first sheet (default 1)\n"
     "  --outlines                 draw each label's outline, for a test print on plain paper\n"
+    "  --alignment                draw the template's alignment sheet: every cell's outline\n"
+    "                             and number, a millimetre ruler on each edge (no input)\n"
+    "  --offset X,Y               move everything on the sheets X mm right, Y mm down\n"
+    "  --scale F                  draw the sheets F times their size (0.5 to 2), for a\n"
+    "                             printer that prints too small or too large\n"
     "  --label-pitch L            paper feed of one label, inches or N/216 (default 647/216)\n"
     "  --list-templates [all]     list the diskette-label templates, or every template\n"
     "  --templates DIR            read templates from DIR (default\n"
@@ -82,139 +89,172 @@ bool EndsWith(const std::string& text, const std::string& tail) {
   return end == tail;
 }
 
-}  // namespace
+enum Option {
+  kWidth = 256,
+  kLength,
+  kMargin,
+  kDpi,
+  kFormat,
+  kTemplate,
+  kFirstCell,
+  kPitch,
+  kList,
+  kTemplates,
+  kOutlines,
+  kPrintCommand,
+  kOffset,
+  kScale,
+  kAlignment,
+  kVersion
+};
 
-std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
-  enum Option {
-    kWidth = 256,
-    kLength,
-    kMargin,
-    kDpi,
-    kFormat,
-    kTemplate,
-    kFirstCell,
-    kPitch,
-    kList,
-    kTemplates,
-    kOutlines,
-    kPrintCommand,
-    kVersion
-  };
-  const option table[] = {{"output", required_argument, nullptr, 'o'},
-                          {"help", no_argument, nullptr, 'h'},
-                          {"version", no_argument, nullptr, kVersion},
-                          {"width-inches", required_argument, nullptr, kWidth},
-                          {"page-length-inches", required_argument, nullptr, kLength},
-                          {"margin-inches", required_argument, nullptr, kMargin},
-                          {"dpi", required_argument, nullptr, kDpi},
-                          {"format", required_argument, nullptr, kFormat},
-                          {"template", required_argument, nullptr, kTemplate},
-                          {"first-cell", required_argument, nullptr, kFirstCell},
-                          {"label-pitch", required_argument, nullptr, kPitch},
-                          {"list-templates", optional_argument, nullptr, kList},
-                          {"templates", required_argument, nullptr, kTemplates},
-                          {"outlines", no_argument, nullptr, kOutlines},
-                          {"print-command", required_argument, nullptr, kPrintCommand},
-                          {nullptr, 0, nullptr, 0}};
+const option kOptionTable[] = {{"output", required_argument, nullptr, 'o'},
+                               {"help", no_argument, nullptr, 'h'},
+                               {"version", no_argument, nullptr, kVersion},
+                               {"width-inches", required_argument, nullptr, kWidth},
+                               {"page-length-inches", required_argument, nullptr, kLength},
+                               {"margin-inches", required_argument, nullptr, kMargin},
+                               {"dpi", required_argument, nullptr, kDpi},
+                               {"format", required_argument, nullptr, kFormat},
+                               {"template", required_argument, nullptr, kTemplate},
+                               {"first-cell", required_argument, nullptr, kFirstCell},
+                               {"label-pitch", required_argument, nullptr, kPitch},
+                               {"list-templates", optional_argument, nullptr, kList},
+                               {"templates", required_argument, nullptr, kTemplates},
+                               {"outlines", no_argument, nullptr, kOutlines},
+                               {"print-command", required_argument, nullptr, kPrintCommand},
+                               {"offset", required_argument, nullptr, kOffset},
+                               {"scale", required_argument, nullptr, kScale},
+                               {"alignment", no_argument, nullptr, kAlignment},
+                               {nullptr, 0, nullptr, 0}};
+
+// What the command line gave, for the checks of combinations after every option is read.
+struct Given {
   std::optional<std::string> format;
   std::optional<std::string> paper_option;  // an option of continuous paper, for --template
-  bool length_given = false, first_cell_given = false, output_given = false;
-  opterr = 0;
-  optind = 1;
-  int option;
-  while ((option = getopt_long(argc, argv, ":o:h", table, nullptr)) != -1) {
-    std::optional<double> number;
-    const std::string name = optind > 0 && optind <= argc ? argv[optind - 1] : "";
-    switch (option) {
-      case 'o':
-        options.output = optarg;
-        output_given = true;
-        break;
-      case 'h':
-        std::cout << kUsage;
-        return 0;
-      case kVersion:
-        std::cout << "quorvent-preview " QUORVENT_VERSION "\n";
-        return 0;
-      case kWidth:
-        if (!(number = ParseNumber(optarg, 1, 30))) return UsageError("bad --width-inches");
-        options.paper.width = *number;
-        paper_option = "--width-inches";
-        break;
-      case kLength:
-        if (!(number = ParseNumber(optarg, 1, 100))) return UsageError("bad --page-length-inches");
-        options.paper.page_length = *number;
-        paper_option = "--page-length-inches";
-        length_given = true;
-        break;
-      case kMargin:
-        if (!(number = ParseNumber(optarg, 0, 10))) return UsageError("bad --margin-inches");
-        options.paper.margin = *number;
-        paper_option = "--margin-inches";
-        break;
-      case kDpi:
-        if (!(number = ParseNumber(optarg, 30, 1200))) return UsageError("bad --dpi");
-        options.dpi = *number;
-        break;
-      case kFormat:
-        if (std::string(optarg) != "pdf" && std::string(optarg) != "png")
-          return UsageError("bad --format (pdf or png)");
-        format = optarg;
-        break;
-      case kTemplate:
-        options.template_name = optarg;
-        break;
-      case kFirstCell:
-        if (!(number = ParseNumber(optarg, 1, 1000)) || *number != std::floor(*number))
-          return UsageError("bad --first-cell (a cell number from 1)");
-        options.first_cell = static_cast<int>(*number);
-        first_cell_given = true;
-        break;
-      case kPitch: {
-        const auto pitch = ParsePitch(optarg);
-        if (!pitch) return UsageError("bad --label-pitch (0.5 to 100 inches, or N/216)");
-        options.label_pitch = *pitch;
-        break;
-      }
-      case kList:
-        options.list_templates = true;
-        if (optarg != nullptr) {
-          if (std::string(optarg) != "all") return UsageError("--list-templates takes only all");
-          options.list_all = true;
-        }
-        break;
-      case kTemplates:
-        options.template_folder = optarg;
-        break;
-      case kOutlines:
-        options.outlines = true;
-        break;
-      case kPrintCommand:
-        if (*optarg == '\0') return UsageError("--print-command needs a command");
-        options.print_command = optarg;
-        break;
-      case ':':
-        return UsageError("option needs a value: " + name);
-      default:
-        return UsageError("unknown option: " + name);
-    }
-  }
-  std::vector<std::string> rest(argv + optind, argv + argc);
-  if (options.list_templates) {
-    if (rest.size() == 1 && rest[0] == "all") {
-      options.list_all = true;
-    } else if (!rest.empty()) {
-      return UsageError("--list-templates takes only all");
-    }
-    return std::nullopt;
-  }
-  if (rest.size() > 1) return UsageError("give at most one input file");
-  if (!rest.empty()) options.input = rest[0];
+  std::optional<std::string> sheet_option;  // an option that needs --template
+  bool length = false, output = false;
+};
 
-  if (options.print_command && output_given)
+// "X,Y" millimetres, each within 50 mm of the paper's corner.
+bool ParseOffset(const std::string& text, Options& options) {
+  const std::size_t comma = text.find(',');
+  if (comma == std::string::npos) return false;
+  const auto x = ParseNumber(text.substr(0, comma).c_str(), -50, 50);
+  const auto y = ParseNumber(text.substr(comma + 1).c_str(), -50, 50);
+  if (!x || !y) return false;
+  options.offset_x_mm = *x;
+  options.offset_y_mm = *y;
+  return true;
+}
+
+// One option and its value into `options`; the exit status when the program is done already.
+std::optional<int> TakeOption(int option, const std::string& name, Options& options, Given& given) {
+  std::optional<double> number;
+  switch (option) {
+    case 'o':
+      options.output = optarg;
+      given.output = true;
+      return std::nullopt;
+    case 'h':
+      std::cout << kUsage;
+      return 0;
+    case kVersion:
+      std::cout << "quorvent-preview " QUORVENT_VERSION "\n";
+      return 0;
+    case kWidth:
+      if (!(number = ParseNumber(optarg, 1, 30))) return UsageError("bad --width-inches");
+      options.paper.width = *number;
+      given.paper_option = "--width-inches";
+      return std::nullopt;
+    case kLength:
+      if (!(number = ParseNumber(optarg, 1, 100))) return UsageError("bad --page-length-inches");
+      options.paper.page_length = *number;
+      given.paper_option = "--page-length-inches";
+      given.length = true;
+      return std::nullopt;
+    case kMargin:
+      if (!(number = ParseNumber(optarg, 0, 10))) return UsageError("bad --margin-inches");
+      options.paper.margin = *number;
+      given.paper_option = "--margin-inches";
+      return std::nullopt;
+    case kDpi:
+      if (!(number = ParseNumber(optarg, 30, 1200))) return UsageError("bad --dpi");
+      options.dpi = *number;
+      return std::nullopt;
+    case kFormat:
+      if (std::string(optarg) != "pdf" && std::string(optarg) != "png")
+        return UsageError("bad --format (pdf or png)");
+      given.format = optarg;
+      return std::nullopt;
+    case kTemplate:
+      options.template_name = optarg;
+      return std::nullopt;
+    case kFirstCell:
+      if (!(number = ParseNumber(optarg, 1, 1000)) || *number != std::floor(*number))
+        return UsageError("bad --first-cell (a cell number from 1)");
+      options.first_cell = static_cast<int>(*number);
+      given.sheet_option = "--first-cell";
+      return std::nullopt;
+    case kPitch: {
+      const auto pitch = ParsePitch(optarg);
+      if (!pitch) return UsageError("bad --label-pitch (0.5 to 100 inches, or N/216)");
+      options.label_pitch = *pitch;
+      return std::nullopt;
+    }
+    case kList:
+      options.list_templates = true;
+      if (optarg == nullptr) return std::nullopt;
+      if (std::string(optarg) != "all") return UsageError("--list-templates takes only all");
+      options.list_all = true;
+      return std::nullopt;
+    case kTemplates:
+      options.template_folder = optarg;
+      return std::nullopt;
+    case kOutlines:
+      options.outlines = true;
+      given.sheet_option = "--outlines";
+      return std::nullopt;
+    case kPrintCommand:
+      if (*optarg == '\0') return UsageError("--print-command needs a command");
+      options.print_command = optarg;
+      return std::nullopt;
+    case kOffset:
+      if (!ParseOffset(optarg, options))
+        return UsageError("bad --offset (X,Y in millimetres, -50 to 50 each)");
+      given.sheet_option = "--offset";
+      return std::nullopt;
+    case kScale:
+      if (!(number = ParseNumber(optarg, 0.5, 2))) return UsageError("bad --scale (0.5 to 2)");
+      options.scale = *number;
+      given.sheet_option = "--scale";
+      return std::nullopt;
+    case kAlignment:
+      options.alignment = true;
+      given.sheet_option = "--alignment";
+      return std::nullopt;
+    case ':':
+      return UsageError("option needs a value: " + name);
+    default:
+      return UsageError("unknown option: " + name);
+  }
+}
+
+std::optional<int> CheckListOperands(const std::vector<std::string>& rest, Options& options) {
+  if (rest.size() == 1 && rest[0] == "all") {
+    options.list_all = true;
+  } else if (!rest.empty()) {
+    return UsageError("--list-templates takes only all");
+  }
+  return std::nullopt;
+}
+
+// PDF or PNG: --format, else the output's name.
+std::optional<int> ChooseFormat(Options& options, const Given& given) {
+  if (options.print_command && given.output)
     return UsageError("give either -o or --print-command, not both");
-  if (format) {
-    options.png = *format == "png";
+  if (given.format) {
+    options.png = *given.format == "png";
   } else if (options.print_command) {
     options.png = false;
   } else if (EndsWith(options.output, ".png")) {
@@ -223,12 +263,17 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
     return UsageError("the output name must end in .png or .pdf: " + options.output +
                       " (or give --format)");
   }
-  if (options.template_name && paper_option)
-    return UsageError("--template sets the paper; leave out " + *paper_option);
-  if (first_cell_given && !options.template_name)
-    return UsageError("--first-cell needs --template");
-  if (options.outlines && !options.template_name) return UsageError("--outlines needs --template");
-  if (!length_given)
+  if (PngPerPage(options.output) && !options.png)
+    return UsageError("a name with %d is one PNG a page: " + options.output);
+  return std::nullopt;
+}
+
+std::optional<int> CheckCombinations(Options& options, const Given& given) {
+  if (options.template_name && given.paper_option)
+    return UsageError("--template sets the paper; leave out " + *given.paper_option);
+  if (given.sheet_option && !options.template_name)
+    return UsageError(*given.sheet_option + " needs --template");
+  if (!given.length)
     options.paper.page_length = static_cast<double>(options.label_pitch) / kUnitsPerInchDown;
   const ContinuousPaper& paper = options.paper;
   // At least half an inch of line, and the first line of a sheet on that sheet.
@@ -236,6 +281,25 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
       (paper.width - 2 * paper.margin < 0.5 || paper.margin >= paper.page_length / 2))
     return UsageError("the margin leaves no room to print");
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
+  Given given;
+  opterr = 0;
+  optind = 1;
+  int option;
+  while ((option = getopt_long(argc, argv, ":o:h", kOptionTable, nullptr)) != -1) {
+    const std::string name = optind > 0 && optind <= argc ? argv[optind - 1] : "";
+    if (const auto done = TakeOption(option, name, options, given)) return done;
+  }
+  const std::vector<std::string> rest(argv + optind, argv + argc);
+  if (options.list_templates) return CheckListOperands(rest, options);
+  if (rest.size() > 1) return UsageError("give at most one input file");
+  if (!rest.empty()) options.input = rest[0];
+  if (const auto done = ChooseFormat(options, given)) return done;
+  return CheckCombinations(options, given);
 }
 
 }  // namespace quorvent::preview

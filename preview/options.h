@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "preview/label_templates.h"
 #include "preview/paper_layout.h"
@@ -23,7 +24,15 @@ struct Options {
   std::string template_folder = kTemplateFolder;
   std::int64_t label_pitch = kLabelPitch;
   int first_cell = 1;
+  /// The cells the labels go into, counted from 0 over all sheets; empty: from first_cell on.
+  std::vector<std::int64_t> cells;
   bool outlines = false;
+  /// The printer's calibration, applied when drawing on sheets: everything moves by the offset
+  /// (millimetres, right and down) and is drawn `scale` times its size from the sheet's corner.
+  double offset_x_mm = 0, offset_y_mm = 0;
+  double scale = 1;
+  /// Draw the template's alignment sheet instead of a stream.
+  bool alignment = false;
   bool list_templates = false;
   bool list_all = false;
 };

@@ -79,6 +79,16 @@ class ContinuousLayout : public PaperLayout {
   std::vector<PlacedGlyph> carry_;    // those of them with dots on the next page too
 };
 
+// The outline of `cell` (from 0) of a sheet, calibration applied, in inches on the page.
+ClipOutline CellOutline(const LabelSheets& sheets, std::int64_t cell) {
+  const LabelTemplate& sheet = sheets.sheet;
+  const SheetPoint corner = sheet.cells[static_cast<std::size_t>(cell)];
+  const double scale = sheets.scale / kPointsPerInch;
+  return {sheets.offset_x + corner.x * scale, sheets.offset_y + corner.y * scale,
+          sheet.label_width * scale,          sheet.label_height * scale,
+          sheet.corner_radius * scale,        sheet.outline == LabelOutline::kEllipse};
+}
+
 class SheetLayout : public PaperLayout {
  public:
   SheetLayout(const LabelSheets& sheets, PageOut out, NoteOut note)
@@ -149,10 +159,19 @@ class SheetLayout : public PaperLayout {
     base_y_ = y;
   }
 
+  // The cell of the sheets that the label of `slot` goes into, counted from 0 over all sheets.
+  std::int64_t CellOf(std::int64_t slot) const {
+    const std::vector<std::int64_t>& cells = sheets_.cells;
+    if (cells.empty()) return slot + sheets_.first_cell - 1;
+    if (slot < static_cast<std::int64_t>(cells.size()))
+      return cells[static_cast<std::size_t>(slot)];
+    return cells.back() + 1 + slot - static_cast<std::int64_t>(cells.size());
+  }
+
   std::optional<std::string> Place(const PlacedGlyph& glyph) {
     const std::int64_t slot = SlotOf(glyph.y);
     const std::int64_t per_sheet = static_cast<std::int64_t>(sheets_.sheet.cells.size());
-    const std::int64_t cell = slot + sheets_.first_cell - 1;
+    const std::int64_t cell = CellOf(slot);
     if (cell / per_sheet >= kMaxPages) return PagesRefusal();
     while (cell / per_sheet > sheet_) {
       if (auto error = Flush()) return error;
@@ -177,18 +196,11 @@ class SheetLayout : public PaperLayout {
   }
 
   Placement PlacementFor(std::int64_t cell) const {
-    const LabelTemplate& sheet = sheets_.sheet;
-    const SheetPoint corner = sheet.cells[static_cast<std::size_t>(cell)];
-    ClipOutline clip{corner.x / kPointsPerInch,
-                     corner.y / kPointsPerInch,
-                     sheet.label_width / kPointsPerInch,
-                     sheet.label_height / kPointsPerInch,
-                     sheet.corner_radius / kPointsPerInch,
-                     sheet.outline == LabelOutline::kEllipse};
+    const ClipOutline clip = CellOutline(sheets_, cell);
     Placement placement;
-    placement.left = clip.left + clip.width / 2 - scale_ * centre_x_;
-    placement.top = clip.top + clip.height / 2 - scale_ * centre_y_;
-    placement.scale = scale_;
+    placement.scale = scale_ * sheets_.scale;
+    placement.left = clip.left + clip.width / 2 - placement.scale * centre_x_;
+    placement.top = clip.top + clip.height / 2 - placement.scale * centre_y_;
     placement.clip = clip;
     return placement;
   }
@@ -263,6 +275,71 @@ LabelArea LabelPrintArea() {
   return {static_cast<double>(left) / kDotUnitsPerInchAcross, top,
           static_cast<double>(right - left) / kDotUnitsPerInchAcross,
           rule_dots(kClosingRuleLine) - top};
+}
+
+namespace {
+
+constexpr double kMillimetresPerInch = 25.4;
+
+// A line of printer characters at (`left`, `top`) inches, drawn `scale` times their size.
+Placement TextAt(const std::string& text, double left, double top, double scale) {
+  Placement placement;
+  placement.left = left;
+  placement.top = top;
+  placement.scale = scale;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    placement.glyphs.push_back(
+        {static_cast<std::int64_t>(i) * kNormalAdvance, 0, static_cast<std::uint8_t>(text[i])});
+  }
+  return placement;
+}
+
+double TextWidth(const std::string& text, double scale) {
+  return scale * static_cast<double>(text.size() * kNormalAdvance) / kUnitsPerInchAcross;
+}
+
+// A tick of the ruler: a rectangle of no width or no height is stroked as a line.
+ClipOutline Tick(double left, double top, double width, double height) {
+  return {left, top, width, height, 0, false};
+}
+
+// Ticks every millimetre along the paper's four edges, longer every 5 and 10, numbered in
+// centimetres along the top and the left edge.
+void AddRulers(Page& page, PageSize size) {
+  const double mm = 1 / kMillimetresPerInch;
+  for (int at = 0; at * mm <= size.width; ++at) {
+    const double length = (at % 10 == 0 ? 5 : at % 5 == 0 ? 3.5 : 2) * mm, x = at * mm;
+    page.outlines.push_back(Tick(x, 0, 0, length));
+    page.outlines.push_back(Tick(x, size.height - length, 0, length));
+    if (at % 10 == 0 && at > 0)
+      page.placements.push_back(TextAt(std::to_string(at / 10), x + mm, 3 * mm, 1));
+  }
+  for (int at = 0; at * mm <= size.height; ++at) {
+    const double length = (at % 10 == 0 ? 5 : at % 5 == 0 ? 3.5 : 2) * mm, y = at * mm;
+    page.outlines.push_back(Tick(0, y, length, 0));
+    page.outlines.push_back(Tick(size.width - length, y, length, 0));
+    if (at % 10 == 0 && at > 0)
+      page.placements.push_back(TextAt(std::to_string(at / 10), 6 * mm, y - 2 * mm, 1));
+  }
+}
+
+}  // namespace
+
+Page AlignmentSheet(const LabelSheets& sheets) {
+  Page page;
+  const LabelTemplate& sheet = sheets.sheet;
+  for (std::size_t cell = 0; cell < sheet.cells.size(); ++cell) {
+    const ClipOutline outline = CellOutline(sheets, static_cast<std::int64_t>(cell));
+    page.outlines.push_back(outline);
+    // The cell's number, twice the size of print, in its middle.
+    const std::string number = std::to_string(cell + 1);
+    const double scale = 2 * sheets.scale;
+    page.placements.push_back(TextAt(number,
+                                     outline.left + (outline.width - TextWidth(number, scale)) / 2,
+                                     outline.top + outline.height / 2 - scale / 12, scale));
+  }
+  AddRulers(page, {sheet.paper_width / kPointsPerInch, sheet.paper_height / kPointsPerInch});
+  return page;
 }
 
 std::unique_ptr<PaperLayout> MakeContinuousLayout(const ContinuousPaper& paper, PageOut out) {

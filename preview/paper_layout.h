@@ -65,7 +65,19 @@ struct LabelSheets {
   std::int64_t pitch = kLabelPitch;
   int first_cell = 1;
   bool outlines = false;  ///< draw every cell's outline
+  /// The cells the labels go into, one for each label in order, counted from 0 over all sheets
+  /// (sheet * cells a sheet + cell); labels past the list take the cells after its last. Empty:
+  /// from `first_cell` on.
+  std::vector<std::int64_t> cells;
+  /// The printer's calibration, applied to everything drawn on a sheet: a point p of the sheet
+  /// (inches from its top-left corner) is drawn at offset + scale * p.
+  double offset_x = 0, offset_y = 0;
+  double scale = 1;
 };
+
+/// The sheet of `sheets.sheet` for holding against label stock: each cell's outline and number,
+/// and a millimetre ruler along each edge of the paper, with the calibration applied.
+Page AlignmentSheet(const LabelSheets& sheets);
 std::unique_ptr<PaperLayout> MakeSheetLayout(const LabelSheets& sheets, PageOut out, NoteOut note);
 
 }  // namespace quorvent::preview

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "preview/dots.h"
+#include "preview/pdf_update.h"
 #include "preview/render.h"
 #include "preview/text_layer.h"
 #include "services/platform/cp437.h"
@@ -81,16 +82,20 @@ void AppendUtf8(char32_t c, std::string& out) {
 
 class PdfWriter : public PageWriter {
  public:
-  PdfWriter(PageSize size, ByteSink sink) : sink_(std::move(sink)) {
+  PdfWriter(PageSize size, ByteSink sink, const std::string& keywords) : sink_(std::move(sink)) {
     surface_.reset(cairo_pdf_surface_create_for_stream(
         [](void* closure, const unsigned char* data, unsigned int length) {
           auto* writer = static_cast<PdfWriter*>(closure);
+          writer->scaling_.Pass(data, length);
           if (writer->sink_(data, length)) return CAIRO_STATUS_SUCCESS;
           writer->sink_errno_ = errno;
           return CAIRO_STATUS_WRITE_ERROR;
         },
         this, size.width * kPointsPerInch, size.height * kPointsPerInch));
     cairo_pdf_surface_set_metadata(surface_.get(), CAIRO_PDF_METADATA_CREATOR, "quorvent-preview");
+    if (!keywords.empty()) {
+      cairo_pdf_surface_set_metadata(surface_.get(), CAIRO_PDF_METADATA_KEYWORDS, keywords.c_str());
+    }
     cr_.reset(cairo_create(surface_.get()));
     face_.reset(cairo_user_font_face_create());
     cairo_user_font_face_set_init_func(face_.get(), InitFont);
@@ -110,7 +115,13 @@ class PdfWriter : public PageWriter {
   std::optional<std::string> Finish() override {
     cr_.reset();
     cairo_surface_finish(surface_.get());
-    return Status();
+    if (auto error = Status()) return error;
+    // Printed at their actual size, or the labels miss their cells.
+    if (const std::optional<std::string> update = scaling_.Update()) {
+      const auto* bytes = reinterpret_cast<const unsigned char*>(update->data());
+      if (!sink_(bytes, update->size())) return std::strerror(errno);
+    }
+    return std::nullopt;
   }
 
  private:
@@ -183,6 +194,7 @@ class PdfWriter : public PageWriter {
 
   ByteSink sink_;
   int sink_errno_ = 0;
+  PdfPrintScalingUpdate scaling_;
   SurfacePtr surface_;
   ContextPtr cr_;
   std::unique_ptr<cairo_font_face_t, FaceDeleter> face_;
@@ -194,8 +206,9 @@ class PdfWriter : public PageWriter {
 
 }  // namespace
 
-std::unique_ptr<PageWriter> MakePdfWriter(PageSize size, ByteSink sink) {
-  return std::make_unique<PdfWriter>(size, std::move(sink));
+std::unique_ptr<PageWriter> MakePdfWriter(PageSize size, ByteSink sink,
+                                          const std::string& keywords) {
+  return std::make_unique<PdfWriter>(size, std::move(sink), keywords);
 }
 
 }  // namespace quorvent::preview

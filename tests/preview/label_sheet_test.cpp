@@ -19,7 +19,6 @@ using test::ReadFile;
 using test::RunBinary;
 using test::TempDir;
 
-
 std::string Labels(int count, const std::string& label = {}) {
   const std::vector<std::uint8_t> bytes = testing::SampleLabelStream();
   const std::string one = label.empty() ? std::string(bytes.begin(), bytes.end()) : label;
@@ -104,7 +103,7 @@ class LabelSheets : public ::testing::Test {
 
   // Checks that the cells `inked` of `page` hold a centred full-size label, the others nothing.
   void ExpectLabelsIn(const Picture& page, const Grid& grid, const std::vector<int>& inked,
-                             const std::string& where) {
+                      const std::string& where) {
     const double pixel = 1.0 / dpi_;
     for (int cell = 0; cell < grid.columns * grid.rows; ++cell) {
       const Box box = grid.Cell(cell), ink = InkWithin(page, grid.Cell(cell));
@@ -159,8 +158,8 @@ TEST_F(LabelSheets, TwelveLabelsFillOneUsLetterSheetAndThreeCellsOfTheNext) {
 TEST_F(LabelSheets, EachDiskNameAndCommentIsFoundAsAPhrase) {
   // A bold name of two words sits closer above its comment than its dots are tall: each printed
   // line must still come out as a line of its own, with both tools and either layout.
-  const std::vector<std::string> names = {"BLUE FOX",  "RED CAT",     "OLD TAX",
-                                          "GAME SAVES", "WORD DOCS",   "TAX 1993",
+  const std::vector<std::string> names = {"BLUE FOX",    "RED CAT",     "OLD TAX",
+                                          "GAME SAVES",  "WORD DOCS",   "TAX 1993",
                                           "PHOTO SCANS", "MAIL BACKUP", "DOS TOOLS"};
   std::string stream;
   for (const std::string& name : names) {
@@ -187,6 +186,60 @@ TEST_F(LabelSheets, EachDiskNameAndCommentIsFoundAsAPhrase) {
   grep.arguments = {"-c", "pdfgrep -c 'PHOTO SCANS' sheets.pdf"};
   grep.directory = dir_.path();
   EXPECT_EQ(RunBinary("/bin/sh", grep).out, "1\n");
+}
+
+TEST_F(LabelSheets, CalibrationMovesAndScalesTheSheetAndIsStated) {
+  // 2 mm right, 3 mm down: every label's ink moves with its cell.
+  std::vector<Picture> pages = Draw({"--template", "Avery 5196", "--offset", "2,3"}, Labels(1));
+  ASSERT_EQ(pages.size(), 1u);
+  const Box cell = kAvery5196.Cell(0);
+  const Box moved{cell.left + 2 / 25.4, cell.top + 3 / 25.4, cell.right + 2 / 25.4,
+                  cell.bottom + 3 / 25.4};
+  const Box ink = InkWithin(pages[0], moved);
+  EXPECT_NEAR((ink.left + ink.right) / 2, (moved.left + moved.right) / 2, 0.02);
+  EXPECT_NEAR((ink.top + ink.bottom) / 2, (moved.top + moved.bottom) / 2, 0.02);
+  ProgramOptions info;
+  info.arguments = {"-c", "pdfinfo sheets.pdf"};
+  info.directory = dir_.path();
+  EXPECT_NE(RunBinary("/bin/sh", info).out.find("printer calibration: offset 2,3 mm, scale 1"),
+            std::string::npos);
+  // Viewers are asked to print it at its actual size.
+  EXPECT_NE(ReadFile(dir_ / "sheets.pdf").find("/ViewerPreferences << /PrintScaling /None >>"),
+            std::string::npos);
+
+  // At 0.9 of its size from the paper's corner, the third cell's label is nearer the corner.
+  pages = Draw({"--template", "Avery 5196", "--scale", "0.9"}, Labels(3));
+  const Box third = kAvery5196.Cell(2);
+  const Box scaled{third.left * 0.9, third.top * 0.9, third.right * 0.9, third.bottom * 0.9};
+  const Box small = InkWithin(pages[0], scaled);
+  EXPECT_NEAR(small.bottom - small.top, (543.0 / 216 + 0.014) * 0.9, 0.03);
+  EXPECT_NEAR((small.left + small.right) / 2, (scaled.left + scaled.right) / 2, 0.02);
+}
+
+TEST_F(LabelSheets, AnAlignmentSheetShowsEveryCellWithItsNumber) {
+  const std::vector<Picture> pages = Draw({"--template", "Avery 5196", "--alignment"}, "");
+  ASSERT_EQ(pages.size(), 1u);
+  ProgramOptions text;
+  text.arguments = {"-c", "pdftotext -layout sheets.pdf -"};
+  text.directory = dir_.path();
+  const std::string words = RunBinary("/bin/sh", text).out;
+  for (int cell = 1; cell <= 9; ++cell) {
+    const Box box = kAvery5196.Cell(cell - 1);
+    // The number in the middle, the outline's edge a grey line.
+    EXPECT_FALSE(
+        InkWithin(pages[0], {box.left + 1, box.top + 1, box.right - 1, box.bottom - 1}).Empty())
+        << cell;
+    EXPECT_NE(words.find(std::to_string(cell)), std::string::npos) << cell;
+  }
+  // The ruler: a tick at every millimetre along the top edge.
+  int ticks = 0;
+  for (int x = 0; x < pages[0].width; ++x) {
+    const int level = static_cast<unsigned char>(pages[0].pixels[1 * pages[0].width + x]);
+    ticks +=
+        level < 250 &&
+        (x == 0 || static_cast<unsigned char>(pages[0].pixels[1 * pages[0].width + x - 1]) >= 250);
+  }
+  EXPECT_NEAR(ticks, 216, 3);  // 8.5 inches
 }
 
 TEST_F(LabelSheets, TheFirstCellStartsAPartlyUsedSheet) {

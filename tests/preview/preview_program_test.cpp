@@ -274,6 +274,23 @@ TEST(PreviewProgram, ASignalLeavesNoTemporaryFile) {
   }
 }
 
+TEST(PreviewProgram, WritesOnePngAPage) {
+  TempDir dir;
+  std::string stream;
+  for (int label = 0; label < 5; ++label) stream += SampleStream();
+  ProgramOptions options;
+  options.arguments = {"-o", "page-%d.png", "--width-inches", "3", "--dpi", "30"};
+  options.input = stream;
+  options.directory = dir.path();
+  const auto run = RunBinary(QUORVENT_PREVIEW_BINARY, options);
+  ASSERT_EQ(run.status, 0) << run.err;
+  for (int page = 1; page <= 5; ++page) {
+    EXPECT_EQ(ReadFile(dir / ("page-" + std::to_string(page) + ".png")).substr(0, 4), "\x89PNG")
+        << page;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "page-6.png"));
+}
+
 TEST(PreviewProgram, ReadsAStreamOfAnyLength) {
   // Past the 16 MiB that used to be refused: a long stretch of bytes that print nothing, then a
   // label, read as it comes.

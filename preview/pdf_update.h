@@ -1,0 +1,32 @@
+#pragma once
+// What the PDF library cannot say itself: that viewers and print dialogs must print the pages at
+// their actual size (/ViewerPreferences << /PrintScaling /None >>), as labels only land on their
+// cells at 100 %. The PDF is passed through as it is written, its catalogue noted on the way, and
+// an incremental update at its end gives the catalogue again with the preference, the standard
+// way to change an object of a finished PDF without rewriting it.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace quorvent::preview {
+
+class PdfPrintScalingUpdate {
+ public:
+  /// Notes what passes: call it with every byte of the PDF, in order.
+  void Pass(const unsigned char* data, std::size_t size);
+  /// The update to append once the PDF is complete, or nothing when the PDF did not have the
+  /// catalogue and trailer looked for (it is then left as it is).
+  std::optional<std::string> Update() const;
+
+ private:
+  std::int64_t written_ = 0;
+  std::string window_;     // the last bytes seen, to find a mark split between two writes
+  std::string catalogue_;  // from "<<" of the catalogue to its "endobj", once found
+  bool in_catalogue_ = false;
+  std::int64_t catalogue_number_ = -1;
+  std::string tail_;  // the end of the PDF, where its trailer is
+};
+
+}  // namespace quorvent::preview
