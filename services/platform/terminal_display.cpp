@@ -57,10 +57,13 @@ class TerminalDisplay : public Display {
 
   void Show(const ScreenView& view) override {
     if (!screen_) return;
+    const bool resized = TakeResize();
+    // A wait that follows another with nothing changed between them sends nothing at all.
+    if (!resized && Unchanged(view)) return;
     cells_.assign(view.cells.begin(), view.cells.end());
     view_ = view;
     view_.cells = cells_;
-    if (TakeResize()) ApplyResize();
+    if (resized) ApplyResize();
     Draw();
   }
 
@@ -195,6 +198,14 @@ class TerminalDisplay : public Display {
     }
     clearok(curscr, TRUE);
     Draw();
+  }
+
+  // Whether `view` is the picture drawn last, cursor included.
+  bool Unchanged(const ScreenView& view) const {
+    return !cells_.empty() && view.width == view_.width && view.height == view_.height &&
+           view.cursor_row == view_.cursor_row && view.cursor_column == view_.cursor_column &&
+           view.cursor_visible == view_.cursor_visible && view.cursor_shape == view_.cursor_shape &&
+           std::equal(view.cells.begin(), view.cells.end(), cells_.begin(), cells_.end());
   }
 
   // A string that ncurses does not know of, sent between two updates (ncurses has sent all of
