@@ -42,8 +42,8 @@ constexpr std::size_t kMaxQueueName = 127;
 // the end steps are given, so that the terminal is still given back in time.
 constexpr std::chrono::milliseconds kCancelAtEndLimit =
     process::kEndStepsLimit - std::chrono::seconds(1);
-// How long a connection attempt to the scheduler may take.
-constexpr int kConnectLimitMs = 30'000;
+// How long a connection attempt to the scheduler may take at most.
+constexpr std::chrono::milliseconds kConnectLimit{30'000};
 // How often a finished job's state is asked: soon at first, as a file or a fast printer takes
 // a label at once, then more rarely.
 constexpr std::chrono::milliseconds kFirstLook{20};
@@ -59,11 +59,11 @@ bool NotAnswering(http_t* http) {
 // libcups asks this when the scheduler has answered nothing for the limit: give up.
 int GiveUp(http_t*, void*) { return 0; }
 
-// A connection to the scheduler on which every request gives up after `limit` without an
-// answer (a scheduler that stops answering is a printer that does not answer).
+// A connection to the scheduler, made within `limit`, on which every request gives up after
+// `limit` without an answer (a scheduler that stops answering is a printer that does not answer).
 http_t* ConnectToScheduler(std::chrono::milliseconds limit) {
   http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                              kConnectLimitMs, nullptr);
+                              static_cast<int>(std::min(limit, kConnectLimit).count()), nullptr);
   if (http) httpSetTimeout(http, std::chrono::duration<double>(limit).count(), GiveUp, nullptr);
   return http;
 }
@@ -373,6 +373,8 @@ std::unique_ptr<PrinterDevice> OpenJob(const std::string& queue, std::chrono::mi
   }
   const int job_id = cupsCreateJob(http, name.c_str(), kJobTitle, options.count, options.options);
   if (job_id <= 0) return fail(Unavailable(name + ": " + SchedulerSaid()));
+  // From here on an end of the run must cancel it.
+  NoteOpenJob(name, job_id);
   if (cupsStartDocument(http, name.c_str(), job_id, kJobTitle, CUPS_FORMAT_RAW, 1) !=
       HTTP_STATUS_CONTINUE) {
     report = Unavailable(name + ": " + SchedulerSaid());
