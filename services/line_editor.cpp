@@ -137,22 +137,28 @@ bool LineEditor::Act(const Key& key) {
 }
 
 bool LineEditor::ActOnByte(std::uint8_t byte) {
+  if (byte == ctrl::kM) {
+    Complete();
+    return true;
+  }
+  if (!EditWithByte(byte) && !MoveWithByte(byte)) TypeChar(byte);
+  return false;
+}
+
+bool LineEditor::EditWithByte(std::uint8_t byte) {
   switch (byte) {
-    case ctrl::kM:
-      Complete();
-      return true;
     case ctrl::kH:
       Backspace();
-      return false;
+      return true;
     case ctrl::kI:
       Tab();
-      return false;
+      return true;
     case ctrl::kR:
       ToggleInsert();
-      return false;
+      return true;
     case ctrl::kT:
       Screen().ShowKeyLegend(!Screen().legend_shown());
-      return false;
+      return true;
     case ctrl::kC:
       Break();
     case ctrl::kG:
@@ -160,55 +166,50 @@ bool LineEditor::ActOnByte(std::uint8_t byte) {
     case ctrl::kCaret:
     case ctrl::kUnderscore:
       Bell();
-      return false;
+      return true;
     case ctrl::kNone:
-      return false;  // a NUL byte of redirected input types nothing
-    case ctrl::kJ:
-    case ctrl::kBracket:
-    case ctrl::kBackslash:
-    case ctrl::kK:
-    case ctrl::kN:
-    case ctrl::kB:
-    case ctrl::kF:
-    case ctrl::kE:
-    case ctrl::kEscape:
-    case ctrl::kU:
-      break;  // the keys that also switch the insert mode off
+      return true;  // a NUL byte of redirected input types nothing
     default:
-      TypeChar(byte);
       return false;
   }
+}
+
+bool LineEditor::MoveWithByte(std::uint8_t byte) {
+  // The insert mode is off before the move: moving right past the end types a space.
+  const bool was_insert_mode = insert_mode_;
   insert_mode_ = false;
   switch (byte) {
+    case ctrl::kJ:
+      return true;  // a line feed does nothing else
     case ctrl::kBracket:
       if (cursor_ > 0) --cursor_;
-      break;
+      return true;
     case ctrl::kBackslash:
       CursorRight();
-      break;
+      return true;
     case ctrl::kK:
       cursor_ = 0;
-      break;
+      return true;
     case ctrl::kN:
       cursor_ = line_.size();
-      break;
+      return true;
     case ctrl::kB:
       WordLeft();
-      break;
+      return true;
     case ctrl::kF:
       WordRight();
-      break;
+      return true;
     case ctrl::kE:
       DeleteToEnd();
-      break;
+      return true;
     case ctrl::kEscape:
     case ctrl::kU:
       DeleteLine();
-      break;
+      return true;
     default:
-      break;  // a line feed does nothing else
+      insert_mode_ = was_insert_mode;  // not a move: the mode stays
+      return false;
   }
-  return false;
 }
 
 void LineEditor::TypeChar(std::uint8_t byte) {

@@ -48,7 +48,14 @@ class LineEditor {
   Spot CursorSpot(std::size_t index) const;
   void PlaceCursor() const;
 
+  /// Enter completes the line; an editing byte edits, a moving byte moves, any other is typed.
   bool ActOnByte(std::uint8_t byte);
+  /// The control bytes that edit, bell or do nothing, leaving the insert mode as it is; false
+  /// for any other byte.
+  bool EditWithByte(std::uint8_t byte);
+  /// The control bytes that move the cursor or delete, and switch the insert mode off; false,
+  /// with nothing changed, for any other byte.
+  bool MoveWithByte(std::uint8_t byte);
   /// Puts a character in at the cursor; the bell instead when the line is full.
   void TypeChar(std::uint8_t byte);
   void Backspace();
