@@ -145,6 +145,20 @@ grep -q "^The label reads the listing that key 1 or 2 leaves in TEMP in the curr
 [[ ! -s $missing/label.prn ]] || fail "a job without TEMP printed something"
 echo "piped run without TEMP: File not found"
 
+# TEMP that is no regular file (a link to a device that never ends, a FIFO that no one writes):
+# key 3 ends at once with the access error, and nothing reaches the printer.
+for target in /dev/zero fifo; do
+  odd=$work/odd-${target##*/}
+  mkdir "$odd"
+  if [[ $target == fifo ]]; then mkfifo "$odd/TEMP"; else ln -s "$target" "$odd/TEMP"; fi
+  status=0
+  keys_for_job | run_piped "$odd" || status=$?
+  ((status == 1)) || fail "TEMP as $target: ended with $status, not 1"
+  grep -q "Path/File access error" "$odd/out" || fail "TEMP as $target: no \"Path/File access error\""
+  [[ ! -s $odd/label.prn ]] || fail "TEMP as $target: something was printed"
+  echo "piped run with TEMP as $target: Path/File access error"
+done
+
 # The same job typed into a terminal: tmux runs the program on an 80 x 25 pane, and every step
 # waits until the screen shows that the program has taken the key before the next one.
 socket=label-job-$$
