@@ -16,8 +16,8 @@
 #include <string>
 #include <string_view>
 
-#include "drives/drive_table.h"
 #include "command/interpreter.h"
+#include "drives/drive_table.h"
 
 namespace {
 
@@ -90,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   line = line.substr(0, std::min<std::size_t>(line.find('\0'), 124));
   sandbox.Reset();
   const drives::DriveTable drives((sandbox.base / "sandbox" / "drive_a").string(), std::nullopt,
-                                   (sandbox.base / "sandbox" / "cwd").string());
+                                  (sandbox.base / "sandbox" / "cwd").string());
   const command::Streams streams{sandbox.null_in, sandbox.null_out, sandbox.null_out};
   const int status = command::RunCommandLine(line, drives, streams, {});
   if (status != 0 && status != 1) std::abort();

@@ -164,8 +164,8 @@ bool DecodeOutcome(const std::string& bytes, std::string& result) {
   std::string text;
   if (bytes[0] == kFailureTag) {
     if (!reader.Number(failure, 1) || failure > 1 || !reader.Number(kind, 1) ||
-        kind > static_cast<std::uint64_t>(DiskKind::kUndetected) ||
-        !reader.Text(text) || !reader.AtEnd()) {
+        kind > static_cast<std::uint64_t>(DiskKind::kUndetected) || !reader.Text(text) ||
+        !reader.AtEnd()) {
       return false;
     }
     throw DriveError(failure == 0 ? DriveFailure::kNotReady : DriveFailure::kGeneralFailure, text,
@@ -176,9 +176,8 @@ bool DecodeOutcome(const std::string& bytes, std::string& result) {
   return true;
 }
 
-std::string ReadContained(const std::function<std::string()>& read,
-                          std::chrono::milliseconds limit, const std::string& reader,
-                          std::size_t most_bytes) {
+std::string ReadContained(const std::function<std::string()>& read, std::chrono::milliseconds limit,
+                          const std::string& reader, std::size_t most_bytes) {
   int pipe_fds[2];
   if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
     throw DriveError(DriveFailure::kGeneralFailure,

@@ -19,9 +19,8 @@ namespace drives {
 /// When it takes longer than `limit` or sends more, it is killed; when it dies or ends without a
 /// result, or cannot be started, the read is a general failure whose message names `reader`
 /// ("damaged disk image (libdsk failed reading it: Segmentation fault)").
-std::string ReadContained(const std::function<std::string()>& read,
-                          std::chrono::milliseconds limit, const std::string& reader,
-                          std::size_t most_bytes);
+std::string ReadContained(const std::function<std::string()>& read, std::chrono::milliseconds limit,
+                          const std::string& reader, std::size_t most_bytes);
 
 /// The bytes that carry a read's outcome from the child; the decoder accepts only what the
 /// encoder makes, and anything shorter, longer or out of bounds is no outcome at all.

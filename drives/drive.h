@@ -51,8 +51,8 @@ enum class DriveFailure {
 
 /// What a disk that cannot be read holds instead, when that can be told.
 enum class DiskKind {
-  kUnknown,  ///< a damaged or unknown disk, or one that could not be looked at
-  kCpm,      ///< a CP/M (or AMSDOS) diskette: readable, but not a DOS one
+  kUnknown,     ///< a damaged or unknown disk, or one that could not be looked at
+  kCpm,         ///< a CP/M (or AMSDOS) diskette: readable, but not a DOS one
   kUndetected,  ///< an image in no format found from its content: one that must be named
 };
 

@@ -60,8 +60,7 @@ std::string Trimmed(std::string field) {
 enum class Slot { kEnd, kSkipped, kLabel, kEntry, kDeleted };
 
 /// Reads the slot `entry` of the directory `directory` ("\" or "\GAMES") into `out`.
-Slot ReadSlot(std::span<const std::uint8_t> entry, const std::string& directory,
-              VolumeEntry& out) {
+Slot ReadSlot(std::span<const std::uint8_t> entry, const std::string& directory, VolumeEntry& out) {
   const std::uint8_t first = entry[0];
   if (first == 0x00) return Slot::kEnd;
   const std::uint8_t attributes = entry[0x0B];
@@ -217,14 +216,14 @@ struct MediaFormat {
 };
 
 constexpr MediaFormat kMediaFormats[] = {
-    {0xFE, 0, 1, 64, 320, 1, 8, 1},            // 160K
-    {0xFC, 0, 1, 64, 360, 2, 9, 1},            // 180K
-    {0xFF, 0, 2, 112, 640, 1, 8, 2},           // 320K
-    {0xFD, 0, 2, 112, 720, 2, 9, 2},           // 360K
-    {0xF9, 737280, 2, 112, 1440, 3, 9, 2},     // 720K
-    {0xF9, 1228800, 1, 224, 2400, 7, 15, 2},   // 1.2M
-    {0xF0, 1474560, 1, 224, 2880, 9, 18, 2},   // 1.44M
-    {0xF0, 2949120, 2, 240, 5760, 9, 36, 2},   // 2.88M
+    {0xFE, 0, 1, 64, 320, 1, 8, 1},           // 160K
+    {0xFC, 0, 1, 64, 360, 2, 9, 1},           // 180K
+    {0xFF, 0, 2, 112, 640, 1, 8, 2},          // 320K
+    {0xFD, 0, 2, 112, 720, 2, 9, 2},          // 360K
+    {0xF9, 737280, 2, 112, 1440, 3, 9, 2},    // 720K
+    {0xF9, 1228800, 1, 224, 2400, 7, 15, 2},  // 1.2M
+    {0xF0, 1474560, 1, 224, 2880, 9, 18, 2},  // 1.44M
+    {0xF0, 2949120, 2, 240, 5760, 9, 36, 2},  // 2.88M
 };
 
 }  // namespace
@@ -436,10 +435,9 @@ void ReadFileContents(ByteSource& source, const FatGeometry& g, const VolumeEntr
   std::uint32_t cluster = entry.first_cluster;
   for (bool ended = false; left > 0; --clusters) {
     if (ended || !fat.Valid(cluster)) Broken(entry.path + ": its clusters end before its size");
-    source.Read(
-        (g.data_sector + static_cast<std::uint64_t>(cluster - 2) * g.sectors_per_cluster) *
-            g.bytes_per_sector,
-        bytes);
+    source.Read((g.data_sector + static_cast<std::uint64_t>(cluster - 2) * g.sectors_per_cluster) *
+                    g.bytes_per_sector,
+                bytes);
     const std::size_t here = static_cast<std::size_t>(std::min<std::uint64_t>(left, bytes.size()));
     sink(std::span<const std::uint8_t>(bytes).first(here));
     left -= here;

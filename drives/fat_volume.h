@@ -6,10 +6,10 @@
 // sector or a cluster at a time, each cluster taken at most once).
 
 #include <cstdint>
-#include <span>
-#include <string>
 #include <functional>
 #include <optional>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "drives/drive.h"

@@ -65,7 +65,7 @@ bool TakesAnything(const char* driver) {
 
 /// The sizes of raw images of the standard diskettes, 160K to 2.88M.
 bool IsDisketteSize(std::uint64_t size) {
-  static constexpr std::uint64_t kSizes[] = {163840, 184320, 327680,  368640,
+  static constexpr std::uint64_t kSizes[] = {163840, 184320,  327680,  368640,
                                              737280, 1228800, 1474560, 2949120};
   return std::find(std::begin(kSizes), std::end(kSizes), size) != std::end(kSizes);
 }
@@ -300,12 +300,11 @@ int CopyToMemory(int fd, std::uint64_t size) {
   return copy;
 }
 
-
 /// A copy of `image` in memory, as a file descriptor libdsk may open.
 int WriteToMemory(std::span<const std::uint8_t> image) {
   int copy = memfd_create("diskette-image", 0);
   if (copy < 0 || !WriteAll(copy, std::string_view(reinterpret_cast<const char*>(image.data()),
-                                                    image.size()))) {
+                                                   image.size()))) {
     Fail(DriveFailure::kGeneralFailure, std::string("cannot copy it: ") + strerror(errno));
   }
   return copy;
@@ -319,8 +318,7 @@ DecodedVolume Contained(const std::function<int()>& copy, const std::string& typ
       [&] {
         if (!scratch.path().empty()) setenv("TMPDIR", scratch.path().c_str(), 1);
         const int image = copy();
-        return DecodeThroughLibdsk("/proc/self/fd/" + std::to_string(image), type, scope)
-            .Encode();
+        return DecodeThroughLibdsk("/proc/self/fd/" + std::to_string(image), type, scope).Encode();
       },
       limit, "libdsk", kLargestLibdskImage + (1 << 20));
   DecodedVolume volume;
@@ -337,7 +335,8 @@ void DecodedVolume::Read(std::uint64_t offset, std::span<std::uint8_t> out) {
     Fail(DriveFailure::kGeneralFailure, "read past the end of the diskette");
   }
   if (!out.empty()) {
-    const std::uint64_t first = offset / sector_bytes_, end = (offset + out.size() - 1) / sector_bytes_ + 1;
+    const std::uint64_t first = offset / sector_bytes_,
+                        end = (offset + out.size() - 1) / sector_bytes_ + 1;
     for (const Missing& m : missing_) {
       if (m.first < end && first < m.end) Fail(DriveFailure::kGeneralFailure, m.why);
     }
@@ -379,8 +378,11 @@ void DecodedVolume::Carve(std::uint64_t sector, const std::string& why) {
     Missing m = missing_[i];
     if (sector < m.first || sector >= m.end) continue;
     missing_.erase(missing_.begin() + static_cast<std::ptrdiff_t>(i));
-    if (sector + 1 < m.end) missing_.insert(missing_.begin() + static_cast<std::ptrdiff_t>(i), {sector + 1, m.end, m.why});
-    if (m.first < sector) missing_.insert(missing_.begin() + static_cast<std::ptrdiff_t>(i), {m.first, sector, m.why});
+    if (sector + 1 < m.end)
+      missing_.insert(missing_.begin() + static_cast<std::ptrdiff_t>(i),
+                      {sector + 1, m.end, m.why});
+    if (m.first < sector)
+      missing_.insert(missing_.begin() + static_cast<std::ptrdiff_t>(i), {m.first, sector, m.why});
     break;
   }
   if (why.empty()) return;
@@ -388,7 +390,8 @@ void DecodedVolume::Carve(std::uint64_t sector, const std::string& why) {
     ++missing_.back().end;
     return;
   }
-  auto at = std::find_if(missing_.begin(), missing_.end(), [&](const Missing& m) { return m.first > sector; });
+  auto at = std::find_if(missing_.begin(), missing_.end(),
+                         [&](const Missing& m) { return m.first > sector; });
   missing_.insert(at, {sector, sector + 1, why});
 }
 
@@ -422,9 +425,8 @@ bool DecodedVolume::Decode(const std::string& bytes) {
     return true;
   };
   std::uint64_t size = 0, sector_bytes = 0, runs = 0;
-  if (!get(size, 8) || size > kLargestLibdskImage || !get(sector_bytes, 4) ||
-      sector_bytes < 128 || sector_bytes > 8192 || (sector_bytes & (sector_bytes - 1)) != 0 ||
-      !get(runs, 4)) {
+  if (!get(size, 8) || size > kLargestLibdskImage || !get(sector_bytes, 4) || sector_bytes < 128 ||
+      sector_bytes > 8192 || (sector_bytes & (sector_bytes - 1)) != 0 || !get(runs, 4)) {
     return false;
   }
   const std::uint64_t sectors = (size + sector_bytes - 1) / sector_bytes;
@@ -452,8 +454,8 @@ DecodedVolume DecodeThroughLibdsk(const std::string& path, const std::string& ty
   dsk_reportfunc_set(Quiet, QuietEnd);
   g_opened_path = path;
   OpenDisk disk;
-  dsk_err_t err = dsk_open(&disk.drive, path.c_str(), type.empty() ? nullptr : type.c_str(),
-                           nullptr);
+  dsk_err_t err =
+      dsk_open(&disk.drive, path.c_str(), type.empty() ? nullptr : type.c_str(), nullptr);
   if (err != DSK_ERR_OK) {
     disk.drive = nullptr;
     OpenFailed(err, type == "floppy");
@@ -462,8 +464,8 @@ DecodedVolume DecodeThroughLibdsk(const std::string& path, const std::string& ty
   DSK_GEOMETRY geometry{};
   const FatGeometry fat = FindLayout(disk.drive, geometry);
   if (fat.volume_bytes() > kLargestLibdskImage) {
-    Fail(DriveFailure::kGeneralFailure, "too large for a diskette (" +
-                                            std::to_string(fat.volume_bytes() >> 20) + " MB)");
+    Fail(DriveFailure::kGeneralFailure,
+         "too large for a diskette (" + std::to_string(fat.volume_bytes() >> 20) + " MB)");
   }
   DecodedVolume volume;
   volume.Start(fat.volume_bytes(), fat.bytes_per_sector);
@@ -475,7 +477,9 @@ DecodedVolume DecodeThroughLibdsk(const std::string& path, const std::string& ty
   }
   LibdskSource source(disk.drive, geometry);
   if (source.Size() < fat.volume_bytes()) {
-    Fail(DriveFailure::kGeneralFailure, "not a readable FAT12/FAT16 volume: shorter than its boot sector says (" + std::to_string(fat.total_sectors) + " sectors)");
+    Fail(DriveFailure::kGeneralFailure,
+         "not a readable FAT12/FAT16 volume: shorter than its boot sector says (" +
+             std::to_string(fat.total_sectors) + " sectors)");
   }
   for (std::uint64_t sector = 0; sector < fat.total_sectors; ++sector) {
     err = source.TryLoad(sector);
@@ -493,9 +497,8 @@ DecodedVolume DecodeImageThroughLibdsk(int fd, std::uint64_t size, const std::st
     Fail(DriveFailure::kGeneralFailure,
          "too large for a diskette image (" + std::to_string(size >> 20) + " MB)");
   }
-  return Contained(
-      [&] { return CopyToMemory(fd, size); }, type, {},
-      std::chrono::seconds(kLibdskImageSeconds));
+  return Contained([&] { return CopyToMemory(fd, size); }, type, {},
+                   std::chrono::seconds(kLibdskImageSeconds));
 }
 
 DecodedVolume DecodeImageThroughLibdsk(std::span<const std::uint8_t> image,
@@ -513,7 +516,8 @@ DecodedVolume DecodeFloppyThroughLibdsk(const std::string& path, const DecodeSco
   std::string bytes = ReadContained(
       [&] { return DecodeThroughLibdsk(path, "floppy", scope).Encode(); },
       std::chrono::seconds(kLibdskFloppySeconds), "libdsk", kLargestLibdskImage + (1 << 20));
-  if (!volume.Decode(bytes)) Fail(DriveFailure::kGeneralFailure, "libdsk's reader sent no whole volume");
+  if (!volume.Decode(bytes))
+    Fail(DriveFailure::kGeneralFailure, "libdsk's reader sent no whole volume");
   return volume;
 }
 

@@ -24,12 +24,12 @@ struct FatGeometry {
   std::uint32_t root_entries = 0;
   std::uint32_t data_sector = 0;
   std::uint32_t total_sectors = 0;
-  std::uint32_t clusters = 0;  ///< cluster numbers run from 2 to clusters + 1
-  bool fat16 = false;          ///< 4085 clusters or more
-  std::uint8_t media = 0;      ///< the media byte (F0, F8 to FF)
+  std::uint32_t clusters = 0;           ///< cluster numbers run from 2 to clusters + 1
+  bool fat16 = false;                   ///< 4085 clusters or more
+  std::uint8_t media = 0;               ///< the media byte (F0, F8 to FF)
   std::uint32_t sectors_per_track = 0;  ///< as the boot sector says; 0 when it says nothing
   std::uint32_t heads = 0;              ///< as the boot sector says; 0 when it says nothing
-  bool from_media_byte = false;  ///< no parameter block: the layout DOS gives the media byte
+  bool from_media_byte = false;         ///< no parameter block: the layout DOS gives the media byte
 
   std::uint64_t cluster_bytes() const {
     return static_cast<std::uint64_t>(bytes_per_sector) * sectors_per_cluster;
@@ -43,8 +43,8 @@ struct FatGeometry {
 /// One directory entry of a volume (a file or a subdirectory), as the entry stores it.
 struct VolumeEntry {
   std::array<std::uint8_t, 11> stored_name{};  ///< the name field's 11 bytes as on the disk
-  std::string name;       ///< as DIR shows it: DirEntry::name
-  std::string extension;  ///< as DIR shows it: DirEntry::extension
+  std::string name;                            ///< as DIR shows it: DirEntry::name
+  std::string extension;                       ///< as DIR shows it: DirEntry::extension
   std::uint8_t attributes = 0;
   std::uint32_t size = 0;
   std::uint16_t dos_date = 0;

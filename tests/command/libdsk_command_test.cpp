@@ -133,10 +133,15 @@ TEST_F(LibdskCommand, EveryUnreadableDriveSaysWhyOnTheNextLine) {
   chmod((folder_ / "disk.img").c_str(), 0600);
   folder_.Folder("locked");
   chmod((folder_ / "locked").c_str(), 0700);
+  // Its names can be read, its entries not looked at: no blank diskette, a refused one.
+  folder_.Folder("unsearchable");
+  folder_.File("unsearchable/letter", 948);
+  chmod((folder_ / "unsearchable").c_str(), 0744);
   const std::string nobody = "setpriv --reuid=65534 --regid=65534 --clear-groups";
   for (const auto& [drive, reason] :
        {std::pair{device.path(), "permission denied (add yourself to the group that owns it)"},
-        std::pair{raw_, "permission denied"}, std::pair{folder_ / "locked", "permission denied"}}) {
+        std::pair{raw_, "permission denied"}, std::pair{folder_ / "locked", "permission denied"},
+        std::pair{folder_ / "unsearchable", "permission denied"}}) {
     CommandRun denied = RunInterpreter(folder_, drive, "/C DIR A:", nobody);
     EXPECT_EQ(denied.status, 1) << drive;
     EXPECT_EQ(denied.err, n + WrittenReason(drive + ": " + reason));

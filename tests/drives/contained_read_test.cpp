@@ -16,7 +16,9 @@ namespace {
 using std::chrono::milliseconds;
 
 /// A reader's result: any bytes, a NUL among them.
-std::string SampleResult() { return std::string("ARCHIVE\0\xE5\r\n", 12) + std::string(70000, 'x'); }
+std::string SampleResult() {
+  return std::string("ARCHIVE\0\xE5\r\n", 12) + std::string(70000, 'x');
+}
 
 /// The failure that `read` ends in, run in the child with `limit`.
 std::string FailureOf(const std::function<std::string()>& read, milliseconds limit,
