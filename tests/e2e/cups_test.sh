@@ -343,23 +343,25 @@ job_keys | run_program cups:H || true
 grep -q "OWNED" "$cups/err.txt" || fail "cups:H: the queue's message is not shown at all"
 echo "outside text: no control reaches standard error"
 
-# A job open at SIGTERM is cancelled before the run ends: gone from the queue at once.
-rm -f "$cups/keys"
-mkfifo "$cups/keys"
-"$build/half_print_job" cups:Q hold <"$cups/keys" >"$cups/hold.txt" &
-program_pid=$!
-exec 3>"$cups/keys"
-poll_for grep -q open "$cups/hold.txt" || fail "half_print_job hold did not open its job"
-[[ -n $(lpstat -o Q) ]] || fail "the held job is not in the queue"
-kill -TERM "$program_pid"
-status=0
-wait "$program_pid" || status=$?
-program_pid=
-exec 3>&-
-((status == 143)) || fail "SIGTERM with a cups: job open ended with $status"
-waiting=$(lpstat -o Q)
-[[ -z $waiting ]] || fail "the job open at SIGTERM is still queued: $waiting"
-echo "cups:Q: a job open at SIGTERM is cancelled"
+# A job open at an ending signal is cancelled before the run ends: gone from the queue at once.
+for signal in TERM HUP QUIT INT; do
+  rm -f "$cups/keys"
+  mkfifo "$cups/keys"
+  "$build/half_print_job" cups:Q hold <"$cups/keys" >"$cups/hold.txt" &
+  program_pid=$!
+  exec 3>"$cups/keys"
+  poll_for grep -q open "$cups/hold.txt" || fail "half_print_job hold did not open its job"
+  [[ -n $(lpstat -o Q) ]] || fail "the held job is not in the queue"
+  kill -"$signal" "$program_pid"
+  status=0
+  wait "$program_pid" || status=$?
+  program_pid=
+  exec 3>&-
+  ((status == 128 + $(kill -l "$signal"))) || fail "SIG$signal with a cups: job open ended with $status"
+  waiting=$(lpstat -o Q)
+  [[ -z $waiting ]] || fail "the job open at SIG$signal is still queued: $waiting"
+  echo "cups:Q: a job open at SIG$signal is cancelled"
+done
 
 # A scheduler that stops reading in the middle of a job: a device timeout.
 rm -f "$cups/keys"
