@@ -350,8 +350,10 @@ std::unique_ptr<PrinterDevice> OpenJob(const std::string& queue, std::chrono::mi
   }
   // A named queue is asked for first: libcups's lookup of a name waits far beyond the limit
   // for a scheduler that has gone silent, its lookup of the default does not.
+  std::optional<QueueState> asked;
   if (!name.empty()) {
-    if (!AskForQueue(http, name).found) return fail(Unavailable(name + ": " + SchedulerSaid()));
+    asked = AskForQueue(http, name);
+    if (!asked->found) return fail(Unavailable(name + ": " + SchedulerSaid()));
   }
   cups_dest_t* chosen = cupsGetNamedDest(http, name.empty() ? nullptr : name.c_str(),
                                          instance.empty() ? nullptr : instance.c_str());
@@ -364,7 +366,7 @@ std::unique_ptr<PrinterDevice> OpenJob(const std::string& queue, std::chrono::mi
   // scheduler takes the job's and leaves the rest, as it does for lp.
   const DestinationOptions options(*chosen);
   cupsFreeDests(1, chosen);
-  const QueueState state = AskForQueue(http, name);
+  const QueueState state = asked ? *asked : AskForQueue(http, name);
   if (!state.found) return fail(Unavailable(name + ": " + SchedulerSaid()));
   if (const int condition =
           QueueErrorNumber(state.state, state.accepting, state.reasons, state.queued_jobs)) {
