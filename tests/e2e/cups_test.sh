@@ -86,12 +86,17 @@ cat >"$cups/bin/backend/nopaper" <<'EOF'
 echo 'STATE: +media-empty-error' >&2
 exit 1
 EOF
-# A printer that cancels every job it is given; one out of paper for its first job only, which
+# A printer that cancels every job it is given; one that stops its queue; one out of paper for its first job only, which
 # leaves media-empty-error on its idle queue; one that notes the options of each job.
 cat >"$cups/bin/backend/cancels" <<'EOF'
 #!/bin/sh
 [ $# -eq 0 ] && { echo 'direct cancels "Unknown" "Cancels"'; exit 0; }
 exit 5
+EOF
+cat >"$cups/bin/backend/stops" <<'EOF'
+#!/bin/sh
+[ $# -eq 0 ] && { echo 'direct stops "Unknown" "Stops"'; exit 0; }
+exit 4
 EOF
 cat >"$cups/bin/backend/failonce" <<EOF
 #!/bin/sh
@@ -151,6 +156,7 @@ queue R "file://$cups/out/r.prn"
 queue P nopaper:/
 queue U "file://$cups/out/u.prn"
 queue C cancels:/
+queue X stops:/
 queue F failonce:/
 queue O options:/
 queue H "file://$cups/out/h.prn"
@@ -288,14 +294,18 @@ for case in "${failures[@]}"; do
   echo "$lpt1: $message; $(tr "\n" " " <"$cups/err.txt")"
 done
 
-# A backend that cancels the job right after taking it: the label never came out.
-status=0
-{ printf 1; job_keys; } | run_program cups:C || status=$?
-((status == 1)) || fail "cups:C: ended with $status, not 1"
-grep -q "Device I/O error in line 0 of module QUORVENT" "$cups/out.txt" ||
-  fail "cups:C: no \"Device I/O error\" report: $(cat "$cups/out.txt")"
-grep -q "was cancelled" "$cups/err.txt" || fail "cups:C: standard error lacks the job's fate"
-echo "cups:C: a job its backend cancels is a Device I/O error"
+# A backend that cancels the job right after taking it, or stops its printer: the label never
+# came out.
+for case in "C;was cancelled" "X;was stopped"; do
+  IFS=';' read -r name fate <<<"$case"
+  status=0
+  { printf 1; job_keys; } | run_program "cups:$name" || status=$?
+  ((status == 1)) || fail "cups:$name: ended with $status, not 1"
+  grep -q "Device I/O error in line 0 of module QUORVENT" "$cups/out.txt" ||
+    fail "cups:$name: no \"Device I/O error\" report: $(cat "$cups/out.txt")"
+  grep -q "$fate" "$cups/err.txt" || fail "cups:$name: standard error lacks \"$fate\""
+  echo "cups:$name: a job that $fate by its backend is a Device I/O error"
+done
 
 # media-empty-error left on an idle queue by an earlier job is no fault once the paper is in.
 echo x | lp -d F -o raw >/dev/null
