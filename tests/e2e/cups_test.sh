@@ -86,8 +86,9 @@ cat >"$cups/bin/backend/nopaper" <<'EOF'
 echo 'STATE: +media-empty-error' >&2
 exit 1
 EOF
-# A printer that cancels every job it is given; one that stops its queue; one out of paper for its first job only, which
-# leaves media-empty-error on its idle queue; one that notes the options of each job.
+# A printer that cancels every job it is given; one that stops its queue; one out of paper for
+# its first job only, which leaves media-empty-error on its idle queue; one that notes the
+# options of each job.
 cat >"$cups/bin/backend/cancels" <<'EOF'
 #!/bin/sh
 [ $# -eq 0 ] && { echo 'direct cancels "Unknown" "Cancels"'; exit 0; }
