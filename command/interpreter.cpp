@@ -12,7 +12,8 @@
 #include "command/command_line.h"
 #include "command/sort.h"
 #include "drives/dir_listing.h"
-#include "drives/write_all.h"
+#include "process/io.h"
+#include "process/owned_fd.h"
 
 namespace command {
 namespace {
@@ -28,25 +29,13 @@ using drives::ParseDosPath;
 using drives::ReasonLines;
 using drives::ReasonRow;
 using drives::RootDirectory;
-using drives::WriteAll;
+using process::WriteAll;
 
 const char kLineEnd[] = "\r\n";
 
 void Say(const Streams& streams, std::string_view message) {
   WriteAll(streams.err, std::string(message) + kLineEnd);
 }
-
-/// Closes a descriptor that the run opened itself.
-struct OwnedFd {
-  int fd = -1;
-  OwnedFd() = default;
-  explicit OwnedFd(int f) : fd(f) {}
-  OwnedFd(const OwnedFd&) = delete;
-  OwnedFd& operator=(const OwnedFd&) = delete;
-  ~OwnedFd() {
-    if (fd >= 0) close(fd);
-  }
-};
 
 /// Reads `fd` for SORT: until its end or a Ctrl-Z, and never more than one byte past the limit,
 /// so that an endless input is refused instead of filling memory.
@@ -158,18 +147,18 @@ int RunCommandLine(std::string_view line, const DriveTable& drives, const Stream
   for (std::size_t i = 0; i < prepared.size(); ++i) {
     const SimpleCommand& command = *prepared[i].source;
     bool last = i + 1 == prepared.size();
-    OwnedFd input, output;
+    process::OwnedFd input, output;
     if (command.input && prepared[i].is_sort) {
-      input.fd = drives.OpenFile(*command.input, O_RDONLY);
-      if (input.fd < 0) {
+      input.Reset(drives.OpenFile(*command.input, O_RDONLY));
+      if (!input.valid()) {
         Say(streams, "File not found");
         return 1;
       }
     }
     if (command.output) {
       int flags = O_WRONLY | O_CREAT | (command.append ? O_APPEND : O_TRUNC);
-      output.fd = drives.OpenFile(*command.output, flags);
-      if (output.fd < 0) {
+      output.Reset(drives.OpenFile(*command.output, flags));
+      if (!output.valid()) {
         Say(streams, "File creation error");
         return 1;
       }
@@ -177,7 +166,7 @@ int RunCommandLine(std::string_view line, const DriveTable& drives, const Stream
     std::string result;
     try {
       if (prepared[i].is_sort) {
-        std::string text = input.fd >= 0 ? ReadForSort(input.fd)
+        std::string text = input.valid() ? ReadForSort(input.get())
                            : piped       ? std::move(*piped)
                                          : ReadForSort(streams.in);
         result = SortText(text, prepared[i].sort);
@@ -189,7 +178,7 @@ int RunCommandLine(std::string_view line, const DriveTable& drives, const Stream
       return 1;
     }
     piped.reset();
-    int target = output.fd >= 0 ? output.fd : last ? streams.out : -1;
+    int target = output.valid() ? output.get() : last ? streams.out : -1;
     if (target < 0) {
       piped = std::move(result);
     } else {

@@ -1,6 +1,7 @@
 // quorvent-command: the stand-in command interpreter. "quorvent-command /C LINE" runs LINE, a
 // pipeline of DIR and SORT, and ends; the program starts it to have a diskette listed.
 
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -12,6 +13,8 @@
 #include <string>
 
 #include "command/interpreter.h"
+#include "drives/libdsk_drive.h"
+#include "process/signals.h"
 
 namespace {
 
@@ -53,12 +56,19 @@ int PrintAndEnd(const char* text) {
   return 0;
 }
 
+/// The terminal's modes before AskTerminal changed them, while it asks: a signal that ends the
+/// run then puts them back.
+termios asked_saved{};
+volatile sig_atomic_t asking = 0;
+
 /// Reads one key from the terminal on standard input without waiting for Enter, until it is one
 /// of A, R or F. The end of the input counts as Fail, Ctrl-C as Abort.
 char AskTerminal() {
   termios saved{};
   bool raw = tcgetattr(0, &saved) == 0;
   if (raw) {
+    asked_saved = saved;
+    asking = 1;
     termios keys = saved;
     keys.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
     keys.c_cc[VMIN] = 1;
@@ -82,12 +92,21 @@ char AskTerminal() {
     }
   }
   if (raw) tcsetattr(0, TCSANOW, &saved);
+  asking = 0;
   return answer;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // What a signal does to the run, the one place that says it. An ending signal (from the
+  // program that started it, or its death) ends the libdsk reader, removes the reader's scratch
+  // folder, gives the terminal its modes back and ends with 128 + the signal.
+  process::StartSignalThread({.end_steps = [](int) { drives::RemoveScratchFolder(); },
+                              .give_back =
+                                  [] {
+                                    if (asking) tcsetattr(0, TCSANOW, &asked_saved);
+                                  }});
   if (argc > 1 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
     return PrintAndEnd(kHelp);
   }

@@ -1,11 +1,14 @@
 // A disk read in a child process, and the small encoding that brings its outcome back.
+//
+// The child is a fork started by the project's toolkit: standard descriptors on /dev/null and no
+// other descriptor but its pipe and what the reader needs, every signal disposition the ordinary
+// one (a crash is a crash, whatever handler the parent had), a group of its own that ends with
+// the interpreter, and limits on its memory, processor time and file sizes.
 
 #include "drives/contained_read.h"
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,8 +18,11 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <utility>
 
-#include "drives/write_all.h"
+#include "process/child.h"
+#include "process/io.h"
+#include "process/owned_fd.h"
 
 namespace drives {
 namespace {
@@ -36,6 +42,9 @@ constexpr bool kLimitAddressSpace = true;
 #else
 constexpr bool kLimitAddressSpace = true;
 #endif
+
+/// The largest file the child may write: far more than any diskette image unpacks to.
+constexpr rlim_t kChildFileSize = rlim_t{256} << 20;
 
 constexpr char kResultTag = 'R';
 constexpr char kFailureTag = 'F';
@@ -76,24 +85,8 @@ class Reader {
   std::size_t at_ = 0;
 };
 
-/// The child's side: set itself apart, read, send the outcome, end without running the parent's
-/// exit handlers or flushing its buffers.
-[[noreturn]] void RunChild(const std::function<std::string()>& read, int out, pid_t parent) {
-  // Ends with the interpreter, even one that ended before the child got this far.
-  prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (getppid() != parent) _exit(1);
-  int null = open("/dev/null", O_RDWR | O_CLOEXEC);
-  if (null >= 0) {
-    dup2(null, 0);
-    dup2(null, 1);
-    dup2(null, 2);
-  }
-  rlimit none{0, 0};
-  setrlimit(RLIMIT_CORE, &none);
-  if (kLimitAddressSpace) {
-    rlimit space{kChildAddressSpace, kChildAddressSpace};
-    setrlimit(RLIMIT_AS, &space);
-  }
+/// The child's side: read and send the outcome.
+void RunChild(const std::function<std::string()>& read, int out) {
   std::string outcome;
   try {
     outcome = EncodeResult(read());
@@ -103,8 +96,7 @@ class Reader {
     outcome = EncodeFailure(DriveError(DriveFailure::kGeneralFailure, error.what()));
   }
   // A reader that went away is no concern of the child's.
-  WriteAll(out, outcome);
-  _exit(0);
+  process::WriteAll(out, outcome);
 }
 
 /// What became of a child that left no outcome. A reader dies only on what it was given, so the
@@ -120,24 +112,27 @@ std::string HowItEnded(int status, const std::string& reader) {
 
 /// Reads the child's pipe until its end or `deadline`, keeping at most `most` bytes; false when
 /// the deadline came first or more came (`too_much`).
-bool ReadUntil(int fd, std::chrono::steady_clock::time_point deadline, std::size_t most,
-               std::string& bytes, bool& too_much) {
+bool ReadUntil(int fd, process::Clock::time_point deadline, std::size_t most, std::string& bytes,
+               bool& too_much) {
   char buffer[65536];
   for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
-    pollfd wait{fd, POLLIN, 0};
-    int ready = poll(&wait, 1, static_cast<int>(left.count()));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) continue;  // the clock decides at the top
-    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (!process::WaitReady(fd, POLLIN, deadline)) return false;
+    const ssize_t n = read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return true;
     too_much = static_cast<std::size_t>(n) > most - std::min(most, bytes.size());
     if (too_much) return false;
     bytes.append(buffer, static_cast<std::size_t>(n));
   }
+}
+
+/// What the child may take of the machine; `limit` is the time it is given.
+std::vector<std::pair<int, rlim_t>> ChildLimits(std::chrono::milliseconds limit) {
+  const auto seconds = static_cast<rlim_t>(std::chrono::ceil<std::chrono::seconds>(limit).count());
+  std::vector<std::pair<int, rlim_t>> limits = {
+      {RLIMIT_CORE, 0}, {RLIMIT_FSIZE, kChildFileSize}, {RLIMIT_CPU, seconds + 1}};
+  if (kLimitAddressSpace) limits.emplace_back(RLIMIT_AS, kChildAddressSpace);
+  return limits;
 }
 
 }  // namespace
@@ -177,46 +172,41 @@ bool DecodeOutcome(const std::string& bytes, std::string& result) {
 }
 
 std::string ReadContained(const std::function<std::string()>& read, std::chrono::milliseconds limit,
-                          const std::string& reader, std::size_t most_bytes) {
+                          const std::string& reader, std::size_t most_bytes,
+                          const std::vector<int>& keep) {
+  const auto cannot_start = [&reader](int error) {
+    return DriveError(DriveFailure::kGeneralFailure,
+                      "cannot start " + reader + ": " + std::strerror(error));
+  };
   int pipe_fds[2];
-  if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
-    throw DriveError(DriveFailure::kGeneralFailure,
-                     "cannot start " + reader + ": " + std::strerror(errno));
-  }
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  pid_t parent = getpid();
-  pid_t child = fork();
-  if (child < 0) {
-    int err = errno;
-    close(pipe_fds[0]);
-    close(pipe_fds[1]);
-    throw DriveError(DriveFailure::kGeneralFailure,
-                     "cannot start " + reader + ": " + std::strerror(err));
-  }
-  if (child == 0) {
-    close(pipe_fds[0]);
-    RunChild(read, pipe_fds[1], parent);
-  }
-  close(pipe_fds[1]);
+  if (pipe2(pipe_fds, O_CLOEXEC) != 0) throw cannot_start(errno);
+  const process::OwnedFd read_end(pipe_fds[0]);
+  process::OwnedFd write_end(pipe_fds[1]);
+  const process::Clock::time_point deadline = process::Clock::now() + limit;
+  process::StartOptions options;
+  options.keep = keep;
+  options.keep.push_back(write_end.get());
+  options.limits = ChildLimits(limit);
+  const int out = write_end.get();
+  process::Child child;
+  const int error = process::StartFunction([&read, out] { RunChild(read, out); }, options, child);
+  if (error != 0) throw cannot_start(error);
+  write_end.Reset();
   std::string bytes;
   // The outcome's own framing comes on top of the result.
   bool too_much = false;
-  bool ended = ReadUntil(pipe_fds[0], deadline, most_bytes + 64, bytes, too_much);
-  close(pipe_fds[0]);
-  if (!ended) kill(child, SIGKILL);
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (too_much) {
-    throw DriveError(DriveFailure::kGeneralFailure,
-                     "damaged disk image (" + reader + " made more of it than a diskette holds)");
-  }
-  if (!ended) {
-    auto seconds = (limit.count() + 999) / 1000;
+  if (!ReadUntil(read_end.get(), deadline, most_bytes + 64, bytes, too_much)) {
+    child.End();
+    if (too_much) {
+      throw DriveError(DriveFailure::kGeneralFailure,
+                       "damaged disk image (" + reader + " made more of it than a diskette holds)");
+    }
+    const auto seconds = std::chrono::ceil<std::chrono::seconds>(limit).count();
     throw DriveError(DriveFailure::kGeneralFailure, reader + " did not finish reading it within " +
                                                         std::to_string(seconds) +
                                                         (seconds == 1 ? " second" : " seconds"));
   }
+  const int status = child.Reap();
   std::string result;
   if (DecodeOutcome(bytes, result)) return result;
   throw DriveError(DriveFailure::kGeneralFailure, HowItEnded(status, reader));

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "drives/drive.h"
 
@@ -15,12 +16,15 @@ namespace drives {
 
 /// Runs `read` in a forked child and gives back the bytes it returned (at most `most_bytes` of
 /// them), or throws the DriveError it threw. The child's standard input, output and error are
-/// /dev/null, it writes no core file, has a bounded address space and ends with the program.
+/// /dev/null and it keeps no other descriptor but `keep`; its signals are in their ordinary
+/// state; it writes no core file, has a bounded address space, processor time and file size, and
+/// ends with the program.
 /// When it takes longer than `limit` or sends more, it is killed; when it dies or ends without a
 /// result, or cannot be started, the read is a general failure whose message names `reader`
 /// ("damaged disk image (libdsk failed reading it: Segmentation fault)").
 std::string ReadContained(const std::function<std::string()>& read, std::chrono::milliseconds limit,
-                          const std::string& reader, std::size_t most_bytes);
+                          const std::string& reader, std::size_t most_bytes,
+                          const std::vector<int>& keep = {});
 
 /// The bytes that carry a read's outcome from the child; the decoder accepts only what the
 /// encoder makes, and anything shorter, longer or out of bounds is no outcome at all.

@@ -27,6 +27,7 @@
 #include "drives/drive_value.h"
 #include "drives/fat_volume.h"
 #include "drives/libdsk_drive.h"
+#include "process/owned_fd.h"
 
 namespace drives {
 namespace {
@@ -57,36 +58,25 @@ std::string ReasonFor(int err, bool device) {
   throw DriveError(DriveFailure::kGeneralFailure, why);
 }
 
-/// A descriptor closed on every way out, a throwing constructor of its owner included.
-struct OwnedFd {
-  int fd = -1;
-  OwnedFd() = default;
-  OwnedFd(const OwnedFd&) = delete;
-  OwnedFd& operator=(const OwnedFd&) = delete;
-  ~OwnedFd() {
-    if (fd >= 0) close(fd);
-  }
-};
-
 /// An open image file or block device; closed when the read of the root is over.
 class FileSource : public ByteSource {
  public:
   explicit FileSource(const std::string& path) {
     // No O_NONBLOCK: without it a removable drive's open reports a missing diskette (ENOMEDIUM).
-    fd_.fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd_.fd < 0) {
+    fd_.Reset(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (!fd_.valid()) {
       int err = errno;
       struct stat info {};
       FailWith(err, stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode));
     }
     struct stat info {};
-    if (fstat(fd_.fd, &info) != 0) FailWith(errno, false);
+    if (fstat(fd_.get(), &info) != 0) FailWith(errno, false);
     device_ = S_ISBLK(info.st_mode);
     if (S_ISREG(info.st_mode)) {
       size_ = static_cast<std::uint64_t>(info.st_size);
     } else if (device_) {
       // A drive without a diskette may open and then report no size at all.
-      if (ioctl(fd_.fd, BLKGETSIZE64, &size_) != 0) FailWith(errno, true);
+      if (ioctl(fd_.get(), BLKGETSIZE64, &size_) != 0) FailWith(errno, true);
       if (size_ == 0) FailWith(ENOMEDIUM, true);
     } else {
       throw DriveError(DriveFailure::kNotReady, "is no image file or block device");
@@ -94,14 +84,14 @@ class FileSource : public ByteSource {
   }
   std::uint64_t Size() const override { return size_; }
   bool device() const { return device_; }
-  int fd() const { return fd_.fd; }
+  int fd() const { return fd_.get(); }
 
   void Read(std::uint64_t offset, std::span<std::uint8_t> out) override {
     if (offset > size_ || out.size() > size_ - offset) Damaged("read past the end");
     std::size_t done = 0;
     while (done < out.size()) {
       ssize_t n =
-          pread(fd_.fd, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
+          pread(fd_.get(), out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) FailWith(errno, device_);
       // The file shrank since its size was taken: what it promised is not there.
@@ -111,7 +101,8 @@ class FileSource : public ByteSource {
   }
 
  private:
-  OwnedFd fd_;
+  // Closed on every way out, a throwing constructor included.
+  process::OwnedFd fd_;
   std::uint64_t size_ = 0;
   bool device_ = false;
 };
@@ -133,12 +124,12 @@ bool IsFloppyDevice(const std::string& path) {
 /// Hands the Linux file behind a folder drive's `entry` to `sink`, no more than its listed size.
 void ReadLinuxFile(const VolumeEntry& entry,
                    const std::function<void(std::span<const std::uint8_t>)>& sink) {
-  OwnedFd file;
-  file.fd = open(entry.linux_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
-  if (file.fd < 0) FailWith(errno, false);
+  const process::OwnedFd file(
+      open(entry.linux_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW));
+  if (!file.valid()) FailWith(errno, false);
   std::vector<std::uint8_t> buffer(1 << 16);
   for (std::uint64_t left = entry.size; left > 0;) {
-    ssize_t n = read(file.fd, buffer.data(), std::min<std::uint64_t>(left, buffer.size()));
+    ssize_t n = read(file.get(), buffer.data(), std::min<std::uint64_t>(left, buffer.size()));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) FailWith(errno, false);
     if (n == 0) Damaged(entry.path + ": ends early");

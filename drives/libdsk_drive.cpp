@@ -25,7 +25,7 @@
 
 #include "drives/contained_read.h"
 #include "drives/fat_volume.h"
-#include "drives/write_all.h"
+#include "process/io.h"
 
 namespace drives {
 namespace {
@@ -260,15 +260,24 @@ FatGeometry FindLayout(DSK_PDRIVER drive, DSK_GEOMETRY& geometry) {
   Fail(DriveFailure::kGeneralFailure, WhyNoDiskette(kind));
 }
 
+/// The scratch folder of the read under way, for RemoveScratchFolder(); empty when none is.
+std::string& ScratchInUse() {
+  static std::string path;
+  return path;
+}
+
 /// A folder of its own for what libdsk unpacks while it reads (a compressed image goes to a
-/// temporary file), removed with all in it afterwards, even when the reader was killed.
+/// temporary file), removed with all in it afterwards, even when the reader was killed, and by
+/// RemoveScratchFolder() when a signal ends the interpreter.
 class ScratchFolder {
  public:
   ScratchFolder() {
     std::string pattern = (std::filesystem::temp_directory_path() / "quorvent-dskXXXXXX").string();
     if (mkdtemp(pattern.data())) path_ = pattern;
+    ScratchInUse() = path_;
   }
   ~ScratchFolder() {
+    ScratchInUse().clear();
     std::error_code ignored;
     if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
   }
@@ -303,8 +312,8 @@ int CopyToMemory(int fd, std::uint64_t size) {
 /// A copy of `image` in memory, as a file descriptor libdsk may open.
 int WriteToMemory(std::span<const std::uint8_t> image) {
   int copy = memfd_create("diskette-image", 0);
-  if (copy < 0 || !WriteAll(copy, std::string_view(reinterpret_cast<const char*>(image.data()),
-                                                   image.size()))) {
+  if (copy < 0 || !process::WriteAll(copy, std::string_view(reinterpret_cast<const char*>(image.data()),
+                                                    image.size()))) {
     Fail(DriveFailure::kGeneralFailure, std::string("cannot copy it: ") + strerror(errno));
   }
   return copy;
@@ -312,7 +321,8 @@ int WriteToMemory(std::span<const std::uint8_t> image) {
 
 /// Decodes, in a child process, the image that `copy` puts in memory there, as `type`.
 DecodedVolume Contained(const std::function<int()>& copy, const std::string& type,
-                        const DecodeScope& scope, std::chrono::milliseconds limit) {
+                        const DecodeScope& scope, std::chrono::milliseconds limit,
+                        const std::vector<int>& keep = {}) {
   ScratchFolder scratch;
   std::string bytes = ReadContained(
       [&] {
@@ -320,7 +330,7 @@ DecodedVolume Contained(const std::function<int()>& copy, const std::string& typ
         const int image = copy();
         return DecodeThroughLibdsk("/proc/self/fd/" + std::to_string(image), type, scope).Encode();
       },
-      limit, "libdsk", kLargestLibdskImage + (1 << 20));
+      limit, "libdsk", kLargestLibdskImage + (1 << 20), keep);
   DecodedVolume volume;
   if (!volume.Decode(bytes)) {
     Fail(DriveFailure::kGeneralFailure, "libdsk's reader sent no whole volume");
@@ -498,7 +508,7 @@ DecodedVolume DecodeImageThroughLibdsk(int fd, std::uint64_t size, const std::st
          "too large for a diskette image (" + std::to_string(size >> 20) + " MB)");
   }
   return Contained([&] { return CopyToMemory(fd, size); }, type, {},
-                   std::chrono::seconds(kLibdskImageSeconds));
+                   std::chrono::seconds(kLibdskImageSeconds), {fd});
 }
 
 DecodedVolume DecodeImageThroughLibdsk(std::span<const std::uint8_t> image,
@@ -532,6 +542,11 @@ bool IsImageType(const std::string& type) {
     if (type == name) return true;
   }
   return false;
+}
+
+void RemoveScratchFolder() {
+  std::error_code ignored;
+  if (!ScratchInUse().empty()) std::filesystem::remove_all(ScratchInUse(), ignored);
 }
 
 }  // namespace drives

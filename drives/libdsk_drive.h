@@ -95,4 +95,8 @@ DecodedVolume DecodeFloppyThroughLibdsk(const std::string& path, const DecodeSco
 /// are no image file: the floppy drive, a remote libdsk and a folder taken as a disk).
 bool IsImageType(const std::string& type);
 
+/// Removes the scratch folder of a libdsk read under way, if there is one: for a signal that
+/// ends the interpreter (whose reader child is ended first) in the middle of the read.
+void RemoveScratchFolder();
+
 }  // namespace drives

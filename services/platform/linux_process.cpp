@@ -43,7 +43,7 @@ bool ShowWhatIsThere(int fd, const ProcessOutput& output) {
 void ShowUntilItEnds(int fd, const process::Child& child, const ProcessOutput& output) {
   pollfd watched[3] = {
       {fd, POLLIN, 0}, {child.end_fd(), POLLIN, 0}, {TerminalEventFd(), POLLIN, 0}};
-  const int count = TerminalEventFd() >= 0 ? 3 : 2;
+  int count = TerminalEventFd() >= 0 ? 3 : 2;
   for (;;) {
     if (process::PollUntil(watched, count, process::kNoDeadline) < 0) return;
     if (watched[0].revents != 0 && !ShowWhatIsThere(fd, output)) return;
@@ -51,7 +51,10 @@ void ShowUntilItEnds(int fd, const process::Child& child, const ProcessOutput& o
       ShowWhatIsThere(fd, output);
       return;
     }
-    if (count == 3 && watched[2].revents != 0 && TakeResize()) NotifyResize();
+    bool breaks_pending = false;
+    if (count == 3 && watched[2].revents != 0 && TakeResizeOnly(breaks_pending)) NotifyResize();
+    // A Ctrl-Break from outside is for the key wait after the run.
+    if (breaks_pending) count = 2;
   }
 }
 
@@ -100,6 +103,7 @@ class LinuxProcessRunner : public ProcessRunner {
     write_end.Reset();
     ShowUntilItEnds(read_end.get(), child, output);
     child.WaitUntil(process::kNoDeadline);
+    WakeForPendingBreaks();
     return 0;
   }
 };

@@ -225,11 +225,9 @@ void GiveTerminalsBack() {
 void PrepareTerminalsForStop() {
   const int fd = lent_terminal;
   const pid_t group = lent_group;
-  lend_again = 0;
-  if (fd >= 0 && group > 0 && tcgetpgrp(fd) == group) {
-    tcsetpgrp(fd, getpgrp());
-    lend_again = 1;
-  }
+  // The shell takes the foreground once this program has stopped; taking it here could take it
+  // from a shell that already has it.
+  lend_again = fd >= 0 && group > 0;
   RestoreFound();
 }
 
@@ -281,6 +279,20 @@ TerminalEvents TakeTerminalEvents() {
 }
 
 bool TakeResize() { return pending_resize.exchange(false); }
+
+bool TakeResizeOnly(bool& breaks_pending) {
+  char drain[64];
+  if (event_pipe[0] >= 0) {
+    while (read(event_pipe[0], drain, sizeof drain) > 0) {
+    }
+  }
+  breaks_pending = pending_breaks.load() > 0;
+  return pending_resize.exchange(false);
+}
+
+void WakeForPendingBreaks() {
+  if (pending_breaks.load() > 0) WakeKeyWait();
+}
 
 void SetResizeListener(void (*listener)(void*), void* context) {
   resize_listener = listener;

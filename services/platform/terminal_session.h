@@ -51,8 +51,8 @@ bool TakeInterruptAsBreak();
 /// An ending signal: the lent foreground taken back, every terminal as found (after the prepared
 /// text that leaves the alternate screen).
 void GiveTerminalsBack();
-/// Before a stop (the children are stopped already): the foreground the interpreter had taken
-/// back, every terminal as found, so that the shell gets the terminal in order.
+/// Before a stop (the children are stopped already): every terminal as found, so that the shell
+/// gets the terminal in order, and a note to lend the foreground again to the interpreter.
 void PrepareTerminalsForStop();
 /// After a continue in the foreground: the terminals in this program's mode again, the resume
 /// text, a full repaint asked for, and the foreground lent again to the interpreter's group if
@@ -85,6 +85,12 @@ struct TerminalEvents {
 TerminalEvents TakeTerminalEvents();
 /// Takes a pending resize alone (for a redraw outside the key wait).
 bool TakeResize();
+/// For a wait other than the key wait that polls TerminalEventFd() too: empties the pipe and
+/// takes a pending resize. A Ctrl-Break stays pending for the key wait; `breaks_pending` says so
+/// (stop polling the pipe then, and call WakeForPendingBreaks() when that wait is over).
+bool TakeResizeOnly(bool& breaks_pending);
+/// Makes the key wait see the Ctrl-Breaks still pending.
+void WakeForPendingBreaks();
 
 /// Who redraws after a resize noticed by the key wait; nullptr for nobody.
 void SetResizeListener(void (*listener)(void* context), void* context);
