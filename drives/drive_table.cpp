@@ -8,8 +8,8 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 
+#include "drives/drive_errors.h"
 #include "drives/drive_value.h"
 
 namespace drives {
@@ -57,9 +57,9 @@ int OnlyFileOrCharacterDevice(int fd) {
 Volume ReadDriveValue(const std::string& value, const ReadOptions& options) {
   const DriveValue spec = ParseDriveValue(value);
   struct stat info {};
+  // A setting that leads nowhere names no diskette, whatever the reason.
   if (stat(spec.path.c_str(), &info) != 0) {
-    const char* why = errno == EACCES ? "permission denied" : std::strerror(errno);
-    throw DriveError(DriveFailure::kNotReady, value + ": " + why);
+    throw DriveError(DriveFailure::kNotReady, value + ": " + ReasonFor(errno, false));
   }
   const bool named = !spec.type.empty() || spec.partition > 0;
   if (S_ISDIR(info.st_mode) && !named) return MakeFolderDrive(spec.path)->ReadVolume(options);

@@ -23,6 +23,7 @@
 
 #include "drives/disk.h"
 #include "drives/drive.h"
+#include "drives/drive_errors.h"
 #include "drives/drive_table.h"
 #include "drives/drive_value.h"
 #include "drives/fat_volume.h"
@@ -32,27 +33,7 @@
 namespace drives {
 namespace {
 
-/// Whether `err` means there is no diskette to read rather than a diskette that cannot be read.
-/// A diskette the user may not read is, to DOS, one that is not there.
-bool MeansNotReady(int err) {
-  return err == ENOENT || err == ENOMEDIUM || err == ENXIO || err == ENODEV || err == ENOTDIR ||
-         err == EACCES || err == EPERM;
-}
-
-/// The reason for `err`, in the words a user acts on.
-std::string ReasonFor(int err, bool device) {
-  if (err == EACCES || err == EPERM) {
-    return device ? "permission denied (add yourself to the group that owns it)"
-                  : "permission denied";
-  }
-  if (err == ENOMEDIUM) return "no diskette in the drive";
-  return std::strerror(err);
-}
-
-[[noreturn]] void FailWith(int err, bool device) {
-  throw DriveError(MeansNotReady(err) ? DriveFailure::kNotReady : DriveFailure::kGeneralFailure,
-                   ReasonFor(err, device));
-}
+[[noreturn]] void FailWith(int err, bool device) { ThrowFor(err, device); }
 
 [[noreturn]] void Damaged(const std::string& why) {
   throw DriveError(DriveFailure::kGeneralFailure, why);

@@ -9,13 +9,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "drives/drive.h"
+#include "drives/drive_errors.h"
 #include "drives/short_names.h"
 
 namespace drives {
@@ -153,15 +153,11 @@ class FolderDrive : public Drive {
   }
 
   [[noreturn]] static void Fail(const std::string& path, const char* what) {
-    int err = errno;
-    // A folder the user may not read is, to DOS, a diskette that is not there.
-    bool denied = err == EACCES || err == EPERM;
-    DriveFailure failure = (denied || err == ENOENT || err == ENOTDIR || err == ENOMEDIUM)
-                               ? DriveFailure::kNotReady
-                               : DriveFailure::kGeneralFailure;
-    throw DriveError(failure, path + ": " +
-                                  (denied ? std::string("permission denied")
-                                          : std::string(what) + ": " + std::strerror(err)));
+    const int err = errno;
+    // A refusal says all; another error says what could not be done.
+    const bool denied = err == EACCES || err == EPERM;
+    throw DriveError(FailureFor(err), path + ": " + (denied ? "" : std::string(what) + ": ") +
+                                          ReasonFor(err, false));
   }
 
   std::string path_;

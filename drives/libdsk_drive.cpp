@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "drives/contained_read.h"
+#include "drives/drive_errors.h"
 #include "drives/fat_volume.h"
 #include "process/io.h"
 
@@ -99,12 +100,8 @@ std::string g_opened_path;
       Fail(DriveFailure::kNotReady, "no diskette in the drive");
     case DSK_ERR_SYSERR:
       if (!device) Fail(DriveFailure::kGeneralFailure, "damaged disk image: libdsk cannot open it");
-      if (errno == EACCES || errno == EPERM) {
-        Fail(DriveFailure::kNotReady, "permission denied (add yourself to the group that owns it)");
-      }
       if (errno == ENXIO || errno == ENODEV) Fail(DriveFailure::kNotReady, "no such floppy drive");
-      Fail(errno == EIO ? DriveFailure::kGeneralFailure : DriveFailure::kNotReady,
-           std::strerror(errno));
+      ThrowFor(errno, true);
     default:
       Fail(DriveFailure::kGeneralFailure, "damaged disk image (" + LibdskSays(err) + ")");
   }
