@@ -3,6 +3,8 @@
 #include "control/menu.h"
 #include "directory/read_drive.h"
 #include "labels/dialogue.h"
+#include "labels/printer_codes.h"
+#include "services/control_codes.h"
 #include "services/printer.h"
 #include "services/screen.h"
 
@@ -17,7 +19,7 @@ void Main() {
 }
 
 void CommandLoop() {
-  const Text esc_text = CharFromCode(27);
+  const Text esc_text = CharFromCode(kEscape);
   const Text valid_keys = Concat("1234", esc_text);
   for (;;) {
     MoveCursor(21, 76, 1);
@@ -39,11 +41,10 @@ void CommandLoop() {
 }
 
 void PrinterResetSequence() {
-  const Text esc = CharFromCode(27);
-  PrinterWrite(Concat(esc, "T"), kNoLineEnd);
-  PrinterWrite(CharFromCode(18), kNoLineEnd);
-  PrinterWrite(Concat(esc, "E"), kNoLineEnd);
-  PrinterWrite(Concat(esc, "@"), kLineEnd);
+  PrinterWrite(kCancelScript, kNoLineEnd);
+  PrinterWrite(kCancelCondensed, kNoLineEnd);
+  PrinterWrite(kEmphasized, kNoLineEnd);
+  PrinterWrite(kInitializePrinter, kLineEnd);
   FlushPrinter();
 }
 

@@ -3,21 +3,11 @@
 
 #include "labels/sheet.h"
 
+#include "labels/printer_codes.h"
 #include "services/printer.h"
 
 namespace quorvent {
 namespace {
-
-// Printer control codes.
-// clang-format off
-const Text kLineSpacingFrame = "\x1B" "3\x0E";     // ESC "3" 14: lines of 14/216 inch
-const Text kLineSpacingText = "\x1B" "3\x0F";      // ESC "3" 15: lines of 15/216 inch
-const Text kSubscriptCondensed = "\x1B" "S\x01\x0F";  // ESC "S" 1, SI
-const Text kCancelScript = "\x1B" "T";
-const Text kCancelCondensed = "\x12";  // DC2
-const Text kEmphasized = "\x1B" "E";
-const Text kCancelEmphasized = "\x1B" "F";
-// clang-format on
 
 // Fixed texts of the label.
 const Text kFrameRule = "--------------------------------------------";

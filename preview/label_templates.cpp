@@ -97,6 +97,13 @@ std::map<std::string, PaperSize> ReadPaperSizes(const fs::path& path, std::strin
   return sizes;
 }
 
+// Points in one of each unit that a template's lengths are written in; a bare number is points.
+const std::map<std::string, double>& PointsPerUnit() {
+  static const std::map<std::string, double> points = {
+      {"", 1}, {"pt", 1}, {"in", 72}, {"mm", 72 / 25.4}, {"cm", 72 / 2.54}, {"pc", 12}};
+  return points;
+}
+
 // A template as written, before an `equiv` is resolved.
 struct RawTemplate {
   LabelTemplate label;
@@ -275,10 +282,8 @@ std::optional<double> ParseLength(std::string_view text) {
   const double value = std::strtod(copy.c_str(), &end);
   if (errno != 0 || end == copy.c_str() || !std::isfinite(value)) return std::nullopt;
   const std::string unit = Lower(end);
-  static const std::map<std::string, double> kPoints = {
-      {"", 1}, {"pt", 1}, {"in", 72}, {"mm", 72 / 25.4}, {"cm", 72 / 2.54}, {"pc", 12}};
-  const auto scale = kPoints.find(unit);
-  if (scale == kPoints.end()) return std::nullopt;
+  const auto scale = PointsPerUnit().find(unit);
+  if (scale == PointsPerUnit().end()) return std::nullopt;
   return value * scale->second;
 }
 
@@ -347,11 +352,10 @@ bool IsDisketteTemplate(const LabelTemplate& label) {
 }
 
 std::string LabelSizeText(const LabelTemplate& label) {
-  static const std::map<std::string, double> kPoints = {
-      {"pt", 1}, {"in", 72}, {"mm", 72 / 25.4}, {"cm", 72 / 2.54}, {"pc", 12}};
-  const auto scale = kPoints.find(label.unit);
-  const std::string unit = scale == kPoints.end() ? "pt" : label.unit;
-  const double points = scale == kPoints.end() ? 1 : scale->second;
+  const auto scale = PointsPerUnit().find(label.unit);
+  const bool known = scale != PointsPerUnit().end() && !label.unit.empty();
+  const std::string unit = known ? label.unit : "pt";
+  const double points = known ? scale->second : 1;
   char text[96];
   std::snprintf(text, sizeof text, "%.6g x %.6g %s", label.label_width / points,
                 label.label_height / points, unit.c_str());

@@ -8,12 +8,11 @@
 #include <string>
 
 #include "services/errors.h"
+#include "services/integer.h"
 
 namespace quorvent {
 namespace {
 
-constexpr int kSmallest = -32768;
-constexpr int kLargest = 32767;
 constexpr std::uint32_t kLargestPattern = 0xFFFF;
 
 // The blanks passed over around items.
@@ -52,7 +51,7 @@ locale_t CLocale() {
   return c_locale;
 }
 
-bool InRange(double value) { return value >= kSmallest && value <= kLargest; }
+bool InRange(double value) { return value >= kSmallestInteger && value <= kLargestInteger; }
 
 // To the nearest whole number, a half going to the even neighbour.
 double RoundHalfEven(double value) {
@@ -91,8 +90,8 @@ int ReadPattern(std::string_view answer, std::size_t& position) {
     const char mark = answer[position];
     if (mark == '%' || mark == '&' || mark == '!' || mark == '#') ++position;
   }
-  return value > static_cast<std::uint32_t>(kLargest) ? static_cast<int>(value) - 0x10000
-                                                      : static_cast<int>(value);
+  return value > static_cast<std::uint32_t>(kLargestInteger) ? static_cast<int>(value) - 0x10000
+                                                             : static_cast<int>(value);
 }
 
 void ReadDigits(std::string_view answer, std::size_t& position, std::string& into) {

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "services/control_codes.h"
 #include "services/errors.h"
 #include "services/platform/file_io.h"
 #include "services/platform/process.h"
@@ -23,9 +24,6 @@ constexpr int kLowestFileNumber = 1;
 constexpr int kHighestFileNumber = 255;
 // Large enough that reading a big listing costs few system calls, small enough to stay flat.
 constexpr std::size_t kBufferSize = 64 * 1024;
-constexpr std::uint8_t kLineFeed = 10;
-constexpr std::uint8_t kCarriageReturn = 13;
-constexpr std::uint8_t kEndOfText = 26;  // Ctrl-Z: nothing after it is ever read
 constexpr std::uint8_t kQuote = '"';
 
 enum class FileMode { kInput };

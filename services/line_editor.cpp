@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "services/control_codes.h"
 #include "services/errors.h"
 #include "services/screen.h"
 
@@ -12,9 +13,10 @@ namespace {
 // The control bytes that edit the line; the rest of the control bytes listed below type glyphs.
 namespace ctrl {
 constexpr std::uint8_t kNone = 0;
-constexpr std::uint8_t kB = 2, kC = 3, kE = 5, kF = 6, kG = 7, kH = 8, kI = 9, kJ = 10, kK = 11,
-                       kL = 12, kM = 13, kN = 14, kR = 18, kT = 20, kU = 21, kEscape = 27,
-                       kBackslash = 28, kBracket = 29, kCaret = 30, kUnderscore = 31;
+constexpr std::uint8_t kB = 2, kC = 3, kE = 5, kF = 6, kG = kBell, kH = kBackspace, kI = kTab,
+                       kJ = kLineFeed, kK = 11, kL = 12, kM = kCarriageReturn, kN = 14, kR = 18,
+                       kT = 20, kU = 21, kEscape = quorvent::kEscape, kBackslash = 28,
+                       kBracket = 29, kCaret = 30, kUnderscore = 31;
 }  // namespace ctrl
 
 // Words, for the word moves, are runs of these; every other character separates them.

@@ -1,10 +1,11 @@
 #include "services/listing_file.h"
 
+#include "services/integer.h"
+
 namespace quorvent {
 namespace {
 
 constexpr int kListingFileNumber = 1;
-constexpr int kLargestCount = 32767;
 
 void (*attached_redraw)() = nullptr;
 
@@ -21,7 +22,7 @@ int ReadListingFile(const Text& name, TextTable& table, const ListingItemSeen& s
     Text& entry = count <= last ? table[count] : beyond_table;
     ReadItem(kListingFileNumber, entry);
     if (seen) seen(entry);
-    if (count < kLargestCount) ++count;
+    if (count < kLargestInteger) ++count;  // the count is an integer of the program
   }
   CloseAllFiles();
   return count;

@@ -22,6 +22,7 @@
 #include <string>
 #include <string_view>
 
+#include "services/control_codes.h"
 #include "services/errors.h"
 #include "services/outside_text.h"
 
@@ -35,9 +36,6 @@ constexpr std::size_t kBlockSize = 64 * 1024;
 // the CR LF of a filled line (at width 1), then the line end's CR LF.
 constexpr std::size_t kMostPerItem = 2 + 3 * Text::kMaxLength + 2;
 constexpr std::size_t kBufferSize = kBlockSize + kMostPerItem;
-constexpr std::uint8_t kCarriageReturn = 0x0D;
-constexpr std::uint8_t kLineFeed = 0x0A;
-constexpr std::uint8_t kBackspace = 0x08;
 constexpr std::uint8_t kFirstPrintable = 0x20;
 
 struct PrinterChannel {

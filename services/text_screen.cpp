@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "services/control_codes.h"
 #include "services/errors.h"
 
 namespace quorvent {
@@ -11,9 +12,10 @@ constexpr std::uint8_t kDefaultAttribute = 0x07;
 
 // The control bytes that act on the screen instead of showing a glyph.
 namespace ctrl {
-constexpr std::uint8_t kBell = 7, kBackspace = 8, kTab = 9, kLineFeed = 10, kHome = 11,
-                       kFormFeed = 12, kCarriageReturn = 13, kCursorRight = 28, kCursorLeft = 29,
-                       kCursorUp = 30, kCursorDown = 31;
+constexpr std::uint8_t kBell = quorvent::kBell, kBackspace = quorvent::kBackspace,
+                       kTab = quorvent::kTab, kLineFeed = quorvent::kLineFeed, kHome = 11,
+                       kFormFeed = 12, kCarriageReturn = quorvent::kCarriageReturn,
+                       kCursorRight = 28, kCursorLeft = 29, kCursorUp = 30, kCursorDown = 31;
 }  // namespace ctrl
 
 bool OutOfByteRange(int value) { return value < 0 || value > 255; }

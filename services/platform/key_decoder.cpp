@@ -1,11 +1,12 @@
 #include "services/platform/key_decoder.h"
 
+#include "services/control_codes.h"
 #include "services/platform/cp437.h"
 
 namespace quorvent {
 namespace {
 
-constexpr char kEsc = '\x1b';
+constexpr char kEsc = static_cast<char>(kEscape);
 
 Key Char(std::uint8_t byte) { return {KeyId::kChar, byte}; }
 Key Other() { return {KeyId::kOther}; }
