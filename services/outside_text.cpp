@@ -56,7 +56,7 @@ std::vector<Line> CleanLines(std::string_view text) {
       lines.back().push_back(character);
     }
   }
-  if (lines.size() > 1 && lines.back().empty()) lines.pop_back();
+  while (lines.size() > 1 && lines.back().empty()) lines.pop_back();
   return lines;
 }
 
