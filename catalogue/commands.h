@@ -33,6 +33,8 @@ int RunShowCommand(CommandContext& context);
 int RunDupesCommand(CommandContext& context);
 int RunExportCommand(CommandContext& context);
 int RunNoteCommand(CommandContext& context);
+int RunLabelsCommand(CommandContext& context);
+int RunSheetsCommand(CommandContext& context);
 
 /// Writes `text` to standard output; a failed write (a full disk, a closed pipe) is a StoreError.
 void Print(const std::string& text);

@@ -59,8 +59,39 @@ CREATE TRIGGER entry_removed AFTER DELETE ON entry BEGIN
 END;
 )sql";
 
+// Version 2: the labels printed. Every label placed is a row (its disk, the template and the
+// sheet and cell it went onto, the date printed on it, the name it carries); a cell of a sheet
+// skipped by --first-cell is a row without a disk, so the part-used sheet of a template is its
+// highest sheet and its used cells are that sheet's rows. A label printed on a printer without
+// sheets has the template ''. The disk is not a foreign key: a label stays on its sheet when
+// prune forgets the disk. The printer's calibration is kept per profile and template, in
+// micrometres and millionths.
+constexpr const char kVersion2[] = R"sql(
+CREATE TABLE label(
+  id INTEGER PRIMARY KEY,
+  disk INTEGER,
+  template TEXT NOT NULL,
+  sheet INTEGER,
+  cell INTEGER,
+  date TEXT NOT NULL,
+  name TEXT NOT NULL DEFAULT '',
+  printed INTEGER NOT NULL
+);
+CREATE INDEX label_disk ON label(disk);
+CREATE INDEX label_sheet ON label(template, sheet);
+CREATE TABLE calibration(
+  profile TEXT NOT NULL,
+  template TEXT NOT NULL,
+  offset_x_um INTEGER NOT NULL,
+  offset_y_um INTEGER NOT NULL,
+  scale_ppm INTEGER NOT NULL,
+  PRIMARY KEY(profile, template)
+);
+)sql";
+
 constexpr Migration kMigrations[] = {
     {1, kVersion1},
+    {2, kVersion2},
 };
 
 }  // namespace

@@ -1,0 +1,69 @@
+#pragma once
+// The labels of a labels run, made as the program's label job makes them: each disk's listing
+// as "DIR A:\*.*|SORT >TEMP" leaves it, read back item by item, and the answers and date, through
+// the same label code and printer channel, so the bytes are those key 1 then key 3 would print.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "catalogue/disk_record.h"
+#include "catalogue/store.h"
+
+namespace quorvent {
+class PrinterDeviceFactory;
+}
+
+namespace catalogue {
+
+/// The four answers of a disk's label, in UTF-8 as the user gave them.
+struct LabelAnswersText {
+  std::string name;
+  std::string comment1;
+  std::string comment2;
+  std::string count = "1";
+};
+
+/// One row of an answers CSV: its disk (an id or an image path) and the answers it gives.
+struct AnswerRow {
+  std::string disk;
+  std::optional<std::string> name, comment1, comment2, count;
+};
+
+/// Reads an answers CSV (RFC 4180 quoting, a header naming the columns disk, name, comment1,
+/// comment2 and count, any of them but disk left out). Throws StoreError naming the line.
+std::vector<AnswerRow> ReadAnswerRows(const std::string& text);
+
+/// A disk's label ready to print: the listing as TEMP would hold it, its answers in code page
+/// 437 and its count.
+struct DiskLabel {
+  std::int64_t disk = 0;
+  std::string place;      ///< for messages
+  std::string name_utf8;  ///< for the records
+  std::string listing;    ///< the TEMP bytes
+  std::string name, comment1, comment2;
+  int count = 1;
+};
+
+/// The TEMP bytes key 1 leaves for `disk`: its sorted DIR listing.
+std::string TempListing(const DiskRecord& disk);
+
+/// The disk name a label gets without an answer: the volume label, else the image's (or
+/// member's) file name without its extension.
+std::string DefaultDiskName(const DiskRecord& disk);
+
+/// Checks and converts `answers` for `disk`; the reason when the dialogue would refuse one.
+std::optional<std::string> MakeDiskLabel(const DiskRecord& disk, std::int64_t id,
+                                         const LabelAnswersText& answers, DiskLabel& label);
+
+/// Sends the labels, one job after the other, with `date` (MM-DD-YYYY) through the printer
+/// channel to `printer`, and ends the print job. A printer failure is thrown as RaisedError.
+void PrintDiskLabels(const std::vector<DiskLabel>& labels, const std::string& date,
+                     quorvent::PrinterDeviceFactory& printer);
+
+/// The bytes PrintDiskLabels would send, kept in memory, for the labels drawn on sheets.
+std::string LabelBytes(const std::vector<DiskLabel>& labels, const std::string& date);
+
+}  // namespace catalogue

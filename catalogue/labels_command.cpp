@@ -1,0 +1,331 @@
+// labels: one label job for the chosen disks, onto a printer or onto the sheets of a template,
+// and sheets: the part-used sheet of each template.
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <set>
+#include <sstream>
+
+#include "catalogue/answers.h"
+#include "catalogue/commands.h"
+#include "catalogue/label_cells.h"
+#include "catalogue/label_job.h"
+#include "catalogue/label_records.h"
+#include "catalogue/search.h"
+#include "catalogue/store.h"
+#include "preview/draw_job.h"
+#include "services/errors.h"
+#include "services/platform/linux_printer.h"
+#include "services/printer.h"
+
+namespace catalogue {
+
+namespace {
+
+constexpr const char* kDefaultProfile = "default";
+
+// The date printed on the labels: YYYY-MM-DD given, else today; as the label prints it
+// (MM-DD-YYYY) and as the records keep it.
+struct LabelDate {
+  std::string printed;
+  std::string recorded;
+};
+
+LabelDate DateOf(const std::optional<std::string>& given) {
+  int year, month, day;
+  if (given) {
+    char rest;
+    if (given->size() != 10 ||
+        std::sscanf(given->c_str(), "%4d-%2d-%2d%c", &year, &month, &day, &rest) != 3 ||
+        month < 1 || month > 12 || day < 1 || day > 31) {
+      throw UsageError("--date takes YYYY-MM-DD: " + *given);
+    }
+  } else {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    year = local.tm_year + 1900;
+    month = local.tm_mon + 1;
+    day = local.tm_mday;
+  }
+  char printed[40], recorded[40];
+  std::snprintf(printed, sizeof printed, "%02d-%02d-%04d", month, day, year);
+  std::snprintf(recorded, sizeof recorded, "%04d-%02d-%02d", year, month, day);
+  return {printed, recorded};
+}
+
+std::string ReadAll(const std::string& name) {
+  if (name == "-") return {std::istreambuf_iterator<char>(std::cin), {}};
+  std::ifstream in(name, std::ios::binary);
+  if (!in) throw StoreError("cannot read the answers " + name);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// What the command line chose: disk specs, a search, the disks without a label, or every disk.
+struct Selection {
+  std::optional<std::string> reprint, find;
+  bool not_labelled = false;
+  std::vector<std::string> specs;
+};
+
+Selection TakeSelection(Arguments& arguments) {
+  Selection selection;
+  selection.reprint = arguments.Value("--reprint");
+  selection.find = arguments.Value("--find");
+  selection.not_labelled = arguments.Flag("--not-labelled");
+  selection.specs = arguments.Operands();
+  if (selection.reprint && (selection.find || selection.not_labelled || !selection.specs.empty()))
+    throw UsageError("--reprint DISK labels that one disk: leave out the other choices");
+  return selection;
+}
+
+// The disks of the run, each once, in the order they were chosen.
+std::vector<DiskSummary> ChooseDisks(Store& store, const Selection& selection) {
+  if (selection.reprint) return {store.ResolveOne(*selection.reprint)};
+  std::vector<DiskSummary> chosen;
+  if (!selection.specs.empty()) {
+    for (const std::string& spec : selection.specs) {
+      std::vector<DiskSummary> found = store.Resolve(spec);
+      if (found.empty()) throw StoreError("no disk " + spec + " in the catalogue");
+      chosen.insert(chosen.end(), found.begin(), found.end());
+    }
+  } else if (selection.find) {
+    std::set<std::int64_t> seen;
+    for (const Hit& hit : Search(store, {*selection.find, std::nullopt, std::nullopt})) {
+      if (seen.insert(hit.disk).second)
+        chosen.push_back(store.ResolveOne(std::to_string(hit.disk)));
+    }
+  } else {
+    chosen = store.AllDisks();
+  }
+  std::vector<DiskSummary> disks;
+  std::set<std::int64_t> seen;
+  for (const DiskSummary& disk : chosen) {
+    if (!seen.insert(disk.id).second) continue;
+    if (selection.not_labelled && IsLabelled(store, disk.id)) continue;
+    disks.push_back(disk);
+  }
+  return disks;
+}
+
+// The answers for `disk`: its CSV row, else its note, else the defaults.
+LabelAnswersText AnswersFor(Store& store, const DiskSummary& disk, const DiskRecord& record,
+                            const std::vector<AnswerRow>& rows) {
+  LabelAnswersText answers;
+  const DiskNote note = store.Note(disk.id);
+  answers.name = note.name.value_or(DefaultDiskName(record));
+  answers.comment1 = note.comment1.value_or("");
+  answers.comment2 = note.comment2.value_or("");
+  const std::string place = DiskPlace(disk.image, disk.member);
+  for (const AnswerRow& row : rows) {
+    if (row.disk != std::to_string(disk.id) && row.disk != place && row.disk != disk.image)
+      continue;
+    if (row.name) answers.name = *row.name;
+    if (row.comment1) answers.comment1 = *row.comment1;
+    if (row.comment2) answers.comment2 = *row.comment2;
+    if (row.count && !row.count->empty()) answers.count = *row.count;
+  }
+  return answers;
+}
+
+// A printer failure in the program's words: its number and message, then where the bytes were
+// going and what the print system said.
+std::string PrinterFailure(const quorvent::RaisedError& error) {
+  std::string text = "printer: " + std::string(quorvent::ErrorMessage(error.number)) + " (error " +
+                     std::to_string(error.number) + ")";
+  if (!quorvent::PrinterFailureNote().empty()) text += "\n" + quorvent::PrinterFailureNote();
+  return text;
+}
+
+struct SheetRun {
+  std::string template_name;
+  std::string output;
+  std::optional<int> first_cell;
+  std::string profile;
+  std::optional<std::string> offset, scale;
+  std::optional<std::string> templates;
+};
+
+// "X,Y" millimetres.
+std::pair<double, double> ParseOffset(const std::string& text) {
+  double x, y;
+  char rest;
+  if (std::sscanf(text.c_str(), "%lf,%lf%c", &x, &y, &rest) != 2 || std::abs(x) > 50 ||
+      std::abs(y) > 50)
+    throw UsageError("--offset takes X,Y in millimetres, -50 to 50 each: " + text);
+  return {x, y};
+}
+
+// The printer's calibration for the run: what is given (and then remembered), else what was
+// remembered for the profile and template.
+Calibration CalibrationFor(Store& store, const SheetRun& run) {
+  Calibration calibration =
+      LoadCalibration(store, run.profile, run.template_name).value_or(Calibration{});
+  if (run.offset) std::tie(calibration.offset_x, calibration.offset_y) = ParseOffset(*run.offset);
+  if (run.scale) {
+    char* end = nullptr;
+    calibration.scale = std::strtod(run.scale->c_str(), &end);
+    if (end == run.scale->c_str() || *end != '\0' || !(calibration.scale >= 0.5) ||
+        !(calibration.scale <= 2))
+      throw UsageError("--scale takes a factor from 0.5 to 2: " + *run.scale);
+  }
+  return calibration;
+}
+
+// Draws `bytes` onto the sheets, in the cells of `plan`.
+void DrawSheets(const SheetRun& run, const Calibration& calibration, const CellPlan& plan,
+                int capacity, const std::string& bytes) {
+  quorvent::preview::Options options;
+  options.output = run.output;
+  options.png = run.output.size() > 4 && run.output.compare(run.output.size() - 4, 4, ".png") == 0;
+  options.template_name = run.template_name;
+  if (run.templates) options.template_folder = *run.templates;
+  const std::int64_t first_sheet = plan.labels.front().sheet;
+  for (const SheetCell& cell : plan.labels) {
+    options.cells.push_back((cell.sheet - first_sheet) * capacity + cell.cell - 1);
+  }
+  options.offset_x_mm = calibration.offset_x;
+  options.offset_y_mm = calibration.offset_y;
+  options.scale = calibration.scale;
+  quorvent::preview::DrawJob job(options, [](const std::string& note) {
+    std::fprintf(stderr, "quorvent-catalogue: %s\n", note.c_str());
+  });
+  std::optional<std::string> error = job.Start();
+  if (!error) {
+    error = job.Feed({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+  }
+  std::size_t pages = 0;
+  if (!error) error = job.Finish(pages);
+  if (error) throw StoreError(*error);
+}
+
+// The template the run names, as its templates name it, or a StoreError saying why it cannot
+// be used.
+quorvent::preview::LabelTemplate FindRunTemplate(const std::string& name,
+                                                 const std::optional<std::string>& folder) {
+  quorvent::preview::Options options;
+  options.template_name = name;
+  if (folder) options.template_folder = *folder;
+  std::string error;
+  const auto sheet = quorvent::preview::FindSheet(
+      options, [](const std::string&) {}, error);
+  if (!sheet) throw StoreError(error);
+  return *sheet;
+}
+
+}  // namespace
+
+int RunLabelsCommand(CommandContext& context) {
+  Arguments& arguments = context.arguments;
+  const std::optional<std::string> answers_file = arguments.Value("--answers");
+  const LabelDate date = DateOf(arguments.Value("--date"));
+  const std::optional<std::string> printer = arguments.Value("--printer");
+  SheetRun run;
+  run.template_name = arguments.Value("--template").value_or("");
+  std::optional<std::string> output = arguments.Value("--output");
+  if (auto short_output = arguments.Value("-o")) output = short_output;
+  run.output = output.value_or("");
+  if (auto first = arguments.Value("--first-cell")) {
+    char* end = nullptr;
+    const long cell = std::strtol(first->c_str(), &end, 10);
+    if (end == first->c_str() || *end != '\0' || cell < 1 || cell > 10000)
+      throw UsageError("--first-cell takes a cell number from 1: " + *first);
+    run.first_cell = static_cast<int>(cell);
+  }
+  run.profile = arguments.Value("--profile").value_or(kDefaultProfile);
+  run.offset = arguments.Value("--offset");
+  run.scale = arguments.Value("--scale");
+  run.templates = arguments.Value("--templates");
+  const bool sheets = !run.template_name.empty();
+  if (sheets == printer.has_value())
+    throw UsageError("labels go to --printer DEST or onto --template NAME -o FILE.pdf|png");
+  if (sheets && run.output.empty()) throw UsageError("--template needs -o FILE.pdf or FILE.png");
+  if (!sheets && (run.first_cell || run.offset || run.scale || !run.output.empty()))
+    throw UsageError("--first-cell, --offset, --scale and -o go with --template");
+
+  const Selection selection = TakeSelection(arguments);
+  int capacity = 0;
+  if (sheets) {
+    const quorvent::preview::LabelTemplate sheet =
+        FindRunTemplate(run.template_name, run.templates);
+    run.template_name = sheet.Name();
+    capacity = static_cast<int>(sheet.cells.size());
+  }
+  const std::vector<AnswerRow> rows =
+      answers_file ? ReadAnswerRows(ReadAll(*answers_file)) : std::vector<AnswerRow>{};
+  Store store(CataloguePath(context.catalogue), Access::kWrite);
+  const std::vector<DiskSummary> disks = ChooseDisks(store, selection);
+
+  // Every answer is checked before anything prints.
+  std::vector<DiskLabel> labels;
+  int refused = 0;
+  for (const DiskSummary& disk : disks) {
+    const DiskRecord record = store.Load(disk.id);
+    DiskLabel label;
+    if (auto why = MakeDiskLabel(record, disk.id, AnswersFor(store, disk, record, rows), label)) {
+      std::fprintf(stderr, "quorvent-catalogue: disk %lld (%s) is not labelled: %s\n",
+                   static_cast<long long>(disk.id), DiskPlace(disk.image, disk.member).c_str(),
+                   why->c_str());
+      ++refused;
+      continue;
+    }
+    labels.push_back(std::move(label));
+  }
+  if (labels.empty()) {
+    if (refused == 0) std::fprintf(stderr, "quorvent-catalogue: no disk to label\n");
+    return refused == 0 ? 0 : 1;
+  }
+
+  std::vector<PlacedLabel> placed;
+  if (!sheets) {
+    const auto factory =
+        quorvent::MakeLinuxPrinterFactory(*printer, quorvent::kPrinterNoProgressLimit, "--printer");
+    try {
+      PrintDiskLabels(labels, date.printed, *factory);
+    } catch (const quorvent::RaisedError& error) {
+      throw StoreError(PrinterFailure(error));
+    }
+    for (const DiskLabel& label : labels) {
+      for (int copy = 0; copy < label.count; ++copy)
+        placed.push_back({label.disk, label.name_utf8, std::nullopt});
+    }
+    RecordLabels(store, "", date.recorded, placed);
+  } else {
+    const Calibration calibration = CalibrationFor(store, run);
+    int count = 0;
+    for (const DiskLabel& label : labels) count += label.count;
+    CellPlan plan;
+    try {
+      plan = PlanCells(capacity, PartUsedSheet(store, run.template_name), run.first_cell, count);
+    } catch (const std::invalid_argument& error) {
+      throw UsageError(error.what());
+    }
+    DrawSheets(run, calibration, plan, capacity, LabelBytes(labels, date.printed));
+    for (const SheetCell& cell : plan.skipped) placed.push_back({std::nullopt, "", cell});
+    std::size_t next = 0;
+    for (const DiskLabel& label : labels) {
+      for (int copy = 0; copy < label.count; ++copy)
+        placed.push_back({label.disk, label.name_utf8, plan.labels[next++]});
+    }
+    RecordLabels(store, run.template_name, date.recorded, placed);
+    if (run.offset || run.scale)
+      SaveCalibration(store, run.profile, run.template_name, calibration);
+    const SheetCell& last = plan.labels.back();
+    std::fprintf(stderr,
+                 "quorvent-catalogue: %d label(s) on %s, sheet %lld cell %d to sheet %lld "
+                 "cell %d\n",
+                 count, run.template_name.c_str(),
+                 static_cast<long long>(plan.labels.front().sheet), plan.labels.front().cell,
+                 static_cast<long long>(last.sheet), last.cell);
+  }
+  return refused == 0 ? 0 : 1;
+}
+
+}  // namespace catalogue

@@ -1,0 +1,236 @@
+// Labels for a whole collection: the cells a run fills, the labels' bytes against the program's
+// own label job, and the sheet the catalogue remembers between runs.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "catalogue/label_cells.h"
+#include "catalogue/scratch.h"
+#include "preview/label_templates.h"
+
+namespace catalogue {
+namespace {
+
+using testing::Scratch;
+
+TEST(PlanCells, CellsOfARun) {
+  using Cells = std::vector<SheetCell>;
+  const struct {
+    const char* name;
+    std::int64_t sheet;
+    std::vector<int> used;
+    std::optional<int> first_cell;
+    int labels;
+    Cells expected;
+    Cells skipped;
+  } cases[] = {
+      {"a fresh sheet starts at 1", 0, {}, {}, 3, {{1, 1}, {1, 2}, {1, 3}}, {}},
+      {"the part-used sheet goes on", 4, {1, 2, 3}, {}, 2, {{4, 4}, {4, 5}}, {}},
+      {"at the last cell, then a fresh sheet",
+       2,
+       {1, 2, 3, 4, 5, 6, 7, 8},
+       {},
+       2,
+       {{2, 9}, {3, 1}},
+       {}},
+      {"a full sheet starts a fresh one", 2, {1, 2, 3, 4, 5, 6, 7, 8, 9}, {}, 1, {{3, 1}}, {}},
+      {"above the capacity: the labels go on over sheets",
+       0,
+       {},
+       {},
+       11,
+       {{1, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 5}, {1, 6}, {1, 7}, {1, 8}, {1, 9}, {2, 1}, {2, 2}},
+       {}},
+      {"holes from earlier runs are filled first",
+       1,
+       {1, 2, 5, 7},
+       {},
+       4,
+       {{1, 3}, {1, 4}, {1, 6}, {1, 8}},
+       {}},
+      {"--first-cell on the first sheet only, the cells before it gone",
+       0,
+       {},
+       8,
+       3,
+       {{1, 8}, {1, 9}, {2, 1}},
+       {{1, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 5}, {1, 6}, {1, 7}}},
+      {"--first-cell passes used cells",
+       1,
+       {1, 6},
+       5,
+       2,
+       {{1, 5}, {1, 7}},
+       {{1, 2}, {1, 3}, {1, 4}}},
+  };
+  for (const auto& c : cases) {
+    const SheetState state{c.sheet, std::set<int>(c.used.begin(), c.used.end())};
+    const CellPlan plan = PlanCells(9, state, c.first_cell, c.labels);
+    EXPECT_EQ(plan.labels, c.expected) << c.name;
+    EXPECT_EQ(plan.skipped, c.skipped) << c.name;
+  }
+  // Two part-used runs, then the sheet is full and a fresh one starts.
+  SheetState state;
+  for (const auto& [labels, first] :
+       std::vector<std::pair<int, SheetCell>>{{4, {1, 1}}, {3, {1, 5}}, {3, {1, 8}}}) {
+    const CellPlan plan = PlanCells(9, state, {}, labels);
+    EXPECT_EQ(plan.labels.front(), first) << labels;
+    for (const SheetCell& cell : plan.labels) {
+      if (cell.sheet != state.sheet) state = {cell.sheet, {}};
+      state.used.insert(cell.cell);
+    }
+  }
+  EXPECT_EQ(state.sheet, 2);
+  EXPECT_EQ(state.used, (std::set<int>{1}));
+  EXPECT_THROW(PlanCells(9, {}, 10, 1), std::invalid_argument);
+  EXPECT_THROW(PlanCells(9, {}, 0, 1), std::invalid_argument);
+}
+
+TEST(PlanCells, ATemplateWithTwoLayoutsIsNumberedAcrossBoth) {
+  // Two rows of three above one row of two wider labels: cells 1-3, 4-6, then 7-8.
+  Scratch folder;
+  std::ofstream(folder / "two-layouts-templates.xml")
+      << "<?xml version=\"1.0\"?><Glabels-templates>"
+         "<Template brand=\"Test\" part=\"2L\" size=\"US-Letter\" _description=\"Diskette\">"
+         "<Label-rectangle id=\"0\" width=\"2in\" height=\"2in\">"
+         "<Layout nx=\"2\" ny=\"1\" x0=\"1in\" y0=\"6in\" dx=\"3in\" dy=\"2in\"/>"
+         "<Layout nx=\"3\" ny=\"2\" x0=\"0.5in\" y0=\"1in\" dx=\"2.5in\" dy=\"2.5in\"/>"
+         "</Label-rectangle></Template></Glabels-templates>";
+  std::string error;
+  const auto catalogue = quorvent::preview::LoadTemplates(folder.path(), error);
+  ASSERT_TRUE(catalogue) << error;
+  const quorvent::preview::LabelTemplate* sheet =
+      quorvent::preview::FindTemplate(*catalogue, "test 2l");
+  ASSERT_NE(sheet, nullptr);
+  ASSERT_EQ(sheet->cells.size(), 8u);
+  const double expected[8][2] = {{0.5, 1}, {3, 1},     {5.5, 1}, {0.5, 3.5},
+                                 {3, 3.5}, {5.5, 3.5}, {1, 6},   {4, 6}};
+  for (int cell = 0; cell < 8; ++cell) {
+    EXPECT_DOUBLE_EQ(sheet->cells[cell].x, expected[cell][0] * 72) << cell + 1;
+    EXPECT_DOUBLE_EQ(sheet->cells[cell].y, expected[cell][1] * 72) << cell + 1;
+  }
+  const CellPlan plan = PlanCells(8, {1, {1, 2, 3, 4, 5}}, {}, 4);
+  EXPECT_EQ(plan.labels, (std::vector<SheetCell>{{1, 6}, {1, 7}, {1, 8}, {2, 1}}));
+}
+
+struct Ran {
+  int status = -1;
+  std::string out, err;
+};
+
+std::string Slurp(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << file.rdbuf();
+  return bytes.str();
+}
+
+class LabelsProgram : public ::testing::Test {
+ protected:
+  Ran Sh(const std::string& command) {
+    const std::string line = "cd '" + scratch_.path() + "' && export QUORVENT_CATALOGUE='" +
+                             scratch_ / "c.sqlite" + "' && { " + command + "; } >out.txt 2>err.txt";
+    const int raw = std::system(line.c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(scratch_ / "out.txt"),
+            Slurp(scratch_ / "err.txt")};
+  }
+  Ran Catalogue(const std::string& words) {
+    return Sh(std::string(QUORVENT_CATALOGUE_BINARY) + " " + words);
+  }
+  // A diskette named `label` with two files, recorded in the catalogue.
+  void Disk(const std::string& image, const std::string& label) {
+    ASSERT_EQ(Sh("printf 'x\\n' >a.txt && touch -d '1993-06-14 09:12' a.txt && "
+                 "mkfs.fat -C -i 12345678 " +
+                 image + " 1440 -n " + label + " >/dev/null && mcopy -m -i " + image +
+                 " a.txt ::NOTES.TXT && mcopy -m -i " + image + " a.txt ::" + label + ".DAT && " +
+                 QUORVENT_CATALOGUE_BINARY + " scan " + image + " >/dev/null")
+                  .status,
+              0);
+  }
+  // What key 1 then key 3 of the program print for `image` with `keys` typed at the questions.
+  std::string KeyOneThenThree(const std::string& image, const std::string& keys) {
+    Sh("rm -f key.prn TEMP; printf '13" + keys + "\\033' | QUORVENT_DRIVE_A=" + image +
+       " QUORVENT_LPT1=key.prn " + QUORVENT_BINARY + " >/dev/null");
+    std::string bytes = Slurp(scratch_ / "key.prn");
+    // The printer reset that ESC sends at the end of the run is no part of the label.
+    const std::string reset =
+        "\x1BT\x12\x1B"
+        "E\x1B@\r\n";
+    if (bytes.size() >= reset.size() && bytes.ends_with(reset))
+      bytes.resize(bytes.size() - reset.size());
+    return bytes;
+  }
+
+  Scratch scratch_;
+};
+
+TEST_F(LabelsProgram, EachLabelIsWhatKeyOneThenKeyThreePrint) {
+  Disk("one.img", "FIRST");
+  Disk("two.img", "SECOND");
+  std::ofstream(scratch_ / "answers.csv")
+      << "disk,name,comment1,comment2,count\n"
+         "1,FIRST DISK,\"letters, \"\"old\"\"\",  kept as typed,1\n" +
+             scratch_ / "two.img" + ",\"TWO, B\",,last line,2\n";
+  const std::string expected = KeyOneThenThree("one.img",
+                                               "FIRST DISK\\rletters, \"old\"\\r"
+                                               "  kept as typed\\r1\\r") +
+                               KeyOneThenThree("two.img", "\"TWO, B\"\\r\\rlast line\\r2\\r");
+  ASSERT_GT(expected.size(), 3000u);
+  const Ran run = Catalogue("labels --answers answers.csv --printer out.prn 1 2");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Slurp(scratch_ / "out.prn"), expected);
+
+  // With --date, the date printed is that one; a refused answer prints nothing for its disk.
+  std::ofstream(scratch_ / "bad.csv")
+      << "disk,name,count\n1,FIRST,0\n2," << std::string(300, 'N') << ",1\n";
+  const Ran refused = Catalogue("labels --answers bad.csv --date 2026-12-22 --printer bad.prn");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("disk 1 "), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("disk 2 "), std::string::npos) << refused.err;
+  EXPECT_FALSE(std::filesystem::exists(scratch_ / "bad.prn"));
+  ASSERT_EQ(Catalogue("labels --date 2026-12-22 --printer dated.prn 1").status, 0);
+  EXPECT_NE(Slurp(scratch_ / "dated.prn").find("12-22-2026"), std::string::npos);
+}
+
+TEST_F(LabelsProgram, TheSheetInThePrinterIsRemembered) {
+  const char* names[] = {"ALPHA", "BRAVO", "CHARLIE", "DELTA", "ECHO"};
+  for (const char* name : names) Disk(std::string(name) + ".img", name);
+  std::ofstream(scratch_ / "answers.csv") << "disk,name,comment1\n1,ALPHA ONE,a note\n"
+                                             "2,BRAVO TWO,b note\n3,CHARLIE THREE,c note\n"
+                                             "4,DELTA FOUR,d note\n5,ECHO FIVE,e note\n";
+  Ran run = Catalogue("labels --answers answers.csv --template 'Avery 5196' -o a.pdf 1 2 3");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("sheet 1 cell 1 to sheet 1 cell 3"), std::string::npos) << run.err;
+  run = Catalogue("labels --answers answers.csv --template 'avery 5196' -o b.pdf --not-labelled");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("2 label(s) on Avery 5196, sheet 1 cell 4 to sheet 1 cell 5"),
+            std::string::npos)
+      << run.err;
+  run = Catalogue("sheets");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("Avery 5196: sheet 1, 5 of 9 cells used; the next run starts at cell 6"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("|#5 ECHO FIVE   #|"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(" 6 -"), std::string::npos) << run.out;
+  // Each label's name and comment can be searched for in the sheets drawn.
+  const Ran text = Sh("pdftotext a.pdf - && pdftotext -layout b.pdf -");
+  for (const char* phrase :
+       {"ALPHA ONE", "BRAVO TWO", "CHARLIE THREE", "DELTA FOUR", "ECHO FIVE", "c note"})
+    EXPECT_NE(text.out.find(phrase), std::string::npos) << phrase << "\n" << text.out;
+  // One disk again, onto the next free cell; nothing is left without a label.
+  run = Catalogue("labels --template 'Avery 5196' -o c.png --reprint 2");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("sheet 1 cell 6 to sheet 1 cell 6"), std::string::npos) << run.err;
+  EXPECT_EQ(Slurp(scratch_ / "c.png").substr(1, 3), "PNG");
+  run = Catalogue("labels --template 'Avery 5196' -o d.pdf --not-labelled");
+  EXPECT_NE(run.err.find("no disk to label"), std::string::npos) << run.err;
+}
+
+}  // namespace
+}  // namespace catalogue
