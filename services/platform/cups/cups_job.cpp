@@ -17,16 +17,20 @@
 #include "services/platform/cups/cups_job.h"
 
 #include <cups/cups.h>
+#include <cups/http.h>
+#include <cups/ipp.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstddef>
 #include <iterator>
 #include <optional>
+#include <span>
 #include <string>
-#include <string_view>
 #include <thread>
+#include <utility>
 
 #include "process/signals.h"
 #include "services/error_numbers.h"

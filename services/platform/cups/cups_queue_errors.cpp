@@ -3,6 +3,8 @@
 
 #include <cups/ipp.h>
 
+#include <cstddef>
+#include <initializer_list>
 #include <string_view>
 
 #include "services/error_numbers.h"
