@@ -29,6 +29,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -288,10 +289,15 @@ class CupsJob : public PrinterDevice {
   std::chrono::milliseconds limit_;
 };
 
-// A copy of a destination's options, owned.
+// The job options among a destination's options, owned. The destination also carries the
+// queue's own description (its state, its device, its markers), which is no option of a job.
 struct DestinationOptions {
   explicit DestinationOptions(const cups_dest_t& dest) {
     for (int i = 0; i < dest.num_options; ++i) {
+      const std::string_view name = dest.options[i].name;
+      if (name.starts_with("printer-") || name.starts_with("marker-") || name == "device-uri") {
+        continue;
+      }
       count = cupsAddOption(dest.options[i].name, dest.options[i].value, count, &options);
     }
   }
@@ -366,8 +372,6 @@ std::unique_ptr<PrinterDevice> OpenJob(const std::string& queue, std::chrono::mi
         Unavailable((name.empty() ? "no default destination" : name) + ": " + SchedulerSaid()));
   }
   name = chosen->name;
-  // The destination's options hold the queue's own attributes as well as the saved ones; the
-  // scheduler takes the job's and leaves the rest, as it does for lp.
   const DestinationOptions options(*chosen);
   cupsFreeDests(1, chosen);
   const QueueState state = asked ? *asked : AskForQueue(http, name);
