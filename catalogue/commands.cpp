@@ -16,10 +16,7 @@ const CommandInfo kCommands[] = {
     {"dupes", "", RunDupesCommand},
     {"export", "--format csv|jsonl|dat|dfxml [--deleted]", RunExportCommand},
     {"note", "DISK [--name TEXT] [--comment TEXT [--comment TEXT]]", RunNoteCommand},
-    {"labels",
-     "[DISK...|--find PATTERN|--not-labelled|--reprint DISK] [--answers FILE|-] "
-     "[--date YYYY-MM-DD] (--printer DEST | --template NAME -o FILE.pdf|FILE.png "
-     "[--first-cell N] [--offset X,Y] [--scale F] [--profile NAME])",
+    {"labels", "[DISK...|--find P|--not-labelled] --printer DEST|--template NAME -o FILE",
      RunLabelsCommand},
     {"sheets", "[TEMPLATE...]", RunSheetsCommand},
     {nullptr, nullptr, nullptr},
