@@ -1,5 +1,5 @@
-// libFuzzer target: any bytes as a diskette image. Reading them must end in a root directory or
-// a DriveError, never a crash, a hang or a read outside the input; the listing of what was read
+// libFuzzer target: any bytes as a diskette image. Reading them must end in a volume or a
+// DriveError, never a crash, a hang or a read outside the input; the listing of what was read
 // must be well-formed text.
 
 #include <cstddef>
@@ -26,6 +26,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     std::size_t listed = drives::CountListed(root);
     if (breaks != 4 + listed + (listed > 0 ? 1 : 0)) std::abort();
+  } catch (const drives::DriveError&) {
+  }
+  // The whole volume, as the catalogue reads it: every folder, and every file along its chain.
+  try {
+    drives::Volume volume = drives::ReadFatVolume(source, {true});
+    std::uint64_t read = 0;
+    for (const drives::VolumeEntry& entry : volume.entries) {
+      try {
+        drives::ReadFileContents(
+            source, volume.geometry, entry,
+            [&](std::span<const std::uint8_t> piece) { read += piece.size(); });
+      } catch (const drives::DriveError&) {
+      }
+    }
+    if (read > size * (volume.entries.size() + 1)) std::abort();
   } catch (const drives::DriveError&) {
   }
   return 0;
