@@ -313,6 +313,55 @@ DeviceReport Unavailable(std::string detail) {
   return {.at_open = true, .error_number = kDeviceUnavailable, .detail = std::move(detail)};
 }
 
+struct Destination {
+  std::string name;
+  QueueState state;
+  std::unique_ptr<DestinationOptions> options;
+};
+
+// The queue that `queue` names, its state and the options saved for it, asked on `http`:
+// "QUEUE/INSTANCE" is the queue with the options saved for that instance; "QUEUE" alone, or
+// nothing (the user's choice of destination, else the scheduler's default), with the options
+// saved for it (lpoptions -p QUEUE -o ...). Nothing, with `failure` filled, when there is none.
+std::optional<Destination> FindDestination(http_t* http, const std::string& queue,
+                                           DeviceReport& failure) {
+  std::string name = queue;
+  std::string instance;
+  if (const std::size_t slash = name.find('/'); slash != std::string::npos) {
+    instance = name.substr(slash + 1);
+    name.resize(slash);
+    if (name.empty()) {
+      failure = Unavailable("an instance needs its queue, e.g. cups:QUEUE/" + instance);
+      return std::nullopt;
+    }
+  }
+  // A named queue is asked for first: libcups's lookup of a name waits far beyond the limit
+  // for a scheduler that has gone silent, its lookup of the default does not.
+  std::optional<QueueState> asked;
+  if (!name.empty()) {
+    asked = AskForQueue(http, name);
+    if (!asked->found) {
+      failure = Unavailable(name + ": " + SchedulerSaid());
+      return std::nullopt;
+    }
+  }
+  cups_dest_t* chosen = cupsGetNamedDest(http, name.empty() ? nullptr : name.c_str(),
+                                         instance.empty() ? nullptr : instance.c_str());
+  if (!chosen) {
+    failure =
+        Unavailable((name.empty() ? "no default destination" : name) + ": " + SchedulerSaid());
+    return std::nullopt;
+  }
+  Destination destination{chosen->name, {}, std::make_unique<DestinationOptions>(*chosen)};
+  cupsFreeDests(1, chosen);
+  destination.state = asked ? *asked : AskForQueue(http, destination.name);
+  if (!destination.state.found) {
+    failure = Unavailable(destination.name + ": " + SchedulerSaid());
+    return std::nullopt;
+  }
+  return destination;
+}
+
 }  // namespace
 
 void CancelOpenJob() {
@@ -346,36 +395,12 @@ std::unique_ptr<PrinterDevice> OpenJob(const std::string& queue, std::chrono::mi
     httpClose(http);
     return nullptr;
   };
-  // "QUEUE/INSTANCE" is the queue with the options saved for that instance; "QUEUE" alone, or
-  // nothing (the user's choice of destination, else the scheduler's default), with the options
-  // saved for it (lpoptions -p QUEUE -o ...). Asked on our connection, and so within its limit.
-  std::string name = queue;
-  std::string instance;
-  if (const std::size_t slash = name.find('/'); slash != std::string::npos) {
-    instance = name.substr(slash + 1);
-    name.resize(slash);
-    if (name.empty()) {
-      return fail(Unavailable("an instance needs its queue, e.g. cups:QUEUE/" + instance));
-    }
-  }
-  // A named queue is asked for first: libcups's lookup of a name waits far beyond the limit
-  // for a scheduler that has gone silent, its lookup of the default does not.
-  std::optional<QueueState> asked;
-  if (!name.empty()) {
-    asked = AskForQueue(http, name);
-    if (!asked->found) return fail(Unavailable(name + ": " + SchedulerSaid()));
-  }
-  cups_dest_t* chosen = cupsGetNamedDest(http, name.empty() ? nullptr : name.c_str(),
-                                         instance.empty() ? nullptr : instance.c_str());
-  if (!chosen) {
-    return fail(
-        Unavailable((name.empty() ? "no default destination" : name) + ": " + SchedulerSaid()));
-  }
-  name = chosen->name;
-  const DestinationOptions options(*chosen);
-  cupsFreeDests(1, chosen);
-  const QueueState state = asked ? *asked : AskForQueue(http, name);
-  if (!state.found) return fail(Unavailable(name + ": " + SchedulerSaid()));
+  DeviceReport failure;
+  const std::optional<Destination> destination = FindDestination(http, queue, failure);
+  if (!destination) return fail(std::move(failure));
+  const std::string& name = destination->name;
+  const QueueState& state = destination->state;
+  const DestinationOptions& options = *destination->options;
   if (const int condition =
           QueueErrorNumber(state.state, state.accepting, state.reasons, state.queued_jobs)) {
     return fail(
