@@ -114,6 +114,7 @@ bool HasEnded(pid_t pid) {
 }  // namespace
 
 void Starter::InChild(int report) const {
+  StartOwnChildTable();
   setpgid(0, 0);
   if (options.foreground_terminal >= 0) tcsetpgrp(options.foreground_terminal, getpid());
   if (options.parent_death_signal != 0) {
@@ -157,6 +158,7 @@ int Starter::Run(Child& child) {
   std::sort(stay.begin(), stay.end());
 
   pid_t pid;
+  int refused = 0;
   {
     // From the fork until the group is noted, so that the end of the run ends this child too.
     const std::lock_guard held(ChildTableLock());
@@ -168,13 +170,17 @@ int Starter::Run(Child& child) {
     // The parent's half of the race with the child's own setpgid.
     setpgid(pid, pid);
     if (!NoteChildGroupLocked(pid, options.group_end)) {
-      // Nobody else would end it: it is not started at all.
+      // Nobody else would end it: it is not started at all. It is reaped once the lock is
+      // given back, since reaping a child takes the lock too.
       kill(-pid, SIGKILL);
       kill(pid, SIGKILL);
-      child.pid_ = pid;
-      child.Reap();
-      return NewChildrenRefused() ? ECANCELED : EAGAIN;
+      refused = NewChildrenRefused() ? ECANCELED : EAGAIN;
     }
+  }
+  if (refused != 0) {
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return refused;
   }
   child.pid_ = pid;
   child.pidfd_.Reset(OpenPidFd(pid));

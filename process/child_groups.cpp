@@ -4,6 +4,7 @@
 #include <time.h>
 
 #include <mutex>
+#include <new>
 
 #include "process/child_table.h"
 
@@ -15,7 +16,8 @@ struct Slot {
   GroupEnd end = GroupEnd::kKill;
 };
 
-constexpr int kMaxGroups = 8;
+// A scan of the catalogue runs a worker per core at once.
+constexpr int kMaxGroups = 256;
 Slot groups[kMaxGroups];
 bool refusing = false;
 
@@ -27,6 +29,14 @@ std::mutex& ChildTableLock() {
 }
 
 bool NewChildrenRefused() { return refusing; }
+
+void StartOwnChildTable() {
+  // The fork copied the lock as the starting thread held it, and no thread here will give it
+  // back; the groups noted are the parent's, not this process's children.
+  new (&ChildTableLock()) std::mutex();
+  for (Slot& slot : groups) slot = {};
+  refusing = false;
+}
 
 bool NoteChildGroupLocked(pid_t group, GroupEnd end) {
   if (group <= 0 || refusing) return false;

@@ -15,6 +15,9 @@ std::mutex& ChildTableLock();
 bool NoteChildGroupLocked(pid_t group, GroupEnd end);
 /// Whether RefuseNewChildren() was called; under ChildTableLock().
 bool NewChildrenRefused();
+/// In a child just forked by a start: a table of its own, empty and unlocked, so that a child
+/// that runs a function can start children of its own.
+void StartOwnChildTable();
 /// True once `group`'s leader, a child of this process, has ended (it stays unreaped).
 bool LeaderHasEnded(pid_t group);
 

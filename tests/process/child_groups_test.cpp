@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <vector>
 
 #include "process/child.h"
 
@@ -42,6 +45,32 @@ TEST(ChildGroupsTest, EndingEndsNotedGroupsEachAsItAsked) {
   EXPECT_EQ(TermSignal(stubborn), SIGKILL) << "killed after the grace";
   EXPECT_FALSE(forgotten.WaitUntil(Clock::now() + std::chrono::milliseconds(50)))
       << "a forgotten group is left alone";
+}
+
+}  // namespace
+}  // namespace process
+
+namespace process {
+namespace {
+
+// A pool of workers, each a child of the toolkit that starts children of its own (the
+// catalogue's scan, whose workers read images through the libdsk child): the workers must not
+// inherit the table their parent held while forking them, and a pool larger than the table is
+// refused, not hung.
+TEST(ChildGroupsTest, AFunctionChildStartsChildrenOfItsOwn) {
+  std::vector<Child> workers(12);
+  for (Child& worker : workers) {
+    const std::function<void()> nested = [] {
+      Child inner;
+      if (StartFunction([] {}, StartOptions{}, inner) != 0) _exit(3);
+      _exit(WIFEXITED(inner.Reap()) ? 0 : 4);
+    };
+    ASSERT_EQ(StartFunction(nested, StartOptions{}, worker), 0);
+  }
+  for (Child& worker : workers) {
+    const int status = worker.Reap();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
 }
 
 }  // namespace
