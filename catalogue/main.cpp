@@ -2,6 +2,7 @@
 // diskette that holds a file, and tells which images are one diskette.
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,7 @@
 
 #include "catalogue/commands.h"
 #include "catalogue/sqlite_db.h"
+#include "process/signals.h"
 
 namespace {
 
@@ -69,6 +71,15 @@ int Refuse(const std::string& why) {
 int main(int argc, char** argv) {
   // A closed pipe (find | head) is a failed write, reported once, not a silent death.
   signal(SIGPIPE, SIG_IGN);
+  // What a signal does, for every command: SIGINT, SIGTERM and SIGHUP end the run and every
+  // worker of a scan with it (a disk half-written is rolled back by SQLite, every finished one
+  // is kept); a progress line is ended so that the shell's prompt starts a fresh line.
+  process::StartSignalThread({.give_back = [] {
+    if (isatty(2)) {
+      static const char kEndLine[] = "\r\033[K";
+      [[maybe_unused]] ssize_t ignored = write(2, kEndLine, sizeof kEndLine - 1);
+    }
+  }});
   std::vector<std::string> words(argv + 1, argv + argc);
   if (words.empty()) return Refuse("no command given");
   if (words[0] == "-h" || words[0] == "--help") {

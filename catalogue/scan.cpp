@@ -4,9 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,15 +18,14 @@
 #include "catalogue/containers.h"
 #include "catalogue/scan_job.h"
 #include "catalogue/store.h"
+#include "process/child.h"
+#include "process/io.h"
+#include "process/owned_fd.h"
 
 namespace catalogue {
 namespace {
 
 namespace fs = std::filesystem;
-
-volatile sig_atomic_t g_stop_signal = 0;
-
-void OnStopSignal(int signal) { g_stop_signal = signal; }
 
 std::string Absolute(const std::string& path) {
   std::error_code error;
@@ -92,8 +89,8 @@ std::string Report(std::size_t index, const JobOutcome& outcome) {
 
 /// A worker: takes the next job from the shared counter until none is left. It has its own
 /// connection to the catalogue, opened after the fork.
-[[noreturn]] void Work(const ScanOptions& options, const std::vector<ScanJob>& jobs,
-                       std::atomic<std::size_t>* next, int report) {
+void Work(const ScanOptions& options, const std::vector<ScanJob>& jobs,
+          std::atomic<std::size_t>* next, int report) {
   int status = 0;
   try {
     Store store(options.catalogue, Access::kWrite);
@@ -108,7 +105,9 @@ std::string Report(std::size_t index, const JobOutcome& outcome) {
     [[maybe_unused]] ssize_t ignored = write(report, line.data(), line.size());
     status = 1;
   }
-  _exit(status);
+  // The toolkit ends a worker with status 0 when it returns; a catalogue it could not write
+  // has been reported already.
+  if (status != 0) _exit(status);
 }
 
 std::string Clock(double seconds) {
@@ -187,58 +186,46 @@ int RunScan(const ScanOptions& options) {
                                           : std::max(1u, std::thread::hardware_concurrency());
   count = std::min(count, jobs.size());
 
+  // The workers take their jobs from one counter in memory they share.
   void* shared = mmap(nullptr, sizeof(std::atomic<std::size_t>), PROT_READ | PROT_WRITE,
                       MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-  if (shared == MAP_FAILED)
+  if (shared == MAP_FAILED) {
     throw StoreError(std::string("cannot start the scan: ") + std::strerror(errno));
+  }
   auto* next = new (shared) std::atomic<std::size_t>(0);
 
-  struct sigaction stop {};
-  stop.sa_handler = OnStopSignal;
-  sigemptyset(&stop.sa_mask);
-  struct sigaction old_int {
-  }, old_term{}, old_hup{};
-  sigaction(SIGINT, &stop, &old_int);
-  sigaction(SIGTERM, &stop, &old_term);
-  sigaction(SIGHUP, &stop, &old_hup);
-
-  int pipe_ends[2];
-  if (pipe2(pipe_ends, O_CLOEXEC) != 0) throw StoreError("cannot start the scan: no pipe");
-  pid_t parent = getpid();
-  std::vector<pid_t> workers;
-  for (std::size_t i = 0; i < count; ++i) {
-    pid_t pid = fork();
-    if (pid == 0) {
-      close(pipe_ends[0]);
-      // A worker ends with the scan, however the scan ends (SIGKILL included).
-      prctl(PR_SET_PDEATHSIG, SIGKILL);
-      if (getppid() != parent) _exit(1);
-      signal(SIGINT, SIG_DFL);
-      signal(SIGTERM, SIG_DFL);
-      signal(SIGHUP, SIG_DFL);
-      Work(options, jobs, next, pipe_ends[1]);
-    }
-    if (pid > 0) workers.push_back(pid);
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) {
+    throw StoreError(std::string("cannot start the scan: ") + std::strerror(errno));
   }
-  close(pipe_ends[1]);
+  process::OwnedFd reports(ends[0]), report(ends[1]);
+  // Each worker is a group of its own that ends with the scan, however the scan ends: a signal
+  // ends them all at once, and a disk half-recorded then is rolled back by SQLite.
+  process::StartOptions start;
+  start.keep = {report.get()};
+  start.parent_death_signal = SIGKILL;
+  std::vector<process::Child> workers(count);
+  for (process::Child& worker : workers) {
+    int error =
+        process::StartFunction([&] { Work(options, jobs, next, report.get()); }, start, worker);
+    if (error != 0) {
+      throw StoreError(std::string("cannot start the scan: ") + std::strerror(error));
+    }
+  }
+  report.Reset();
 
   std::string pending;
   bool store_failed = false;
-  bool ended = false;
-  while (!ended) {
-    if (g_stop_signal) break;
-    pollfd wait{pipe_ends[0], POLLIN, 0};
-    if (poll(&wait, 1, 100) <= 0) {
+  for (;;) {
+    pollfd wait{reports.get(), POLLIN, 0};
+    if (process::PollUntil(&wait, 1, process::Clock::now() + std::chrono::milliseconds(100)) <= 0) {
       progress.Draw(false);
       continue;
     }
     char buffer[8192];
-    ssize_t n = read(pipe_ends[0], buffer, sizeof buffer);
+    ssize_t n = read(reports.get(), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ended = true;
-      break;
-    }
+    if (n <= 0) break;
     pending.append(buffer, static_cast<std::size_t>(n));
     for (std::size_t cut; (cut = pending.find('\n')) != std::string::npos;) {
       std::string line = pending.substr(0, cut);
@@ -259,24 +246,9 @@ int RunScan(const ScanOptions& options) {
                     line.substr(static_cast<std::size_t>(used)));
     }
   }
-  int stopped_by = g_stop_signal;
-  if (stopped_by) {
-    for (pid_t pid : workers) kill(pid, SIGTERM);
-  }
-  for (pid_t pid : workers) {
-    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
-  }
-  close(pipe_ends[0]);
+  for (process::Child& worker : workers) worker.Reap();
   munmap(shared, sizeof(std::atomic<std::size_t>));
-  sigaction(SIGINT, &old_int, nullptr);
-  sigaction(SIGTERM, &old_term, nullptr);
-  sigaction(SIGHUP, &old_hup, nullptr);
 
-  if (stopped_by) {
-    progress.Finish("scan stopped: ");
-    return 128 + stopped_by;
-  }
   std::size_t missing = jobs.size() - progress.done();
   if (missing && !store_failed) {
     progress.Line("quorvent-catalogue: " + std::to_string(missing) +

@@ -20,8 +20,8 @@ struct ScanOptions {
   int workers = 0;                  ///< 0: one per core
 };
 
-/// Runs the scan; gives the exit status: 0, 1 when any image could not be read, 128 + N after
-/// signal N.
+/// Runs the scan; gives the exit status: 0, or 1 when any image could not be read. A signal
+/// that ends the program ends the workers with it (the program's signal plan).
 int RunScan(const ScanOptions& options);
 
 }  // namespace catalogue
