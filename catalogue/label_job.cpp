@@ -11,6 +11,7 @@
 #include "catalogue/answers.h"
 #include "catalogue/disk_reader.h"
 #include "drives/dos_sort.h"
+#include "preview/draw_job.h"
 #include "labels/sheet.h"
 #include "services/errors.h"
 #include "services/files.h"
@@ -130,6 +131,17 @@ std::optional<int> ParseCount(const std::string& text) {
 }
 
 }  // namespace
+
+quorvent::preview::LabelTemplate LabelSheetTemplate(const std::string& name,
+                                                    const std::optional<std::string>& folder) {
+  quorvent::preview::Options options;
+  options.template_name = name;
+  if (folder) options.template_folder = *folder;
+  std::string error;
+  const auto sheet = quorvent::preview::FindSheet(options, [](const std::string&) {}, error);
+  if (!sheet) throw StoreError(error);
+  return *sheet;
+}
 
 std::vector<AnswerRow> ReadAnswerRows(const std::string& text) {
   std::vector<std::string> fields;

@@ -206,20 +206,6 @@ void DrawSheets(const SheetRun& run, const Calibration& calibration, const CellP
   if (error) throw StoreError(*error);
 }
 
-// The template the run names, as its templates name it, or a StoreError saying why it cannot
-// be used.
-quorvent::preview::LabelTemplate FindRunTemplate(const std::string& name,
-                                                 const std::optional<std::string>& folder) {
-  quorvent::preview::Options options;
-  options.template_name = name;
-  if (folder) options.template_folder = *folder;
-  std::string error;
-  const auto sheet = quorvent::preview::FindSheet(
-      options, [](const std::string&) {}, error);
-  if (!sheet) throw StoreError(error);
-  return *sheet;
-}
-
 }  // namespace
 
 int RunLabelsCommand(CommandContext& context) {
@@ -254,7 +240,7 @@ int RunLabelsCommand(CommandContext& context) {
   int capacity = 0;
   if (sheets) {
     const quorvent::preview::LabelTemplate sheet =
-        FindRunTemplate(run.template_name, run.templates);
+        LabelSheetTemplate(run.template_name, run.templates);
     run.template_name = sheet.Name();
     capacity = static_cast<int>(sheet.cells.size());
   }

@@ -8,7 +8,7 @@
 #include "catalogue/commands.h"
 #include "catalogue/label_records.h"
 #include "catalogue/store.h"
-#include "preview/draw_job.h"
+#include "catalogue/label_job.h"
 
 namespace catalogue {
 
@@ -20,13 +20,12 @@ constexpr std::size_t kNameWidth = 11;
 // (from 1); nothing when the template cannot be read.
 std::vector<std::vector<int>> CellRows(const std::string& name,
                                        const std::optional<std::string>& folder, int& capacity) {
-  quorvent::preview::Options options;
-  options.template_name = name;
-  if (folder) options.template_folder = *folder;
-  std::string error;
-  const auto sheet = quorvent::preview::FindSheet(
-      options, [](const std::string&) {}, error);
-  if (!sheet) return {};
+  std::optional<quorvent::preview::LabelTemplate> sheet;
+  try {
+    sheet = LabelSheetTemplate(name, folder);
+  } catch (const StoreError&) {
+    return {};
+  }
   capacity = static_cast<int>(sheet->cells.size());
   std::vector<std::vector<int>> rows;
   double row_y = -1e9;
