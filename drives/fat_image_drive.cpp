@@ -222,6 +222,11 @@ Volume ReadImage(ByteSource& file, bool device, const DriveValue& spec,
     Volume read =
         geometry ? ReadFatVolume(source, *geometry, options) : ReadFatVolume(source, options);
     if (sectors) {
+      // A whole disk is held in memory: a hard disk's FAT16 partition is no diskette to hold.
+      if (read.geometry.volume_bytes() > kLargestLibdskImage) {
+        Damaged("too large for a diskette (" + std::to_string(read.geometry.volume_bytes() >> 20) +
+                " MB)");
+      }
       sectors->bytes.resize(read.geometry.volume_bytes());
       source.Read(0, sectors->bytes);
     }

@@ -26,6 +26,9 @@ struct DirCloser {
   void operator()(DIR* dir) const { closedir(dir); }
 };
 
+/// Far more entries than any diskette holds: a folder tree beyond it is no diskette's.
+constexpr std::size_t kMostWalkedEntries = 65536;
+
 class FolderDrive : public Drive {
  public:
   explicit FolderDrive(std::string path) : path_(std::move(path)) {}
@@ -38,6 +41,10 @@ class FolderDrive : public Drive {
     // Each subdirectory after the folder that holds it; a link is never followed into one, so
     // the walk ends, and one that cannot be read is noted and passed by.
     for (std::size_t i = 0; options.subdirectories && i < volume.entries.size(); ++i) {
+      if (volume.entries.size() > kMostWalkedEntries) {
+        volume.problems.push_back("more entries than a diskette holds: the rest is not read");
+        break;
+      }
       const VolumeEntry& entry = volume.entries[i];
       if (!(entry.attributes & kDirectory) || entry.linux_path.empty()) continue;
       const std::string linux_path = entry.linux_path, path = entry.path;
@@ -64,6 +71,8 @@ class FolderDrive : public Drive {
     struct Found {
       std::string name;
       struct stat info;
+      std::string target;  ///< the Linux file it stands for; for a link, what it leads to
+      bool link = false;
     };
     std::vector<Found> found;
     for (;;) {
@@ -75,10 +84,11 @@ class FolderDrive : public Drive {
       }
       // Dot files are the hidden files of Linux; "." and ".." are among them.
       if (item->d_name[0] == '.') continue;
-      Found entry{item->d_name, {}};
+      Found entry{item->d_name, {}, "", false};
       // A broken link, a link out of the drive or an entry removed meanwhile is simply not there
       // to list. A folder whose entries may not be looked at is not a blank diskette.
-      if (!StatWithin(dirfd(dir.get()), linux_path, item->d_name, entry.info)) {
+      if (!StatWithin(dirfd(dir.get()), linux_path, item->d_name, entry.info, entry.target,
+                      entry.link)) {
         if (errno == EACCES || errno == EPERM) Fail(linux_path, "cannot examine its entries");
         continue;
       }
@@ -117,7 +127,8 @@ class FolderDrive : public Drive {
       entry.directory = directory;
       entry.path = (directory == "\\" ? "" : directory) + "\\" + entry.name +
                    (entry.extension.empty() ? "" : "." + entry.extension);
-      entry.linux_path = linux_path + "/" + found[i].name;
+      // A folder reached through a link is listed, never walked: the walk cannot loop.
+      if (!(found[i].link && S_ISDIR(info.st_mode))) entry.linux_path = found[i].target;
       volume.entries.push_back(std::move(entry));
     }
   }
@@ -125,17 +136,23 @@ class FolderDrive : public Drive {
  private:
   /// What `name` in the folder `linux_path` (open as `folder`) is: the entry itself, or for a
   /// symbolic link what it leads to, when that lies within the drive's root. A link out of the
-  /// drive is not followed, so the listing never tells of a file outside it. False with errno
+  /// drive is not followed, so the listing never tells of a file outside it. `target` is the
+  /// Linux file to read it from, `link` whether it was reached through a link. False with errno
   /// set when the entry itself cannot be looked at, with errno 0 for a link that leads nowhere
   /// to list.
-  bool StatWithin(int folder, const std::string& linux_path, const char* name,
-                  struct stat& info) const {
+  bool StatWithin(int folder, const std::string& linux_path, const char* name, struct stat& info,
+                  std::string& target, bool& link) const {
     if (fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
-    if (!S_ISLNK(info.st_mode)) return true;
-    const std::optional<std::string> target =
+    link = S_ISLNK(info.st_mode);
+    if (!link) {
+      target = linux_path + "/" + name;
+      return true;
+    }
+    const std::optional<std::string> real =
         root_ ? RealPath(linux_path + "/" + name) : std::nullopt;
-    const bool listed = target && Within(*target, *root_) && stat(target->c_str(), &info) == 0;
+    const bool listed = real && Within(*real, *root_) && stat(real->c_str(), &info) == 0;
     if (!listed) errno = 0;
+    if (listed) target = *real;
     return listed;
   }
 

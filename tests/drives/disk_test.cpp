@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -124,12 +125,19 @@ TEST_F(WholeDisk, ABrokenFolderIsNotedAndAFolderDriveIsReadAsFarAsItGoes) {
     EXPECT_EQ(std::string(error.what()).rfind("noise.bin: ", 0), 0u) << error.what();
   }
 
+  // A folder drive: its subfolders walked, a link to a file read through, a link back up
+  // listed and never walked.
   folder_.Folder("drive/sub");
   std::ofstream(folder_ / "drive/sub/notes.txt") << "hello";
+  std::filesystem::create_symlink("sub/notes.txt", folder_ / "drive/link.txt");
+  std::filesystem::create_directory_symlink("..", folder_ / "drive/sub/up");
   const Disk folder = ReadDisk(folder_ / "drive");
-  ASSERT_EQ(folder.volume.entries.size(), 2u);
-  EXPECT_EQ(folder.volume.entries[1].path, "\\SUB\\NOTES.TXT");
+  std::vector<std::string> paths;
+  for (const VolumeEntry& entry : folder.volume.entries) paths.push_back(entry.path);
+  EXPECT_EQ(paths, (std::vector<std::string>{"\\LINK.TXT", "\\SUB", "\\SUB\\NOTES.TXT",
+                                             "\\SUB\\UP"}));
   EXPECT_EQ(Contents(folder, "\\SUB\\NOTES.TXT"), "hello");
+  EXPECT_EQ(Contents(folder, "\\LINK.TXT"), "hello");
 }
 
 }  // namespace
