@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "preview/dots.h"
 
@@ -13,22 +14,102 @@ namespace {
 // cairo's image surfaces hold at most this many pixels on a side.
 constexpr double kMaxImageSide = 32767;
 
-// Strikes the dots of a placement in a context whose user unit is one inch on the page. Each dot
-// is a closed path of no length: with round caps cairo strokes it as a disc.
-void StrikeDots(cairo_t* cr, const Placement& placement) {
-  EnterPlacement(cr, placement);
-  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-  cairo_set_line_width(cr, kDotDiameterInches);
-  cairo_set_source_rgb(cr, 0.10, 0.10, 0.16);
-  for (const PlacedGlyph& glyph : placement.glyphs) {
-    for (const Dot& dot : GlyphDots(glyph)) {
-      const double x = static_cast<double>(dot.x) / kDotUnitsPerInchAcross;
-      const double y = static_cast<double>(dot.y - 2 * placement.origin_y) / kDotUnitsPerInchDown;
-      cairo_move_to(cr, x, y);
-      cairo_close_path(cr);
+// How finely a glyph's place within a pixel is told apart: its picture is drawn once for each
+// quarter pixel across and down, so a dot lands within an eighth of a pixel of its place.
+constexpr int kPhases = 4;
+
+// The pictures of the glyphs struck on a page, as coverage masks in device pixels, drawn once
+// for each look, size and place within a pixel and then stamped where each glyph falls: a page
+// of labels strikes a hundred thousand dots but only a few hundred different glyphs.
+class GlyphStamps {
+ public:
+  // Stamps `glyph` of `placement` in the ink colour set on `cr`, whose matrix is the page's.
+  void Strike(cairo_t* cr, const Placement& placement, const PlacedGlyph& glyph) {
+    const std::vector<Dot> dots = GlyphDots(glyph);
+    if (dots.empty()) return;
+    // The glyph's origin in dot units, and where it lands in device pixels.
+    const double origin_x = static_cast<double>(2 * glyph.x);
+    const double origin_y = static_cast<double>(2 * glyph.y);
+    double x = origin_x / kDotUnitsPerInchAcross;
+    double y = (origin_y - 2 * static_cast<double>(placement.origin_y)) / kDotUnitsPerInchDown;
+    x = placement.left + placement.scale * x;
+    y = placement.top + placement.scale * y;
+    cairo_user_to_device(cr, &x, &y);
+    const double whole_x = std::floor(x), whole_y = std::floor(y);
+    const int phase_x = std::min(kPhases - 1, static_cast<int>((x - whole_x) * kPhases + 0.5));
+    const int phase_y = std::min(kPhases - 1, static_cast<int>((y - whole_y) * kPhases + 0.5));
+    double unit_x = 1, unit_y = 0;
+    cairo_user_to_device_distance(cr, &unit_x, &unit_y);  // pixels an inch, at this scale
+    const double pixels_per_inch = unit_x * placement.scale;
+    const Key key{GlyphShape(glyph), HeadDrop(glyph), phase_x, phase_y, pixels_per_inch};
+    auto found = stamps_.find(key);
+    if (found == stamps_.end()) {
+      found = stamps_.emplace(key, Draw(dots, origin_x, origin_y, key)).first;
     }
+    const Stamp& stamp = found->second;
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_mask_surface(cr, stamp.mask.get(), whole_x + stamp.left, whole_y + stamp.top);
+    cairo_restore(cr);
   }
-  cairo_stroke(cr);
+
+ private:
+  struct Key {
+    unsigned shape;
+    int drop;
+    int phase_x, phase_y;
+    double pixels_per_inch;
+    auto operator<=>(const Key&) const = default;
+  };
+  struct Stamp {
+    SurfacePtr mask;
+    int left = 0, top = 0;  // the mask's corner, in pixels from the glyph's origin pixel
+  };
+
+  // The glyph's dots, relative to its origin, struck as discs at the key's place in a pixel.
+  static Stamp Draw(const std::vector<Dot>& dots, double origin_x, double origin_y,
+                    const Key& key) {
+    const double ppi = key.pixels_per_inch;
+    const double radius = kDotDiameterInches / 2 * ppi;
+    double right = 0, bottom = 0;
+    for (const Dot& dot : dots) {
+      right = std::max(right, (static_cast<double>(dot.x) - origin_x) / kDotUnitsPerInchAcross);
+      bottom = std::max(bottom, (static_cast<double>(dot.y) - origin_y) / kDotUnitsPerInchDown);
+    }
+    Stamp stamp;
+    stamp.left = -static_cast<int>(std::ceil(radius)) - 1;
+    stamp.top = -static_cast<int>(std::ceil(radius)) - 1;
+    const int width = static_cast<int>(std::ceil(right * ppi + radius)) + 2 - stamp.left;
+    const int height = static_cast<int>(std::ceil(bottom * ppi + radius)) + 2 - stamp.top;
+    stamp.mask.reset(cairo_image_surface_create(CAIRO_FORMAT_A8, width, height));
+    ContextPtr cr(cairo_create(stamp.mask.get()));
+    cairo_translate(cr.get(), -stamp.left + static_cast<double>(key.phase_x) / kPhases,
+                    -stamp.top + static_cast<double>(key.phase_y) / kPhases);
+    cairo_set_line_cap(cr.get(), CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_width(cr.get(), 2 * radius);
+    for (const Dot& dot : dots) {
+      cairo_move_to(cr.get(),
+                    (static_cast<double>(dot.x) - origin_x) / kDotUnitsPerInchAcross * ppi,
+                    (static_cast<double>(dot.y) - origin_y) / kDotUnitsPerInchDown * ppi);
+      cairo_close_path(cr.get());
+    }
+    cairo_stroke(cr.get());
+    cairo_surface_flush(stamp.mask.get());
+    return stamp;
+  }
+
+  std::map<Key, Stamp> stamps_;
+};
+
+// Strikes the dots of a placement in a context whose user unit is one inch on the page.
+void StrikeDots(cairo_t* cr, const Placement& placement, GlyphStamps& stamps) {
+  cairo_save(cr);
+  if (placement.clip) {
+    AddOutlinePath(cr, *placement.clip);
+    cairo_clip(cr);
+  }
+  cairo_set_source_rgb(cr, 0.10, 0.10, 0.16);
+  for (const PlacedGlyph& glyph : placement.glyphs) stamps.Strike(cr, placement, glyph);
   cairo_restore(cr);
 }
 
@@ -165,13 +246,15 @@ SurfacePtr DrawPages(const std::vector<Page>& pages, PageSize size, double dpi,
   }
   cairo_stroke(cr.get());
   cairo_set_dash(cr.get(), nullptr, 0, 0);
+  GlyphStamps stamps;
   for (std::size_t page = 0; page < pages.size(); ++page) {
     cairo_save(cr.get());
     cairo_rectangle(cr.get(), 0, static_cast<double>(page) * size.height, size.width, size.height);
     cairo_clip(cr.get());
     cairo_translate(cr.get(), 0, static_cast<double>(page) * size.height);
     DrawOutlines(cr.get(), pages[page]);
-    for (const Placement& placement : pages[page].placements) StrikeDots(cr.get(), placement);
+    for (const Placement& placement : pages[page].placements)
+      StrikeDots(cr.get(), placement, stamps);
     cairo_restore(cr.get());
   }
   cairo_surface_flush(surface.get());
