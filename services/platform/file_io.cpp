@@ -9,16 +9,11 @@
 #include <filesystem>
 #include <system_error>
 
+#include "process/io.h"
+
 namespace quorvent {
 
-void WriteStandardOutput(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = write(STDOUT_FILENO, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-}
+void WriteStandardOutput(std::string_view bytes) { process::WriteAll(STDOUT_FILENO, bytes); }
 
 FileResult OpenFileForReading(const std::string& path) {
   // O_NONBLOCK makes a lease conflict an immediate refusal, like a sharing violation; reads

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <thread>
 
+#include "process/io.h"
 #include "services/platform/linux_printer_cups.h"
 #include "services/platform/linux_printer_fd.h"
 
@@ -40,14 +41,6 @@ std::string NoProgressText(std::chrono::milliseconds limit) {
 int PrinterStatus(int fd) {
   int status = 0;
   return ioctl(fd, LPGETSTATUS, &status) == 0 ? (status & 0xFF) : -1;
-}
-
-// Waits until `fd` may take bytes or `deadline` passes; true when poll said it is writable.
-bool WaitWritable(int fd, Clock::time_point deadline) {
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-  if (left.count() <= 0) return false;
-  pollfd entry{fd, POLLOUT, 0};
-  return poll(&entry, 1, static_cast<int>(left.count())) > 0;
 }
 
 // A character device or a spool file: one descriptor, closed with the device.
@@ -163,7 +156,7 @@ WriteResult WriteAll(int fd, std::span<const std::byte> bytes, std::chrono::mill
         return result;
       }
       if (poll_said_writable) std::this_thread::sleep_for(kBusyPause);
-      poll_said_writable = WaitWritable(fd, deadline);
+      poll_said_writable = process::WaitReady(fd, POLLOUT, deadline);
       continue;
     }
     result.ok = false;
