@@ -1,45 +1,15 @@
 #include "catalogue/disk_reader.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <memory>
+#include <map>
 
 #include "drives/dir_listing.h"
+#include "drives/disk.h"
 #include "drives/drive.h"
 #include "drives/fat_volume.h"
-#include "drives/libdsk_drive.h"
 
 namespace catalogue {
 namespace {
-
-/// Closes a descriptor at the end of its scope.
-struct Descriptor {
-  int fd;
-  ~Descriptor() {
-    if (fd >= 0) close(fd);
-  }
-};
-
-void Pad(std::uint8_t* out, const std::string& text, std::size_t width) {
-  for (std::size_t i = 0; i < width; ++i) out[i] = i < text.size() ? text[i] : ' ';
-}
-
-void TakeRoot(const drives::RootDirectory& root, DiskRecord& disk) {
-  disk.root_label = root.label;
-  disk.free_bytes = root.free_bytes;
-  for (const drives::DirEntry& entry : root.entries) {
-    FileRecord file;
-    Pad(file.name.data(), entry.name, 8);
-    Pad(file.name.data() + 8, entry.extension, 3);
-    file.attributes = entry.attributes;
-    file.size = entry.size;
-    file.dos_date = entry.dos_date;
-    file.dos_time = entry.dos_time;
-    disk.files.push_back(file);
-  }
-}
 
 void TakeFailure(const drives::DriveError& error, DiskRecord& disk) {
   bool not_ready = error.failure() == drives::DriveFailure::kNotReady;
@@ -48,70 +18,81 @@ void TakeFailure(const drives::DriveError& error, DiskRecord& disk) {
   disk.files.clear();
 }
 
-std::uint16_t Le16(std::span<const std::uint8_t> b, std::size_t at) {
-  return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
-}
-
-/// The boot sector's own facts: OEM name, media byte, serial and label of an extended one.
-void TakeBootFacts(std::span<const std::uint8_t> boot, const drives::FatGeometry& geometry,
-                   DiskRecord& disk) {
-  disk.oem.assign(reinterpret_cast<const char*>(boot.data()) + 3, 8);
-  disk.media = boot[0x15];
-  disk.bytes_per_sector = geometry.bytes_per_sector;
-  disk.sectors_per_cluster = geometry.sectors_per_cluster;
-  disk.total_sectors = geometry.total_sectors;
-  disk.sectors_per_track = Le16(boot, 0x18);
-  disk.heads = Le16(boot, 0x1A);
-  if (boot.size() >= 0x36 && boot[0x26] == 0x29) {
-    disk.serial = static_cast<std::uint32_t>(boot[0x27] | boot[0x28] << 8 | boot[0x29] << 16 |
-                                             static_cast<std::uint32_t>(boot[0x2A]) << 24);
-    disk.boot_label.emplace(reinterpret_cast<const char*>(boot.data()) + 0x2B, 11);
+FileRecord TakeEntry(const drives::Disk& whole, const drives::VolumeEntry& entry, bool deleted) {
+  FileRecord file;
+  file.name = entry.stored_name;
+  // A name that begins with the byte 0xE5 is stored with 0x05 in its place.
+  if (!deleted && file.name[0] == 0x05) file.name[0] = 0xE5;
+  file.attributes = entry.attributes;
+  file.size = entry.size;
+  file.dos_date = entry.dos_date;
+  file.dos_time = entry.dos_time;
+  file.first_cluster = entry.first_cluster;
+  file.deleted = deleted;
+  if (!deleted && !(entry.attributes & drives::kDirectory)) {
+    try {
+      Hasher hasher;
+      drives::ReadFile(whole, entry,
+                       [&](std::span<const std::uint8_t> piece) { hasher.Add(piece); });
+      file.hashes = hasher.Finish();
+    } catch (const drives::DriveError&) {
+      // A broken cluster chain: the entry is kept, without hashes of contents it does not have.
+    }
   }
+  return file;
 }
 
-void ReadRawImage(std::span<const std::uint8_t> bytes, DiskRecord& disk) {
-  drives::FatGeometry geometry = drives::ParseBootSector(bytes, bytes.size());
-  TakeBootFacts(bytes, geometry, disk);
-  drives::MemorySource source(bytes);
-  TakeRoot(drives::ReadFatRoot(source), disk);
-  std::uint64_t volume = std::uint64_t{geometry.total_sectors} * geometry.bytes_per_sector;
-  disk.sector_sha1 = HashBytes(bytes.first(std::min<std::uint64_t>(volume, bytes.size()))).sha1;
-  disk.format = "raw";
-}
-
-void ReadThroughLibdsk(std::span<const std::uint8_t> bytes, DiskRecord& disk) {
-  drives::DecodedVolume volume = drives::DecodeImageThroughLibdsk(bytes, "");
-  TakeRoot(drives::ReadFatRoot(volume), disk);
+/// Everything the catalogue keeps of a disk read whole: its facts, every entry with its
+/// directory (by index, a directory always before what it holds) and the sector hash.
+void TakeDisk(const drives::Disk& whole, DiskRecord& disk) {
+  const drives::Volume& volume = whole.volume;
+  disk.root_label = volume.root_label;
+  disk.boot_label = volume.boot_label;
+  disk.serial = volume.serial;
+  disk.oem = volume.oem_name;
+  disk.free_bytes = volume.free_bytes;
+  const drives::FatGeometry& geometry = volume.geometry;
+  if (geometry.total_sectors) {
+    disk.media = geometry.media;
+    disk.bytes_per_sector = geometry.bytes_per_sector;
+    disk.sectors_per_cluster = geometry.sectors_per_cluster;
+    disk.total_sectors = geometry.total_sectors;
+    disk.sectors_per_track = geometry.sectors_per_track;
+    disk.heads = geometry.heads;
+  }
+  std::map<std::string, int> folders;
+  auto add = [&](const drives::VolumeEntry& entry, bool deleted) {
+    FileRecord file = TakeEntry(whole, entry, deleted);
+    auto folder = folders.find(entry.directory);
+    file.parent = folder == folders.end() ? -1 : folder->second;
+    if (!deleted && (entry.attributes & drives::kDirectory)) {
+      folders[entry.path] = static_cast<int>(disk.files.size());
+    }
+    disk.files.push_back(file);
+  };
+  for (const drives::VolumeEntry& entry : volume.entries) add(entry, false);
+  for (const drives::VolumeEntry& entry : volume.deleted) add(entry, true);
+  if (!whole.sectors.empty()) disk.sector_sha1 = HashBytes(whole.sectors).sha1;
 }
 
 }  // namespace
 
 void ReadImage(std::span<const std::uint8_t> bytes, const std::string& name, DiskRecord& disk) {
   try {
-    if (bytes.empty()) {
-      throw drives::DriveError(drives::DriveFailure::kGeneralFailure, name + ": the file is empty");
-    }
+    TakeDisk(drives::ReadDiskFromMemory(bytes, name), disk);
     auto first = bytes.first(std::min<std::size_t>(bytes.size(), drives::kFirstSectorBytes));
-    if (bytes.size() >= drives::kBootSectorBytes &&
-        drives::ClassifyBootSector(first) == drives::BootSectorKind::kFat) {
-      ReadRawImage(bytes, disk);
-    } else {
-      ReadThroughLibdsk(bytes, disk);
-    }
+    disk.format = bytes.size() >= drives::kBootSectorBytes &&
+                          drives::ClassifyBootSector(first) == drives::BootSectorKind::kFat
+                      ? "raw"
+                      : "libdsk";
   } catch (const drives::DriveError& error) {
-    std::string reason = error.what();
-    // The readers of images in memory name no path: the reason line names the image.
-    if (reason.rfind(name, 0) != 0) reason = name + ": " + reason;
-    TakeFailure(drives::DriveError(error.failure(), reason), disk);
+    TakeFailure(error, disk);
   }
 }
 
 void ReadDrive(DiskRecord& disk) {
   try {
-    std::unique_ptr<drives::Drive> drive = disk.kind == "folder"
-                                               ? drives::MakeFolderDrive(disk.image)
-                                               : drives::MakeImageDrive(disk.image);
-    TakeRoot(drive->ReadRoot(), disk);
+    TakeDisk(drives::ReadDisk(disk.image), disk);
     if (disk.kind == "folder") disk.format = "folder";
   } catch (const drives::DriveError& error) {
     TakeFailure(error, disk);

@@ -409,13 +409,20 @@ std::vector<DiskSummary> Store::Resolve(std::string_view spec) {
   by_place.Bind(1, image).Bind(2, member);
   collect(by_place);
   if (!found.empty()) return found;
-  Statement all(db_.handle(), std::string(kSummaryColumns) + "WHERE root_label IS NOT NULL");
+  // Then by the image's file name alone (or a member's name), then by label.
+  Statement all(db_.handle(), std::string(kSummaryColumns) + "ORDER BY id");
+  std::vector<DiskSummary> by_name, by_label;
   std::string wanted = FoldCase(text);
   while (all.Step()) {
     DiskSummary summary = ReadSummary(all);
-    if (FoldCase(summary.label) == wanted) found.push_back(summary);
+    std::string file = std::filesystem::path(summary.image).filename().string();
+    if (text == file || (!summary.member.empty() && text == summary.member)) {
+      by_name.push_back(summary);
+    } else if (!summary.label.empty() && FoldCase(summary.label) == wanted) {
+      by_label.push_back(summary);
+    }
   }
-  return found;
+  return by_name.empty() ? by_label : by_name;
 }
 
 DiskSummary Store::ResolveOne(std::string_view spec) {

@@ -74,7 +74,8 @@ class Store {
   DiskRecord Load(std::int64_t id);
 
   /// The disks that `spec` names: an id, an image path (an archive: every member; an image path
-  /// followed by "//" and a member), or a volume label (without regard to case).
+  /// followed by "//" and a member), an image's file name or a member's name, or a volume label
+  /// (without regard to case), tried in that order.
   std::vector<DiskSummary> Resolve(std::string_view spec);
   /// Exactly one disk for `spec`, or StoreError saying there is none or which ones it could be.
   DiskSummary ResolveOne(std::string_view spec);

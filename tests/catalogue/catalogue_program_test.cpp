@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -85,9 +86,13 @@ TEST_F(CatalogueProgram, OneDisketteInThreeContainersAndADamagedImage) {
   for (const char* place : {"col/work.img  ", "col/work.imd  ", "col/work.zip//disk1.img  "}) {
     EXPECT_NE(found.out.find(place), std::string::npos) << place << "\n" << found.out;
   }
+  // One group of three: the same sectors, whatever the container.
   Ran dupes = Catalogue("dupes");
-  EXPECT_NE(dupes.out.find("work.img\n"), std::string::npos) << dupes.out;
-  EXPECT_NE(dupes.out.find("work.zip//disk1.img\n"), std::string::npos) << dupes.out;
+  std::string group = dupes.out.substr(0, dupes.out.find("\n\n"));
+  for (const char* place : {"col/work.img\n", "col/work.imd\n", "col/work.zip//disk1.img\n"}) {
+    EXPECT_NE(group.find(place), std::string::npos) << place << "\n" << dupes.out;
+  }
+  EXPECT_EQ(std::count(group.begin(), group.end(), '\n'), 1 + 1 + 3) << dupes.out;
 
   std::string dump = "sqlite3 c.sqlite 'SELECT * FROM disk; SELECT * FROM entry'";
   std::string before = Sh(dump).out;
@@ -99,22 +104,25 @@ TEST_F(CatalogueProgram, FindsByPrefixInfixShortTermWildcardCaseAndCp437Name) {
   MakeImage("col/work.img",
             " && printf x >g.txt && mcopy -i col/work.img g.txt ::LONGNAME.EXE && "
             "mcopy -i col/work.img g.txt ::SUB/FOOBAR.EXE && mcopy -i col/work.img g.txt "
-            "::ÄRGER.TXT");
+            "::ÄRGER.TXT && mcopy -i col/work.img g.txt ::OLDNOTES.TXT && "
+            "mdel -i col/work.img ::OLDNOTES.TXT");
   ASSERT_EQ(Catalogue("scan col").status, 0);
   const struct {
     const char* pattern;
     const char* finds;
     std::size_t hits;
   } cases[] = {
-      {"LONG", "\\LONGNAME.EXE", 1},
-      {"NAME.E", "\\LONGNAME.EXE", 1},
-      {"DA", "\\DATA.DAT", 1},
-      {"'*.E?E'", "\\LONGNAME.EXE", 1},
+      {"LONG", "\\LONGNAME.EXE", 1},        // a prefix
+      {"NAME.E", "\\LONGNAME.EXE", 1},      // within, with the dot
+      {"DA", "\\SUB\\INNER.DAT", 2},        // two letters, in a subfolder too
+      {"'*.E?E'", "\\SUB\\FOOBAR.EXE", 2},  // DOS wildcards
+      {"'FOO*.*'", "\\SUB\\FOOBAR.EXE", 1},
       {"'LONG*.*'", "\\LONGNAME.EXE", 1},
-      {"readme", "\\README.TXT", 1},
-      {"ärger", "\\ÄRGER.TXT", 1},
+      {"readme", "\\README.TXT", 1},  // lower case
+      {"ärger", "\\ÄRGER.TXT", 1},    // code page 437, typed in UTF-8
       {"'?RGER.TXT'", "\\ÄRGER.TXT", 1},
       {"'data.da?'", "\\DATA.DAT", 1},
+      {"ldnotes", "\\?LDNOTES.TXT  1  ", 1},  // a deleted entry, its first letter lost
       {"nothing", "", 0},
   };
   for (const auto& c : cases) {
@@ -126,8 +134,9 @@ TEST_F(CatalogueProgram, FindsByPrefixInfixShortTermWildcardCaseAndCp437Name) {
       EXPECT_NE(found.out.find(c.finds), std::string::npos) << c.pattern << found.out;
     }
   }
-  Ran json = Catalogue("find --json longname");
-  EXPECT_NE(json.out.find("\"path\":\"\\\\LONGNAME.EXE\""), std::string::npos) << json.out;
+  EXPECT_NE(Catalogue("find ldnotes").out.find("(deleted)"), std::string::npos);
+  Ran json = Catalogue("find --json foobar");
+  EXPECT_NE(json.out.find("\"path\":\"\\\\SUB\\\\FOOBAR.EXE\""), std::string::npos) << json.out;
 }
 
 TEST_F(CatalogueProgram, ShowGivesTheListingThatDirPrints) {
@@ -159,11 +168,14 @@ TEST_F(CatalogueProgram, ExportsADatThatXmllintTakesAndACsvRowPerFile) {
   ASSERT_EQ(dat.status, 0);
   std::ofstream(scratch_ / "d.dat") << dat.out;
   EXPECT_EQ(Sh("xmllint --noout d.dat").status, 0) << dat.out;
-  EXPECT_NE(dat.out.find("<rom name=\"README.TXT\" size=\"6\""), std::string::npos) << dat.out;
+  // "hello\n": its CRC32 and SHA-1 as any hashing tool gives them.
+  EXPECT_NE(dat.out.find("<rom name=\"README.TXT\" size=\"6\" crc=\"363a3020\""), std::string::npos)
+      << dat.out;
+  EXPECT_NE(dat.out.find("sha1=\"f572d396fae9206628714fb2ce00f72e94f2258f\""), std::string::npos);
   Ran csv = Catalogue("export --format csv");
   std::size_t rows = 0;
   for (char c : csv.out) rows += c == '\n';
-  EXPECT_EQ(rows, 1u + 2 * 2) << csv.out;  // the header, then two files a disk
+  EXPECT_EQ(rows, 1u + 2 * 3) << csv.out;  // the header, then three files a disk
   Ran dfxml = Catalogue("export --format dfxml");
   std::ofstream(scratch_ / "d.xml") << dfxml.out;
   EXPECT_EQ(Sh("xmllint --noout d.xml").status, 0) << dfxml.out;
@@ -191,7 +203,7 @@ TEST_F(CatalogueProgram, SigkillMidScanLeavesAConsistentCatalogue) {
   EXPECT_EQ(Sh("sqlite3 c.sqlite 'PRAGMA integrity_check'").out, "ok\n");
   // Every disk kept is whole: its root's files are all there.
   EXPECT_EQ(Sh("sqlite3 c.sqlite \"SELECT count(*) FROM disk WHERE (SELECT count(*) FROM entry "
-               "WHERE entry.disk = disk.id) <> 3 + (image NOT LIKE '%/a0.img')\"")
+               "WHERE entry.disk = disk.id) <> 4 + (image NOT LIKE '%/a0.img')\"")
                 .out,
             "0\n");
   EXPECT_EQ(Catalogue("scan col").status, 0);
