@@ -140,7 +140,9 @@ LabelAnswersText AnswersFor(Store& store, const DiskSummary& disk, const DiskRec
 std::string PrinterFailure(const quorvent::RaisedError& error) {
   std::string text = "printer: " + std::string(quorvent::ErrorMessage(error.number)) + " (error " +
                      std::to_string(error.number) + ")";
-  if (!quorvent::PrinterFailureNote().empty()) text += "\n" + quorvent::PrinterFailureNote();
+  std::string note = quorvent::PrinterFailureNote();
+  while (!note.empty() && note.back() == '\n') note.pop_back();
+  if (!note.empty()) text += "\n" + note;
   return text;
 }
 

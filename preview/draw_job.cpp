@@ -31,8 +31,8 @@ std::optional<LabelTemplate> FindSheet(const Options& options, const NoteOut& no
     error = "the label template " + problem->name + " cannot be used: " + problem->text;
   } else {
     error = "no label template named \"" + name +
-            "\"; --list-templates lists the diskette-label templates, --list-templates all "
-            "every one";
+            "\"; quorvent-preview --list-templates lists the diskette-label templates, "
+            "--list-templates all every one";
   }
   return std::nullopt;
 }
