@@ -11,8 +11,8 @@
 #include "catalogue/answers.h"
 #include "catalogue/disk_reader.h"
 #include "drives/dos_sort.h"
-#include "preview/draw_job.h"
 #include "labels/sheet.h"
+#include "preview/draw_job.h"
 #include "services/errors.h"
 #include "services/files.h"
 #include "services/listing_file.h"
@@ -138,7 +138,8 @@ quorvent::preview::LabelTemplate LabelSheetTemplate(const std::string& name,
   options.template_name = name;
   if (folder) options.template_folder = *folder;
   std::string error;
-  const auto sheet = quorvent::preview::FindSheet(options, [](const std::string&) {}, error);
+  const auto sheet = quorvent::preview::FindSheet(
+      options, [](const std::string&) {}, error);
   if (!sheet) throw StoreError(error);
   return *sheet;
 }

@@ -23,25 +23,9 @@ std::string BaseName(const std::string& path) {
 
 /// Records `disk` unless the catalogue holds it already as it is.
 void Keep(Store& store, const DiskRecord& disk, JobOutcome& outcome) {
-  if (disk.failure) {
-    if (outcome.failed++ == 0) outcome.reason = disk.failure->reason;
-  }
-  if (std::optional<KnownDisk> known = store.Find(disk.image, disk.member)) {
-    DiskRecord kept = store.Load(known->id);
-    if (kept == disk) {
-      if (!disk.failure) ++outcome.unchanged;
-      return;
-    }
-    kept.file_size = disk.file_size;
-    kept.mtime_ns = disk.mtime_ns;
-    if (kept == disk) {
-      store.Touch(known->id, disk.file_size, disk.mtime_ns);
-      if (!disk.failure) ++outcome.unchanged;
-      return;
-    }
-  }
-  store.Record(disk);
-  if (!disk.failure) ++outcome.recorded;
+  if (disk.failure && outcome.failed++ == 0) outcome.reason = disk.failure->reason;
+  bool written = store.Keep(disk);
+  if (!disk.failure) ++(written ? outcome.recorded : outcome.unchanged);
 }
 
 DiskRecord Place(const ScanJob& job, const struct stat& info, const std::string& member) {

@@ -6,9 +6,9 @@
 #include <map>
 
 #include "catalogue/commands.h"
+#include "catalogue/label_job.h"
 #include "catalogue/label_records.h"
 #include "catalogue/store.h"
-#include "catalogue/label_job.h"
 
 namespace catalogue {
 

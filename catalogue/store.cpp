@@ -297,6 +297,21 @@ std::int64_t Store::Record(const DiskRecord& disk) {
   return id;
 }
 
+bool Store::Keep(const DiskRecord& disk) {
+  if (std::optional<KnownDisk> known = Find(disk.image, disk.member)) {
+    DiskRecord kept = Load(known->id);
+    if (kept == disk) return false;
+    kept.file_size = disk.file_size;
+    kept.mtime_ns = disk.mtime_ns;
+    if (kept == disk) {
+      Touch(known->id, disk.file_size, disk.mtime_ns);
+      return false;
+    }
+  }
+  Record(disk);
+  return true;
+}
+
 void Store::Touch(std::int64_t id, std::int64_t file_size, std::int64_t mtime_ns) {
   Statement touch(db_.handle(), "UPDATE disk SET file_size = ?, mtime_ns = ? WHERE id = ?");
   touch.Bind(1, file_size).Bind(2, mtime_ns).Bind(3, id).Step();

@@ -61,6 +61,9 @@ class Store {
   /// Records `disk` in one transaction: a disk already kept for its image and member is replaced
   /// in place (same id, its note kept), else a new one is added. Gives its id.
   std::int64_t Record(const DiskRecord& disk);
+  /// Records `disk` unless the catalogue holds it as it is: true when it was written. A disk
+  /// whose container differs only in its size or time gets only those.
+  bool Keep(const DiskRecord& disk);
   /// A container whose bytes are unchanged but whose size or time differ: only those change.
   void Touch(std::int64_t id, std::int64_t file_size, std::int64_t mtime_ns);
   /// Forgets a disk and its entries.

@@ -103,7 +103,7 @@ Prepared Prepare(const SimpleCommand& command, const DriveTable& drives) {
 /// DIR: the listing, or nothing when the drive cannot be read and the user gives up on it.
 /// `failed` is set when a drive failed.
 std::string RunDir(const Prepared& prepared, const DriveTable& drives, const Streams& streams,
-                   const AskFn& ask, bool& failed) {
+                   const AskFn& ask, const ListedFn& listed, bool& failed) {
   char letter = prepared.dir_path.drive;
   std::string pattern = prepared.dir_path.parts.empty() ? "*.*" : prepared.dir_path.parts[0];
   std::unique_ptr<Drive> drive = drives.DriveFor(letter);
@@ -112,6 +112,7 @@ std::string RunDir(const Prepared& prepared, const DriveTable& drives, const Str
       RootDirectory root = drive->ReadRoot();
       std::string listing = FormatDirListing(letter, root, pattern);
       if (CountListed(root, pattern) == 0) Say(streams, "File not found");
+      if (listed) listed(letter);
       return listing;
     } catch (const DriveError& error) {
       const char* what =
@@ -132,7 +133,7 @@ std::string RunDir(const Prepared& prepared, const DriveTable& drives, const Str
 }  // namespace
 
 int RunCommandLine(std::string_view line, const DriveTable& drives, const Streams& streams,
-                   const AskFn& ask) {
+                   const AskFn& ask, const ListedFn& listed) {
   std::vector<SimpleCommand> pipeline;
   std::vector<Prepared> prepared;
   try {
@@ -171,7 +172,7 @@ int RunCommandLine(std::string_view line, const DriveTable& drives, const Stream
                                          : ReadForSort(streams.in);
         result = SortText(text, prepared[i].sort);
       } else {
-        result = RunDir(prepared[i], drives, streams, ask, failed);
+        result = RunDir(prepared[i], drives, streams, ask, listed, failed);
       }
     } catch (const CommandError& error) {
       Say(streams, error.what());

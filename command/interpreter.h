@@ -21,9 +21,12 @@ struct Streams {
 /// one to ask (standard input is no terminal): the failing command then fails at once.
 using AskFn = std::function<char()>;
 
+/// Told the letter of each drive that DIR has listed.
+using ListedFn = std::function<void(char letter)>;
+
 /// Runs `line` and gives the exit status: 0 when every command ran, 1 when the line was refused
 /// (a message says why) or a drive could not be read.
 int RunCommandLine(std::string_view line, const drives::DriveTable& drives, const Streams& streams,
-                   const AskFn& ask);
+                   const AskFn& ask, const ListedFn& listed = {});
 
 }  // namespace command

@@ -5,13 +5,18 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <exception>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "catalogue/record_drive.h"
 #include "command/interpreter.h"
 #include "drives/libdsk_drive.h"
 #include "process/signals.h"
@@ -128,8 +133,27 @@ int main(int argc, char** argv) {
   try {
     command::AskFn ask;
     if (isatty(0)) ask = AskTerminal;
-    return command::RunCommandLine(line, drives::DriveTable::FromEnvironment(), command::Streams{},
-                                   ask);
+    const drives::DriveTable table = drives::DriveTable::FromEnvironment();
+    // With a catalogue set, every drive listed is recorded there once the line has run, so
+    // that nothing the catalogue does can change what DIR wrote.
+    const char* catalogue = std::getenv("QUORVENT_CATALOGUE");
+    std::vector<char> listed;
+    command::ListedFn note_listed;
+    if (catalogue && *catalogue) {
+      note_listed = [&listed](char letter) {
+        if (std::find(listed.begin(), listed.end(), letter) == listed.end()) {
+          listed.push_back(letter);
+        }
+      };
+    }
+    const int status = command::RunCommandLine(line, table, command::Streams{}, ask, note_listed);
+    for (char letter : listed) {
+      std::optional<std::string> value = table.ValueOf(letter);
+      if (!value) continue;
+      std::string note = catalogue::RecordDrive(catalogue, *value);
+      if (!note.empty()) std::fprintf(stderr, "quorvent-command: %s\r\n", note.c_str());
+    }
+    return status;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "quorvent-command: %s\r\n", error.what());
     return 1;

@@ -109,6 +109,13 @@ std::unique_ptr<Drive> DriveTable::DriveFor(char letter) const {
   return MakeFolderDrive(current_directory_);
 }
 
+std::optional<std::string> DriveTable::ValueOf(char letter) const {
+  if (letter == 'C') return current_directory_;
+  const std::optional<std::string>& value = letter == 'A' ? drive_a_ : drive_b_;
+  if (!value || value->empty()) return std::nullopt;
+  return value;
+}
+
 std::optional<std::string> DriveTable::FolderFor(char letter) const {
   if (letter == 'C') return current_directory_;
   const std::optional<std::string>& path = letter == 'A' ? drive_a_ : drive_b_;

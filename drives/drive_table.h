@@ -43,6 +43,10 @@ class DriveTable {
   /// read, so a Retry sees a diskette put in meanwhile: a folder, or a FAT image or block device.
   std::unique_ptr<Drive> DriveFor(char letter) const;
 
+  /// What `letter` stands for: the setting of A: or B: (nothing when it is not set), the
+  /// current directory for C:.
+  std::optional<std::string> ValueOf(char letter) const;
+
   /// Opens the file `typed` with open(2) `flags` (and mode 0666 when it creates), for a
   /// redirection. Only folder drives hold files that can be opened; the file must lie beneath
   /// the drive's root, links included. Returns the descriptor, or -1 with errno set.

@@ -239,3 +239,25 @@ TEST_F(CatalogueProgram, NoteRefusesWhatTheDialogueWouldNotTake) {
 
 }  // namespace
 }  // namespace catalogue
+
+namespace catalogue {
+namespace {
+
+TEST_F(CatalogueProgram, TheInterpreterRecordsEachDriveItListsAndNeverChangesItsListing) {
+  MakeImage("col/work.img");
+  std::string dir = "QUORVENT_DRIVE_A=col/work.img " QUORVENT_COMMAND_BINARY " '/C DIR A:\\*.*'";
+  Ran plain = Sh("unset QUORVENT_CATALOGUE; " + dir);
+  Ran recorded = Sh(dir);
+  EXPECT_EQ(recorded.out, plain.out);
+  EXPECT_EQ(recorded.status, 0) << recorded.err;
+  EXPECT_NE(Catalogue("find readme").out.find("col/work.img  \\README.TXT"), std::string::npos);
+  // A catalogue that is no catalogue: the same listing, and a note on standard error only.
+  Ran refused = Sh("printf 'not a catalogue' >c.sqlite; " + dir);
+  EXPECT_EQ(refused.out, plain.out);
+  EXPECT_EQ(refused.status, 0);
+  EXPECT_NE(refused.err.find("not a catalogue"), std::string::npos) << refused.err;
+  EXPECT_EQ(Slurp(Catalogue()), "not a catalogue");
+}
+
+}  // namespace
+}  // namespace catalogue

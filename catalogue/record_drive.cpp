@@ -1,0 +1,66 @@
+#include "catalogue/record_drive.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <exception>
+#include <filesystem>
+#include <vector>
+
+#include "catalogue/disk_reader.h"
+#include "catalogue/store.h"
+
+namespace catalogue {
+namespace {
+
+/// The bytes of the regular file at `path`, when it can be read whole and is not too large.
+bool ReadSmallFile(const std::string& path, const struct stat& info,
+                   std::vector<std::uint8_t>& bytes) {
+  if (static_cast<std::uint64_t>(info.st_size) > kLargestImage) return false;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bytes.resize(static_cast<std::size_t>(info.st_size));
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  close(fd);
+  return done == bytes.size();
+}
+
+}  // namespace
+
+std::string RecordDrive(const std::string& catalogue, const std::string& value) {
+  try {
+    DiskRecord disk;
+    struct stat info {};
+    bool plain = stat(value.c_str(), &info) == 0;
+    std::error_code error;
+    std::filesystem::path absolute = std::filesystem::absolute(value, error);
+    disk.image = plain ? std::filesystem::weakly_canonical(absolute, error).string() : value;
+    std::vector<std::uint8_t> bytes;
+    if (plain && S_ISREG(info.st_mode) && ReadSmallFile(value, info, bytes)) {
+      // An image file, as a scan records it: with its size, time and container hashes.
+      disk.kind = "image";
+      disk.file_size = info.st_size;
+      disk.mtime_ns =
+          static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+      disk.container = HashBytes(bytes);
+      ReadImage(bytes, std::filesystem::path(value).filename().string(), disk);
+    } else {
+      disk.kind = plain && S_ISDIR(info.st_mode) ? "folder" : "device";
+      ReadDrive(disk);
+    }
+    if (disk.failure) return "the catalogue did not record it: " + disk.failure->reason;
+    Store store(catalogue, Access::kWrite);
+    store.Keep(disk);
+    return {};
+  } catch (const std::exception& error) {
+    return std::string("the catalogue did not record it: ") + error.what();
+  }
+}
+
+}  // namespace catalogue
