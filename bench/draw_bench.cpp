@@ -1,6 +1,7 @@
 // What it costs to show the text screen on a terminal: the real terminal display (ncursesw) on a
 // pseudo-terminal whose output is read and counted as fast as it comes. Reports the time per
-// Show() and the bytes sent, for a screen that changed everywhere, one that changed in a single
+// Show(), the bytes sent and the writes that sent them (the goal: one per picture, none when
+// nothing changed), for a screen that changed everywhere, one that changed in a single
 // cell, one that did not change, and a listing that scrolled by one line. Prints figures; sets
 // no limit.
 //
@@ -70,15 +71,31 @@ std::vector<Cell> Listing(int rows, int first_line) {
   return cells;
 }
 
+// The write system calls this process has made: the kernel's count in /proc/self/io. Only the
+// display writes while a step runs (the drain reads), so the difference is its writes.
+long long WritesSoFar() {
+  std::FILE* io = std::fopen("/proc/self/io", "r");
+  if (!io) return -1;
+  char line[128];
+  long long writes = -1;
+  while (std::fgets(line, sizeof line, io)) {
+    if (std::sscanf(line, "syscw: %lld", &writes) == 1) break;
+  }
+  std::fclose(io);
+  return writes;
+}
+
 void Report(const char* what, int shows, const std::function<void(int)>& step, const Drain& drain) {
   const long long bytes_before = drain.bytes();
+  const long long writes_before = WritesSoFar();
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < shows; ++i) step(i);
   const auto elapsed = std::chrono::steady_clock::now() - start;
+  const double writes = static_cast<double>(WritesSoFar() - writes_before) / shows;
   std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let the drain catch up
   const double micros = std::chrono::duration<double, std::micro>(elapsed).count() / shows;
   const double bytes = static_cast<double>(drain.bytes() - bytes_before) / shows;
-  std::printf("%-36s %9.1f us per show %9.0f bytes per show\n", what, micros, bytes);
+  std::printf("%-32s %8.1f us %8.0f bytes %6.2f writes per show\n", what, micros, bytes, writes);
 }
 
 }  // namespace

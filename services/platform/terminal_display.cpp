@@ -45,6 +45,34 @@ std::string Capability(const char* name) {
   return text;
 }
 
+// ncurses sends its output buffer whenever it fills, and sizes it from the screen's width at
+// start: a full redraw of an 80-column screen in colour would take two writes. Opened as if the
+// terminal were kRoomyColumns wide, it gets a buffer that holds any picture of the program (50
+// rows of 80 at most) in one write; the real width is set at once. A LINES or COLUMNS of the
+// user's own is left to ncurses as it is.
+constexpr int kRoomyColumns = 1024;
+
+SCREEN* NewScreen(const char* terminal_type, std::FILE* out, std::FILE* in, int fd) {
+  winsize size{};
+  const bool roomy = std::getenv("LINES") == nullptr && std::getenv("COLUMNS") == nullptr &&
+                     ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0 &&
+                     size.ws_col < kRoomyColumns;
+  if (roomy) {
+    setenv("LINES", std::to_string(size.ws_row).c_str(), 1);
+    setenv("COLUMNS", std::to_string(kRoomyColumns).c_str(), 1);
+  }
+  SCREEN* screen = newterm(terminal_type, out, in);
+  if (roomy) {
+    unsetenv("LINES");
+    unsetenv("COLUMNS");
+    if (screen) {
+      set_term(screen);
+      resizeterm(size.ws_row, size.ws_col);
+    }
+  }
+  return screen;
+}
+
 class TerminalDisplay : public Display {
  public:
   TerminalDisplay(SCREEN* screen, std::FILE* out, std::FILE* in, int fd)
@@ -126,6 +154,11 @@ class TerminalDisplay : public Display {
     idlok(stdscr, FALSE);
     EnterRawMode();
     def_prog_mode();
+    // Until the first return from endwin, ncurses sends its buffer after every cursor move (a
+    // write per changed row); after it, once per update. Nothing is drawn yet, so the shell's
+    // screen and back is all this costs.
+    endwin();
+    doupdate();
     set_cursor_style_ = Capability("Ss");
     reset_cursor_style_ = Capability("Se");
     SetCursor(0);
@@ -347,7 +380,7 @@ std::unique_ptr<Display> OpenTerminalDisplayOn(int fd, const char* terminal_type
   InstallTerminalSignals(false);
   std::FILE* out = fdopen(fcntl(fd, F_DUPFD_CLOEXEC, 3), "w");
   std::FILE* in = fdopen(fcntl(fd, F_DUPFD_CLOEXEC, 3), "r");
-  SCREEN* screen = out && in ? newterm(terminal_type, out, in) : nullptr;
+  SCREEN* screen = out && in ? NewScreen(terminal_type, out, in, fd) : nullptr;
   const std::string term = std::string("TERM=") + terminal_type;
   if (!screen) *why = term + " is unknown to terminfo";
   if (screen && Capability("cup").empty()) {
