@@ -22,15 +22,15 @@ deb=$(echo "$work"/package/quorvent_*.deb)
 [ -f "$deb" ] || { echo "FAIL: no package in $work/package"; exit 1; }
 
 control=$(dpkg-deb -f "$deb" Package Depends)
-for needed in "Package: quorvent" libncursesw6 libcairo2 libc6; do
+for needed in "Package: quorvent" libncursesw6 libcairo2 libc6 libsqlite3-0 libarchive13; do
   grep -q "$needed" <<<"$control" || fail "control data lacks $needed: $control"
 done
 
 dpkg-deb -x "$deb" "$work/root"
-for file in bin/quorvent bin/quorvent-command bin/quorvent-preview; do
+for file in bin/quorvent bin/quorvent-command bin/quorvent-preview bin/quorvent-catalogue; do
   [ -e "$work/root/usr/$file" ] || fail "the package lacks /usr/$file"
 done
-for page in quorvent quorvent-command quorvent-preview; do
+for page in quorvent quorvent-command quorvent-preview quorvent-catalogue; do
   gzip -dc "$work/root/usr/share/man/man1/$page.1.gz" | grep -q '^\.Dt' ||
     fail "the package lacks the manual page $page(1)"
 done
@@ -41,6 +41,8 @@ grep -q "^ Permission is hereby granted" "$copyright" 2>/dev/null ||
 grep -q "glabels-data" <<<"$(dpkg-deb -f "$deb" Recommends)" ||
   fail "the package does not recommend the label-sheet templates"
 "$work/root/usr/bin/quorvent" --version | grep -q '^quorvent ' || fail "quorvent --version"
+"$work/root/usr/bin/quorvent-catalogue" --version | grep -q '^quorvent-catalogue ' ||
+  fail "quorvent-catalogue --version"
 
 # One label of the sample diskette; the installed quorvent starts the installed interpreter.
 label_job() {  # label_job FOLDER PROGRAM
