@@ -3,9 +3,9 @@
 #include <array>
 #include <vector>
 
+#include "codes/cp437.h"
 #include "services/answer_conversion.h"
 #include "services/line_editor.h"
-#include "services/platform/cp437.h"
 
 namespace catalogue {
 namespace {

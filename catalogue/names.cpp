@@ -1,6 +1,6 @@
 #include "catalogue/names.h"
 
-#include "services/platform/cp437.h"
+#include "codes/cp437.h"
 
 namespace catalogue {
 namespace {

@@ -6,9 +6,9 @@
 # a fixed seed, starting from a seed corpus kept in the source tree:
 #
 #   quorvent_fuzz_target(NAME key_decoder
-#                        SOURCES services/platform/key_decoder_fuzz.cpp
+#                        SOURCES codes/key_decoder_fuzz.cpp
 #                        LIBRARIES quorvent_core
-#                        CORPUS tests/services/platform/key_decoder_corpus
+#                        CORPUS tests/codes/key_decoder_corpus
 #                        RUNS 200000)
 #
 # makes the program key_decoder_fuzz and the test fuzz.key_decoder. Inputs it finds go to a

@@ -6,11 +6,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "codes/cp437.h"
 #include "preview/dots.h"
 #include "preview/pdf_update.h"
 #include "preview/render.h"
 #include "preview/text_layer.h"
-#include "services/platform/cp437.h"
 
 namespace quorvent::preview {
 

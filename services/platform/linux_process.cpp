@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "codes/interpreter_path.h"
 #include "process/child.h"
 #include "process/io.h"
 #include "process/owned_fd.h"

@@ -31,13 +31,6 @@ std::unique_ptr<ProcessRunner> MakeLinuxProcessRunner();
 /// memory or processes were lacking, else 5.
 int StartErrorNumber(int error);
 
-/// The interpreter's name in the program folder, used when COMSPEC is not set.
-inline constexpr std::string_view kInterpreterName = "quorvent-command";
-
-/// The rest of the first entry of `environment` (a null-terminated list) that begins exactly
-/// "COMSPEC=", compared byte for byte; `fallback` when there is none.
-std::string InterpreterPath(const char* const* environment, const std::string& fallback);
-
 /// The interpreter of this run: COMSPEC from the process environment, else quorvent-command
 /// in the folder of the running executable.
 std::string FindInterpreter();

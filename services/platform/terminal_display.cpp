@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "services/platform/cp437.h"
+#include "codes/cp437.h"
+#include "codes/terminal_style.h"
 #include "services/platform/terminal.h"
 #include "services/platform/terminal_session.h"
-#include "services/platform/terminal_style.h"
 
 namespace quorvent {
 namespace {

@@ -10,7 +10,7 @@
 #include <chrono>
 #include <deque>
 
-#include "services/platform/key_decoder.h"
+#include "codes/key_decoder.h"
 #include "services/platform/terminal.h"
 #include "services/platform/terminal_session.h"
 

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "codes/interpreter_path.h"
 #include "services/files.h"
 #include "support/run_program.h"
 

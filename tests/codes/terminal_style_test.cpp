@@ -1,4 +1,4 @@
-#include "services/platform/terminal_style.h"
+#include "codes/terminal_style.h"
 
 #include <gtest/gtest.h>
 

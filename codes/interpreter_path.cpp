@@ -1,4 +1,4 @@
-#include "services/platform/process.h"
+#include "codes/interpreter_path.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "services/platform/cp437.h"
+#include "codes/cp437.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "services/platform/key_decoder.h"
+#include "codes/key_decoder.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "services/platform/key_decoder.h"
+#include "codes/key_decoder.h"
 
 namespace {
 

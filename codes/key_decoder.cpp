@@ -1,7 +1,7 @@
-#include "services/platform/key_decoder.h"
+#include "codes/key_decoder.h"
 
+#include "codes/cp437.h"
 #include "services/control_codes.h"
-#include "services/platform/cp437.h"
 
 namespace quorvent {
 namespace {
