@@ -1,6 +1,8 @@
 #include "catalogue/label_cells.h"
 
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 namespace catalogue {
 

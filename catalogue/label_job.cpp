@@ -4,19 +4,32 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
+#include <span>
+#include <system_error>
+#include <utility>
 
 #include "catalogue/answers.h"
 #include "catalogue/disk_reader.h"
+#include "catalogue/disk_record.h"
+#include "catalogue/sqlite_db.h"
+#include "catalogue/store.h"
 #include "drives/dos_sort.h"
 #include "labels/sheet.h"
 #include "preview/draw_job.h"
+#include "preview/options.h"
 #include "services/errors.h"
 #include "services/files.h"
 #include "services/listing_file.h"
+#include "services/platform/printer_device.h"
 #include "services/printer.h"
+#include "services/text.h"
 
 namespace catalogue {
 

@@ -2,6 +2,11 @@
 
 #include <cmath>
 #include <ctime>
+#include <set>
+#include <string_view>
+
+#include "catalogue/sqlite_db.h"
+#include "catalogue/store.h"
 
 namespace catalogue {
 

@@ -3,12 +3,23 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "catalogue/arguments.h"
 #include "catalogue/commands.h"
+#include "catalogue/label_cells.h"
 #include "catalogue/label_job.h"
 #include "catalogue/label_records.h"
+#include "catalogue/sqlite_db.h"
 #include "catalogue/store.h"
+#include "preview/label_templates.h"
 
 namespace catalogue {
 

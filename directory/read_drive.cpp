@@ -5,7 +5,9 @@
 
 #include "services/files.h"
 #include "services/listing_file.h"
+#include "services/print_list.h"
 #include "services/screen.h"
+#include "services/text.h"
 
 namespace quorvent {
 namespace {

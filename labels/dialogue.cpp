@@ -4,9 +4,11 @@
 #include "labels/dialogue.h"
 
 #include "labels/sheet.h"
+#include "services/error_numbers.h"
 #include "services/errors.h"
 #include "services/line_input.h"
 #include "services/listing_file.h"
+#include "services/print_list.h"
 #include "services/printer.h"
 #include "services/screen.h"
 

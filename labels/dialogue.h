@@ -2,6 +2,8 @@
 // Key 3: the label job. Reads the listing file, asks for the label's texts and the number of
 // labels, and prints them.
 
+#include <vector>
+
 #include "labels/sheet.h"
 #include "services/files.h"
 #include "services/listing_file.h"

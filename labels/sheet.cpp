@@ -4,6 +4,8 @@
 #include "labels/sheet.h"
 
 #include "labels/printer_codes.h"
+#include "services/files.h"
+#include "services/print_list.h"
 #include "services/printer.h"
 
 namespace quorvent {

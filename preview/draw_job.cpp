@@ -1,6 +1,12 @@
 #include "preview/draw_job.h"
 
 #include <cstdio>
+#include <utility>
+#include <vector>
+
+#include "preview/interpreter.h"
+#include "preview/label_templates.h"
+#include "preview/output_file.h"
 
 namespace quorvent::preview {
 

@@ -4,6 +4,7 @@
 // complete. quorvent-preview reads the stream from a file or a pipe; the catalogue's labels
 // command hands it the labels it made, in the same process.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -16,6 +17,7 @@
 
 #include "preview/draw_job.h"
 #include "preview/interpreter.h"
+#include "preview/label_templates.h"
 #include "preview/options.h"
 #include "preview/output_file.h"
 #include "preview/paper_layout.h"

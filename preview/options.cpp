@@ -2,14 +2,17 @@
 #include "preview/options.h"
 
 #include <getopt.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 
 #include "preview/draw_job.h"
+#include "preview/interpreter.h"
 
 namespace quorvent::preview {
 

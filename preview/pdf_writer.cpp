@@ -1,13 +1,21 @@
 // The PDF writer: characters are shown as text in a font whose glyphs are drawn as printer dots,
 // so each glyph is held once in the file (a Type 3 font) and the text can be searched.
 #include <cairo-pdf.h>
+#include <cairo.h>
 
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "codes/cp437.h"
 #include "preview/dots.h"
+#include "preview/interpreter.h"
 #include "preview/pdf_update.h"
 #include "preview/render.h"
 #include "preview/text_layer.h"

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <map>
+#include <utility>
 
 #include "preview/interpreter.h"
+#include "preview/render.h"
 
 namespace quorvent::preview {
 

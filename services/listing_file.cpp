@@ -1,5 +1,8 @@
 #include "services/listing_file.h"
 
+#include <vector>
+
+#include "services/files.h"
 #include "services/integer.h"
 
 namespace quorvent {
