@@ -3,6 +3,8 @@
 
 #include "labels/dialogue.h"
 
+#include <string>
+
 #include "labels/sheet.h"
 #include "services/error_numbers.h"
 #include "services/errors.h"
@@ -35,9 +37,10 @@ void PrintLabels() {
   TodayDate = SystemDate();
   for (Text& entry : LabelListing.entries) entry = Text();
   {
-    const ReportHint hint(kFileNotFound,
-                          "The label reads the listing that key 1 or 2 leaves in TEMP in the "
-                          "current folder: list a drive with 1 or 2 first.");
+    static const std::string no_listing = "The label reads the listing that key 1 or 2 leaves in " +
+                                          std::string(kListingFile.bytes()) +
+                                          " in the current folder: list a drive with 1 or 2 first.";
+    const ReportHint hint(kFileNotFound, no_listing.c_str());
     ListingCount = ReadListingFile(kListingFile, LabelListing);
   }
   EraseScreen();
