@@ -22,6 +22,8 @@ struct Disk {
   std::vector<std::uint8_t> sectors;
   /// Sectors libdsk could not read: zeros in `sectors`.
   std::uint64_t missing_sectors = 0;
+  /// How it was stored: "raw", "folder", or the libdsk driver that read it ("imd", "tele").
+  std::string format;
 };
 
 /// Reads the disk that the drive value `value` names (a folder, an image file, a device,

@@ -201,6 +201,7 @@ std::string PartitionedReason(ByteSource& source, std::span<const std::uint8_t> 
 struct Sectors {
   std::vector<std::uint8_t> bytes;
   std::uint64_t missing = 0;
+  std::string format;
 };
 
 /// Reads the volume of an image or device whose bytes `file` gives, as the drive value `spec`
@@ -215,6 +216,7 @@ Volume ReadImage(ByteSource& file, bool device, const DriveValue& spec,
     if (sectors) {
       sectors->missing = volume.missing_sectors();
       sectors->bytes = volume.bytes();
+      sectors->format = volume.driver();
     }
     return read;
   };
@@ -229,6 +231,7 @@ Volume ReadImage(ByteSource& file, bool device, const DriveValue& spec,
       }
       sectors->bytes.resize(read.geometry.volume_bytes());
       source.Read(0, sectors->bytes);
+      sectors->format = "raw";
     }
     return read;
   };
@@ -300,6 +303,7 @@ class ImageDrive : public Drive {
       if (sectors) {
         sectors->missing = volume.missing_sectors();
         sectors->bytes = volume.bytes();
+        sectors->format = volume.driver();
       }
       return read;
     }
@@ -327,16 +331,16 @@ Disk ReadDisk(const std::string& value) {
   struct stat info {};
   if (stat(spec.path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && spec.type.empty() &&
       spec.partition == 0) {
-    return Disk{MakeFolderDrive(spec.path)->ReadVolume({true}), {}, 0};
+    return Disk{MakeFolderDrive(spec.path)->ReadVolume({true}), {}, 0, "folder"};
   }
   if (stat(spec.path.c_str(), &info) != 0 || !(S_ISREG(info.st_mode) || S_ISBLK(info.st_mode))) {
     // What a drive letter would say of it.
-    return Disk{ReadDriveValue(value, {true}), {}, 0};
+    return Disk{ReadDriveValue(value, {true}), {}, 0, ""};
   }
   ImageDrive drive(value);
   Sectors sectors;
   Volume volume = drive.ReadWhole(sectors);
-  return Disk{std::move(volume), std::move(sectors.bytes), sectors.missing};
+  return Disk{std::move(volume), std::move(sectors.bytes), sectors.missing, sectors.format};
 }
 
 Disk ReadDiskFromMemory(std::span<const std::uint8_t> image, const std::string& name,
@@ -349,7 +353,7 @@ Disk ReadDiskFromMemory(std::span<const std::uint8_t> image, const std::string& 
         source, false, spec,
         [&](const std::string& as) { return DecodeImageThroughLibdsk(image, as); }, {true},
         &sectors);
-    return Disk{std::move(volume), std::move(sectors.bytes), sectors.missing};
+    return Disk{std::move(volume), std::move(sectors.bytes), sectors.missing, sectors.format};
   } catch (const DriveError& error) {
     Rethrow(error, name, spec);
   }

@@ -409,6 +409,8 @@ std::string DecodedVolume::Encode() const {
   };
   put(bytes_.size(), 8);
   put(sector_bytes_, 4);
+  put(driver_.size(), 4);
+  out += driver_;
   put(missing_.size(), 4);
   for (const Missing& m : missing_) {
     put(m.first, 8);
@@ -431,11 +433,15 @@ bool DecodedVolume::Decode(const std::string& bytes) {
     at += static_cast<std::size_t>(n);
     return true;
   };
-  std::uint64_t size = 0, sector_bytes = 0, runs = 0;
+  std::uint64_t size = 0, sector_bytes = 0, runs = 0, driver = 0;
   if (!get(size, 8) || size > kLargestLibdskImage || !get(sector_bytes, 4) || sector_bytes < 128 ||
-      sector_bytes > 8192 || (sector_bytes & (sector_bytes - 1)) != 0 || !get(runs, 4)) {
+      sector_bytes > 8192 || (sector_bytes & (sector_bytes - 1)) != 0 || !get(driver, 4) ||
+      driver > 64 || bytes.size() - at < driver) {
     return false;
   }
+  std::string driver_name = bytes.substr(at, driver);
+  at += driver;
+  if (!get(runs, 4)) return false;
   const std::uint64_t sectors = (size + sector_bytes - 1) / sector_bytes;
   std::vector<Missing> missing;
   for (std::uint64_t i = 0; i < runs; ++i) {
@@ -453,6 +459,7 @@ bool DecodedVolume::Decode(const std::string& bytes) {
   bytes_.assign(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.end());
   sector_bytes_ = static_cast<std::uint32_t>(sector_bytes);
   missing_ = std::move(missing);
+  driver_ = std::move(driver_name);
   return true;
 }
 
@@ -476,6 +483,7 @@ DecodedVolume DecodeThroughLibdsk(const std::string& path, const std::string& ty
   }
   DecodedVolume volume;
   volume.Start(fat.volume_bytes(), fat.bytes_per_sector);
+  volume.set_driver(dsk_drvname(disk.drive));
   if (!scope.whole) {
     // Only what the FAT reader touches, kept as it loads; its failures are the read's.
     LibdskSource source(disk.drive, geometry, &volume);

@@ -41,6 +41,9 @@ class DecodedVolume : public ByteSource {
   const std::vector<std::uint8_t>& bytes() const { return bytes_; }
   /// How many sectors libdsk could not read.
   std::uint64_t missing_sectors() const;
+  /// The libdsk driver that read the image ("imd", "tele", ...).
+  const std::string& driver() const { return driver_; }
+  void set_driver(std::string driver) { driver_ = std::move(driver); }
 
   /// The bytes that carry a decoded volume from the child, and back; Decode gives false for
   /// anything the encoder does not make.
@@ -63,6 +66,7 @@ class DecodedVolume : public ByteSource {
   std::vector<std::uint8_t> bytes_;
   std::uint32_t sector_bytes_ = 512;
   std::vector<Missing> missing_;
+  std::string driver_;
 };
 
 /// What to decode: the whole volume (an image, or the catalogue's read of a device), or only what
