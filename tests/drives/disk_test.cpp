@@ -79,6 +79,8 @@ TEST_F(WholeDisk, GivesTheVolumeItsFoldersAndFilesAlikeFromEveryContainer) {
   EXPECT_EQ(v.geometry.heads, 2u);
   EXPECT_EQ(raw.sectors.size(), 737280u);
   EXPECT_EQ(raw.sectors, FileBytes(folder_ / "disk.img"));
+  EXPECT_EQ(raw.format, "raw");
+  EXPECT_EQ(ReadDisk(folder_ / "disk.td0").format, "tele");
 
   std::vector<std::string> paths;
   for (const VolumeEntry& entry : v.entries) paths.push_back(entry.path);
