@@ -1,0 +1,94 @@
+#include "process/child.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <string>
+
+#include "process/signals.h"
+
+namespace process {
+namespace {
+
+// What a child wrote to its standard output, a file in memory.
+class Output {
+ public:
+  Output() : fd_(memfd_create("child-output", MFD_CLOEXEC)) {}
+  int fd() const { return fd_.get(); }
+  std::string Text() const {
+    std::string text(4096, '\0');
+    const ssize_t got = pread(fd_.get(), text.data(), text.size(), 0);
+    text.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    return text;
+  }
+
+ private:
+  OwnedFd fd_;
+};
+
+// Running, and not just a zombie that some reaper has yet to collect.
+bool Alive(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  const std::size_t state = line.rfind(')') + 2;
+  return state < line.size() && line[state] != 'Z' && line[state] != 'X';
+}
+
+TEST(ChildTest, AStartThatFailsGivesTheExecsErrno) {
+  const struct {
+    const char* path;
+    int expected;
+  } cases[] = {{"/nonexistent/program", ENOENT}, {"/etc/passwd", EACCES}, {"/tmp", EACCES}};
+  for (const auto& c : cases) {
+    Child child;
+    EXPECT_EQ(Start(c.path, {c.path}, {}, child), c.expected) << c.path;
+    EXPECT_FALSE(child.running()) << c.path << ": a failed start leaves nothing to reap";
+  }
+}
+
+// Whatever this process has set up (an ignored SIGPIPE, a blocked SIGTERM, an open descriptor
+// without close-on-exec), the child starts as a fresh program: its own group, the ordinary
+// signals, and only the descriptors it was given.
+TEST(ChildTest, TheChildStartsCleanInAGroupOfItsOwn) {
+  signal(SIGPIPE, SIG_IGN);
+  const SignalsBlocked blocked({SIGTERM});
+  const OwnedFd stray(dup(STDERR_FILENO));
+  Output output;
+  StartOptions options;
+  options.output = output.fd();
+  Child child;
+  ASSERT_EQ(Start("/bin/sh",
+                  {"sh", "-c",
+                   "ls /proc/$$/fd | tr '\\n' ' '; grep -E '^Sig(Ign|Blk)' /proc/$$/status | "
+                   "tr '\\t\\n' '  '; [ $(ps -o pgid= -p $$) = $$ ] && echo own group"},
+                  options, child),
+            0);
+  const int status = child.Reap();
+  signal(SIGPIPE, SIG_DFL);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output.Text();
+  EXPECT_EQ(output.Text(), "0 1 2 SigBlk: 0000000000000000 SigIgn: 0000000000000000 own group\n");
+}
+
+// A wait with a deadline leaves a running child running; End ends its whole group at once.
+TEST(ChildTest, WaitWithADeadlineAndEndOfTheGroup) {
+  Output output;
+  StartOptions options;
+  options.output = output.fd();
+  Child child;
+  ASSERT_EQ(Start("/bin/sh", {"sh", "-c", "sleep 30 & echo $!; wait"}, options, child), 0);
+  EXPECT_FALSE(child.WaitUntil(Clock::now() + std::chrono::milliseconds(100)));
+  const pid_t background = std::stoi(output.Text());
+  child.End();
+  EXPECT_FALSE(child.running());
+  for (int i = 0; i < 100 && Alive(background); ++i) usleep(10'000);
+  EXPECT_FALSE(Alive(background)) << "the child's own child outlived the group's end";
+}
+
+}  // namespace
+}  // namespace process
