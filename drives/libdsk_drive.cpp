@@ -309,8 +309,9 @@ int CopyToMemory(int fd, std::uint64_t size) {
 /// A copy of `image` in memory, as a file descriptor libdsk may open.
 int WriteToMemory(std::span<const std::uint8_t> image) {
   int copy = memfd_create("diskette-image", 0);
-  if (copy < 0 || !process::WriteAll(copy, std::string_view(reinterpret_cast<const char*>(image.data()),
-                                                    image.size()))) {
+  if (copy < 0 ||
+      !process::WriteAll(
+          copy, std::string_view(reinterpret_cast<const char*>(image.data()), image.size()))) {
     Fail(DriveFailure::kGeneralFailure, std::string("cannot copy it: ") + strerror(errno));
   }
   return copy;
@@ -487,6 +488,9 @@ DecodedVolume DecodeThroughLibdsk(const std::string& path, const std::string& ty
   if (!scope.whole) {
     // Only what the FAT reader touches, kept as it loads; its failures are the read's.
     LibdskSource source(disk.drive, geometry, &volume);
+    // The boot sector and the FAT's start, which the reader of what is sent looks at first.
+    std::vector<std::uint8_t> start(std::min<std::uint64_t>(fat.volume_bytes(), 512 + 3));
+    source.Read(0, start);
     ReadFatVolume(source, fat, scope.options);
     return volume;
   }

@@ -15,6 +15,8 @@
 #include "drives/dir_listing.h"
 #include "drives/drive.h"
 #include "drives/drive_table.h"
+#include "drives/fat_volume.h"
+#include "drives/libdsk_drive.h"
 #include "fat_test_tools.h"
 #include "temp_folder.h"
 
@@ -150,6 +152,26 @@ TEST_F(ImageKinds, ListOrSayWhatTheyHold) {
   }
   EXPECT_NE(Listing("disk.img@1").find("Volume in drive A is PART1"), std::string::npos);
   EXPECT_NE(Listing("wiped.img").find("1457152 bytes free"), std::string::npos);
+}
+
+TEST_F(ImageKinds, ADisketteDecodedOnlyAsFarAsDirReadsListsAsWhenDecodedWhole) {
+  // As a real diskette is read: only the sectors the listing needs, here in this process.
+  Write("dos160.img", Dos1Diskette(0xFE, 320, 1, 64));
+  Tool(
+      "dsktrans -itype raw -otype imd dos160.img dos160.imd >/dev/null 2>&1 && "
+      "mkfs.fat -C floppy.img 720 -n NAMED >/dev/null && echo hello >f && mcopy -i floppy.img f "
+      "::README.TXT && dsktrans -itype raw -otype jv3 floppy.img floppy.jv3 >/dev/null 2>&1");
+  for (const auto& [image, type] : {std::pair{"dos160.imd", ""}, std::pair{"floppy.jv3", "jv3"}}) {
+    DecodedVolume part = DecodeThroughLibdsk(folder_ / image, type, {false, {}});
+    DecodedVolume whole = DecodeThroughLibdsk(folder_ / image, type, {true, {}});
+    EXPECT_GT(part.missing_sectors(), 0u) << image;
+    EXPECT_EQ(whole.missing_sectors(), 0u) << image;
+    EXPECT_EQ(FormatDirListing('A', ReadFatRoot(part)), FormatDirListing('A', ReadFatRoot(whole)))
+        << image;
+    DecodedVolume sent;
+    ASSERT_TRUE(sent.Decode(part.Encode())) << image;
+    EXPECT_EQ(FormatDirListing('A', ReadFatRoot(sent)), FormatDirListing('A', ReadFatRoot(whole)));
+  }
 }
 
 TEST_F(ImageKinds, ACpmDisketteIsToldApartFromADamagedOne) {
