@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -103,10 +104,15 @@ Selection TakeSelection(Arguments& arguments) {
 }
 
 // The disks of the run, each once, in the order they were chosen.
-std::vector<DiskSummary> ChooseDisks(Store& store, const Selection& selection) {
+// Without another choice, a CSV of answers chooses the disks it names, in its order; each of its
+// rows must name one disk of the catalogue.
+std::vector<DiskSummary> ChooseDisks(Store& store, const Selection& selection,
+                                     const std::vector<AnswerRow>& rows) {
   if (selection.reprint) return {store.ResolveOne(*selection.reprint)};
   std::vector<DiskSummary> chosen;
-  if (!selection.specs.empty()) {
+  if (selection.specs.empty() && !selection.find && !selection.not_labelled && !rows.empty()) {
+    for (const AnswerRow& row : rows) chosen.push_back(store.ResolveOne(row.disk));
+  } else if (!selection.specs.empty()) {
     for (const std::string& spec : selection.specs) {
       std::vector<DiskSummary> found = store.Resolve(spec);
       if (found.empty()) throw StoreError("no disk " + spec + " in the catalogue");
@@ -265,7 +271,7 @@ int RunLabelsCommand(CommandContext& context) {
   const std::vector<AnswerRow> rows =
       answers_file ? ReadAnswerRows(ReadAll(*answers_file)) : std::vector<AnswerRow>{};
   Store store(CataloguePath(context.catalogue), Access::kWrite);
-  const std::vector<DiskSummary> disks = ChooseDisks(store, selection);
+  const std::vector<DiskSummary> disks = ChooseDisks(store, selection, rows);
 
   // Every answer is checked before anything prints.
   std::vector<DiskLabel> labels;
@@ -281,6 +287,18 @@ int RunLabelsCommand(CommandContext& context) {
       continue;
     }
     labels.push_back(std::move(label));
+  }
+  for (const AnswerRow& row : rows) {
+    const bool chosen = std::any_of(disks.begin(), disks.end(), [&row](const DiskSummary& disk) {
+      return row.disk == std::to_string(disk.id) ||
+             row.disk == DiskPlace(disk.image, disk.member) || row.disk == disk.image;
+    });
+    if (!chosen) {
+      std::fprintf(stderr,
+                   "quorvent-catalogue: the answers for %s are not used: it is not among "
+                   "the disks chosen\n",
+                   row.disk.c_str());
+    }
   }
   if (labels.empty()) {
     if (refused == 0) std::fprintf(stderr, "quorvent-catalogue: no disk to label\n");

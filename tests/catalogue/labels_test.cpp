@@ -181,7 +181,8 @@ TEST_F(LabelsProgram, EachLabelIsWhatKeyOneThenKeyThreePrint) {
                                                "  kept as typed\\r1\\r") +
                                KeyOneThenThree("two.img", "\"TWO, B\"\\r\\rlast line\\r2\\r");
   ASSERT_GT(expected.size(), 3000u);
-  const Ran run = Catalogue("labels --answers answers.csv --printer out.prn 1 2");
+  // The disks the answers name are the ones labelled, in their order.
+  const Ran run = Catalogue("labels --answers answers.csv --printer out.prn");
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(Slurp(scratch_ / "out.prn"), expected);
 
