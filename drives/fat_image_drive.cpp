@@ -215,7 +215,7 @@ Volume ReadImage(ByteSource& file, bool device, const DriveValue& spec,
     Volume read = ReadFatVolume(volume, options);
     if (sectors) {
       sectors->missing = volume.missing_sectors();
-      sectors->bytes = volume.bytes();
+      sectors->bytes = volume.TakeBytes();
       sectors->format = volume.driver();
     }
     return read;
@@ -302,7 +302,7 @@ class ImageDrive : public Drive {
       Volume read = ReadFatVolume(volume, options);
       if (sectors) {
         sectors->missing = volume.missing_sectors();
-        sectors->bytes = volume.bytes();
+        sectors->bytes = volume.TakeBytes();
         sectors->format = volume.driver();
       }
       return read;

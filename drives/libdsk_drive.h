@@ -39,6 +39,8 @@ class DecodedVolume : public ByteSource {
 
   /// All the volume's bytes, unreadable sectors as zeros.
   const std::vector<std::uint8_t>& bytes() const { return bytes_; }
+  /// The same, taken out: the volume is empty afterwards.
+  std::vector<std::uint8_t> TakeBytes() { return std::exchange(bytes_, {}); }
   /// How many sectors libdsk could not read.
   std::uint64_t missing_sectors() const;
   /// The libdsk driver that read the image ("imd", "tele", ...).
