@@ -43,8 +43,10 @@ FileRecord TakeEntry(const drives::Disk& whole, const drives::VolumeEntry& entry
 }
 
 /// Everything the catalogue keeps of a disk read whole: its facts, every entry with its
-/// directory (by index, a directory always before what it holds) and the sector hash.
-void TakeDisk(const drives::Disk& whole, DiskRecord& disk) {
+/// directory (by index, a directory always before what it holds) and the sector hash. `image`
+/// is the container's bytes, when the disk was read from memory.
+void TakeDisk(const drives::Disk& whole, DiskRecord& disk,
+              std::span<const std::uint8_t> image = {}) {
   const drives::Volume& volume = whole.volume;
   disk.root_label = volume.root_label;
   disk.boot_label = volume.boot_label;
@@ -72,14 +74,23 @@ void TakeDisk(const drives::Disk& whole, DiskRecord& disk) {
   };
   for (const drives::VolumeEntry& entry : volume.entries) add(entry, false);
   for (const drives::VolumeEntry& entry : volume.deleted) add(entry, true);
-  if (!whole.sectors.empty()) disk.sector_sha1 = HashBytes(whole.sectors).sha1;
+  if (whole.sectors.empty()) return;
+  // A raw image holds its sectors as they are: their hash is the container's, already made.
+  if (disk.container && image.size() == whole.sectors.size() &&
+      std::equal(image.begin(), image.end(), whole.sectors.begin())) {
+    disk.sector_sha1 = disk.container->sha1;
+  } else {
+    Sha1Hasher sectors;
+    sectors.Add(whole.sectors);
+    disk.sector_sha1 = sectors.Finish();
+  }
 }
 
 }  // namespace
 
 void ReadImage(std::span<const std::uint8_t> bytes, const std::string& name, DiskRecord& disk) {
   try {
-    TakeDisk(drives::ReadDiskFromMemory(bytes, name), disk);
+    TakeDisk(drives::ReadDiskFromMemory(bytes, name), disk, bytes);
     auto first = bytes.first(std::min<std::size_t>(bytes.size(), drives::kFirstSectorBytes));
     disk.format = bytes.size() >= drives::kBootSectorBytes &&
                           drives::ClassifyBootSector(first) == drives::BootSectorKind::kFat

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -78,6 +79,27 @@ std::vector<ScanJob> Plan(const ScanOptions& options) {
   return jobs;
 }
 
+/// What the workers share, in memory mapped into all of them: the next job to take, and the
+/// turn to write the catalogue. The turn is a robust mutex, so that a worker killed while it
+/// holds it hands it on (SQLite rolls its transaction back) instead of stopping the rest.
+struct Shared {
+  std::atomic<std::size_t> next{0};
+  pthread_mutex_t turn;
+
+  Shared() {
+    pthread_mutexattr_t attributes;
+    pthread_mutexattr_init(&attributes);
+    pthread_mutexattr_setpshared(&attributes, PTHREAD_PROCESS_SHARED);
+    pthread_mutexattr_setrobust(&attributes, PTHREAD_MUTEX_ROBUST);
+    pthread_mutex_init(&turn, &attributes);
+    pthread_mutexattr_destroy(&attributes);
+  }
+  void TakeTurn() {
+    if (pthread_mutex_lock(&turn) == EOWNERDEAD) pthread_mutex_consistent(&turn);
+  }
+  void GiveTurn() { pthread_mutex_unlock(&turn); }
+};
+
 /// A worker's report of one job: a line short enough for one atomic pipe write.
 std::string Report(std::size_t index, const JobOutcome& outcome) {
   std::string reason = outcome.reason.substr(0, 1000);
@@ -88,14 +110,18 @@ std::string Report(std::size_t index, const JobOutcome& outcome) {
 }
 
 /// A worker: takes the next job from the shared counter until none is left. It has its own
-/// connection to the catalogue, opened after the fork.
-void Work(const ScanOptions& options, const std::vector<ScanJob>& jobs,
-          std::atomic<std::size_t>* next, int report) {
+/// connection to the catalogue, opened after the fork, and writes it in its turn.
+void Work(const ScanOptions& options, const std::vector<ScanJob>& jobs, Shared* shared,
+          int report) {
   int status = 0;
   try {
     Store store(options.catalogue, Access::kWrite);
+    store.SetWriteTurn([shared] { shared->TakeTurn(); }, [shared] { shared->GiveTurn(); });
+    // Fewer checkpoints, each of which syncs the file while the others wait for their turn;
+    // the last connection to close checkpoints what is left.
+    store.db().Execute("PRAGMA wal_autocheckpoint = 16384");
     for (;;) {
-      std::size_t index = next->fetch_add(1);
+      std::size_t index = shared->next.fetch_add(1);
       if (index >= jobs.size()) break;
       std::string line = Report(index, RunScanJob(store, jobs[index], options.full));
       if (write(report, line.data(), line.size()) < 0) break;
@@ -186,13 +212,12 @@ int RunScan(const ScanOptions& options) {
                                           : std::max(1u, std::thread::hardware_concurrency());
   count = std::min(count, jobs.size());
 
-  // The workers take their jobs from one counter in memory they share.
-  void* shared = mmap(nullptr, sizeof(std::atomic<std::size_t>), PROT_READ | PROT_WRITE,
-                      MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-  if (shared == MAP_FAILED) {
+  void* memory =
+      mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  if (memory == MAP_FAILED) {
     throw StoreError(std::string("cannot start the scan: ") + std::strerror(errno));
   }
-  auto* next = new (shared) std::atomic<std::size_t>(0);
+  auto* shared = new (memory) Shared();
 
   int ends[2];
   if (pipe2(ends, O_CLOEXEC) != 0) {
@@ -207,7 +232,7 @@ int RunScan(const ScanOptions& options) {
   std::vector<process::Child> workers(count);
   for (process::Child& worker : workers) {
     int error =
-        process::StartFunction([&] { Work(options, jobs, next, report.get()); }, start, worker);
+        process::StartFunction([&] { Work(options, jobs, shared, report.get()); }, start, worker);
     if (error != 0) {
       throw StoreError(std::string("cannot start the scan: ") + std::strerror(error));
     }
@@ -247,7 +272,7 @@ int RunScan(const ScanOptions& options) {
     }
   }
   for (process::Child& worker : workers) worker.Reap();
-  munmap(shared, sizeof(std::atomic<std::size_t>));
+  munmap(memory, sizeof(Shared));
 
   std::size_t missing = jobs.size() - progress.done();
   if (missing && !store_failed) {

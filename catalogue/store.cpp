@@ -297,7 +297,20 @@ std::int64_t Store::Record(const DiskRecord& disk) {
   return id;
 }
 
+struct Store::Turn {
+  explicit Turn(Store& store) : store_(store) {
+    if (store_.take_turn_) store_.take_turn_();
+  }
+  ~Turn() {
+    if (store_.give_turn_) store_.give_turn_();
+  }
+  Turn(const Turn&) = delete;
+  Turn& operator=(const Turn&) = delete;
+  Store& store_;
+};
+
 bool Store::Keep(const DiskRecord& disk) {
+  Turn turn(*this);
   if (std::optional<KnownDisk> known = Find(disk.image, disk.member)) {
     DiskRecord kept = Load(known->id);
     if (kept == disk) return false;
@@ -318,6 +331,7 @@ void Store::Touch(std::int64_t id, std::int64_t file_size, std::int64_t mtime_ns
 }
 
 void Store::Forget(std::int64_t id) {
+  Turn turn(*this);
   Transaction transaction(db_);
   Statement entries(db_.handle(), "DELETE FROM entry WHERE disk = ?");
   entries.Bind(1, id).Step();

@@ -6,6 +6,7 @@
 // disk and no half one.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,6 +52,14 @@ class Store {
   Store(const std::string& path, Access access, bool make_folder = false);
 
   Database& db() { return db_; }
+
+  /// Writers of one catalogue that take turns among themselves (a scan's workers): Keep() and
+  /// Forget() call `take` before they write and `give` after, so that a writer waits on the
+  /// turn instead of polling SQLite's lock.
+  void SetWriteTurn(std::function<void()> take, std::function<void()> give) {
+    take_turn_ = std::move(take);
+    give_turn_ = std::move(give);
+  }
   const std::string& path() const { return path_; }
 
   /// The disk kept for `image` and `member`, when there is one.
@@ -86,8 +95,13 @@ class Store {
   std::vector<DiskSummary> AllDisks();
 
  private:
+  /// Holds the write turn for the life of the object.
+  struct Turn;
+
   std::string path_;
   Database db_;
+  std::function<void()> take_turn_;
+  std::function<void()> give_turn_;
 };
 
 /// `image`, `member` as a user names them: "IMAGE" or "IMAGE//MEMBER".

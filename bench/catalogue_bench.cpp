@@ -1,0 +1,185 @@
+// The catalogue's figures: scanning a folder of raw 1.44 MB images against hashdeep hashing the
+// same folder (goal: at most as long), IMD images against the same diskettes raw (goal: at most
+// twice as long a disk), find in a catalogue of a million files (goal: a substring under 20 ms,
+// a DOS wildcard through an index) and the catalogue's size a file (goal: under 300 bytes).
+//
+//   catalogue_bench [IMAGES [FILES]]    defaults: 500 images, 1,000,000 files
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench_support.h"
+#include "catalogue/hashes.h"
+#include "catalogue/names.h"
+#include "catalogue/search.h"
+#include "catalogue/store.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using quorvent::bench::Median;
+using quorvent::bench::RunTimed;
+
+void Shell(const std::string& command) {
+  if (std::system(command.c_str()) != 0) throw std::runtime_error("failed: " + command);
+}
+
+/// `count` diskettes, each a 1.44 MB image holding some 700 KB in a dozen files and one file
+/// of its own, so that no two are the same.
+void MakeImages(const fs::path& folder, int count) {
+  fs::create_directories(folder);
+  fs::path model = folder.parent_path() / "model.img";
+  Shell("cd '" + folder.parent_path().string() +
+        "' && mkfs.fat -C model.img 1440 -n BENCH >/dev/null"
+        " && for i in 1 2 3 4 5 6 7 8 9 10 11 12; do head -c $((i * 10000)) /dev/urandom >f$i.dat;"
+        " mcopy -i model.img f$i.dat ::FILE$i.DAT; done");
+  for (int i = 0; i < count; ++i) {
+    fs::path image = folder / ("disk" + std::to_string(i) + ".img");
+    fs::copy_file(model, image);
+    Shell("printf %d " + std::to_string(i) + " >'" + folder.parent_path().string() +
+          "/own.txt' && mcopy -i '" + image.string() + "' '" + folder.parent_path().string() +
+          "/own.txt' ::OWN.TXT");
+  }
+}
+
+double TimeScan(const fs::path& catalogue_binary, const fs::path& folder, const fs::path& work) {
+  std::vector<double> walls;
+  for (int run = 0; run < 3; ++run) {
+    fs::path catalogue = work / ("scan" + std::to_string(run) + ".sqlite");
+    walls.push_back(RunTimed({catalogue_binary.string(), "--catalogue", catalogue.string(), "scan",
+                              folder.string()})
+                        .wall);
+    fs::remove(catalogue);
+  }
+  return Median(walls);
+}
+
+/// A catalogue of `files` entries on disks of 50 files each, with random 8.3 names and hashes.
+void MakeLargeCatalogue(const std::string& path, int files) {
+  catalogue::Store store(path, catalogue::Access::kWrite);
+  std::mt19937 random(42);
+  const char* extensions[] = {"EXE", "COM", "TXT", "DOC", "DAT", "BAT", "SYS", "BAS", ""};
+  store.db().Execute("BEGIN");
+  catalogue::Statement disk(store.db().handle(),
+                            "INSERT INTO disk(image, kind, file_size, mtime_ns, scanned) "
+                            "VALUES (?, 'image', 1474560, 0, 0)");
+  catalogue::Statement entry(
+      store.db().handle(),
+      "INSERT INTO entry(disk, name, key, attributes, size, date, time, cluster, deleted, crc32, "
+      "md5, sha1) VALUES (?, ?, ?, 32, ?, 8909, 19008, ?, 0, ?, ?, ?)");
+  std::int64_t disk_id = 0;
+  for (int i = 0; i < files; ++i) {
+    if (i % 50 == 0) {
+      disk.Reset();
+      disk.Bind(1, "/srv/floppies/disk" + std::to_string(i / 50) + ".img").Step();
+      disk_id = sqlite3_last_insert_rowid(store.db().handle());
+    }
+    std::array<std::uint8_t, 11> name;
+    name.fill(' ');
+    int length = 1 + static_cast<int>(random() % 8);
+    for (int k = 0; k < length; ++k) name[k] = static_cast<std::uint8_t>('A' + random() % 26);
+    const char* extension = extensions[random() % 9];
+    for (int k = 0; extension[k]; ++k) name[8 + k] = static_cast<std::uint8_t>(extension[k]);
+    std::uint8_t digest[36];
+    for (std::uint8_t& byte : digest) byte = static_cast<std::uint8_t>(random());
+    entry.Reset();
+    entry.Bind(1, disk_id).BindBlob(2, name).Bind(3, catalogue::SearchKey(name, false));
+    entry.Bind(4, static_cast<std::int64_t>(random() % 100000)).Bind(5, std::int64_t{2 + i % 2000});
+    entry.Bind(6, static_cast<std::int64_t>(random()))
+        .BindBlob(7, {digest, 16})
+        .BindBlob(8, {digest + 16, 20});
+    entry.Step();
+  }
+  store.db().Execute("COMMIT");
+  store.db().Execute("PRAGMA wal_checkpoint(TRUNCATE)");
+}
+
+double TimeFind(catalogue::Store& store, const std::string& pattern, std::size_t& hits) {
+  std::vector<double> times;
+  for (int run = 0; run < 7; ++run) {
+    auto start = std::chrono::steady_clock::now();
+    hits = catalogue::Search(store, {pattern, std::nullopt, std::nullopt}).size();
+    times.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count());
+  }
+  return Median(times);
+}
+
+std::string QueryPlan(catalogue::Store& store, const std::string& sql) {
+  catalogue::Statement plan(store.db().handle(), "EXPLAIN QUERY PLAN " + sql);
+  std::string text;
+  while (plan.Step()) text += plan.Text(3) + "; ";
+  return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int images = argc > 1 ? std::atoi(argv[1]) : 500;
+  const int files = argc > 2 ? std::atoi(argv[2]) : 1'000'000;
+  const fs::path work = quorvent::bench::ScratchFolder("catalogue-bench");
+  const fs::path binary = quorvent::bench::ProgramBeside("quorvent-catalogue");
+  try {
+    std::printf("making %d raw 1.44 MB images...\n", images);
+    MakeImages(work / "raw", images);
+    // Both read the same files from the page cache: the first runs warm it.
+    RunTimed({"/usr/bin/hashdeep", "-r", "-c", "md5,sha1", (work / "raw").string()});
+    std::vector<double> hashdeep;
+    for (int run = 0; run < 3; ++run) {
+      hashdeep.push_back(
+          RunTimed({"/usr/bin/hashdeep", "-r", "-c", "md5,sha1", (work / "raw").string()}).wall);
+    }
+    double scan = TimeScan(binary, work / "raw", work);
+    std::printf(
+        "scan of %d raw images: %.2f s; hashdeep -r -c md5,sha1: %.2f s; ratio %.2f "
+        "(goal: at most 1)\n",
+        images, scan, Median(hashdeep), scan / Median(hashdeep));
+
+    const int imd_count = std::min(images, 100);
+    fs::create_directories(work / "imd");
+    fs::create_directories(work / "raw_part");
+    for (int i = 0; i < imd_count; ++i) {
+      std::string raw = (work / "raw" / ("disk" + std::to_string(i) + ".img")).string();
+      Shell("dsktrans -itype raw -otype imd '" + raw + "' '" +
+            (work / "imd" / ("disk" + std::to_string(i) + ".imd")).string() + "' >/dev/null 2>&1");
+      fs::copy_file(raw, work / "raw_part" / ("disk" + std::to_string(i) + ".img"));
+    }
+    double raw_part = TimeScan(binary, work / "raw_part", work);
+    double imd = TimeScan(binary, work / "imd", work);
+    std::printf(
+        "scan of %d images as IMD: %.2f s; the same raw: %.2f s; ratio %.2f (goal: at "
+        "most 2)\n",
+        imd_count, imd, raw_part, imd / raw_part);
+
+    std::printf("making a catalogue of %d files...\n", files);
+    std::string large = (work / "large.sqlite").string();
+    MakeLargeCatalogue(large, files);
+    double bytes = static_cast<double>(fs::file_size(large)) / files;
+    std::printf("catalogue: %.0f bytes a file with its indexes (goal: under 300)\n", bytes);
+    catalogue::Store store(large, catalogue::Access::kRead);
+    for (const char* pattern : {"QXZ", "ABCD", "E.EX", "QW", "ABC*.EXE", "*.B?T", "Q?Z*.COM"}) {
+      std::size_t hits = 0;
+      double ms = TimeFind(store, pattern, hits);
+      std::printf("find %-10s %8.2f ms, %zu hits%s\n", pattern, ms, hits,
+                  catalogue::IsWildcard(pattern) ? "" : " (goal for 3+ letters: under 20 ms)");
+    }
+    std::printf("plan of a DOS wildcard with a prefix: %s\n",
+                QueryPlan(store, "SELECT id FROM entry WHERE key GLOB 'ABC*'").c_str());
+    std::printf("plan of a substring: %s\n",
+                QueryPlan(store, "SELECT rowid FROM entry_text WHERE key LIKE '%ABCD%'").c_str());
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "catalogue_bench: %s\n", error.what());
+    fs::remove_all(work);
+    return 1;
+  }
+  fs::remove_all(work);
+  return 0;
+}
