@@ -46,7 +46,6 @@ std::vector<std::string> LabelledTemplates(Store& store) {
 
 void RecordLabels(Store& store, const std::string& template_name, const std::string& date,
                   const std::vector<PlacedLabel>& labels) {
-  Transaction transaction(store.db());
   Statement insert(store.db().handle(),
                    "INSERT INTO label(disk, template, sheet, cell, date, name, printed) "
                    "VALUES (?, ?, ?, ?, ?, ?, ?)");
@@ -62,7 +61,6 @@ void RecordLabels(Store& store, const std::string& template_name, const std::str
     insert.Step();
     insert.Reset();
   }
-  transaction.Commit();
 }
 
 bool IsLabelled(Store& store, std::int64_t disk) {

@@ -30,7 +30,8 @@ std::vector<PlacedLabel> SheetLabels(Store& store, const std::string& template_n
 /// Every template that has a label record, in order of name.
 std::vector<std::string> LabelledTemplates(Store& store);
 
-/// Records the labels of one run, all or none; `date` is YYYY-MM-DD.
+/// Records the labels of one run; `date` is YYYY-MM-DD. The caller's transaction makes it all or
+/// none, and holds the sheet from the reading of its used cells to the recording of the new ones.
 void RecordLabels(Store& store, const std::string& template_name, const std::string& date,
                   const std::vector<PlacedLabel>& labels);
 

@@ -318,8 +318,13 @@ int RunLabelsCommand(CommandContext& context) {
       for (int copy = 0; copy < label.count; ++copy)
         placed.push_back({label.disk, label.name_utf8, std::nullopt});
     }
+    Transaction transaction(store.db());
     RecordLabels(store, "", date.recorded, placed);
+    transaction.Commit();
   } else {
+    // Held from reading the part-used sheet to recording the cells used, so that two runs at
+    // once never put their labels into the same cells; a run that fails records nothing.
+    Transaction transaction(store.db());
     const Calibration calibration = CalibrationFor(store, run);
     int count = 0;
     for (const DiskLabel& label : labels) count += label.count;
@@ -339,6 +344,7 @@ int RunLabelsCommand(CommandContext& context) {
     RecordLabels(store, run.template_name, date.recorded, placed);
     if (run.offset || run.scale)
       SaveCalibration(store, run.profile, run.template_name, calibration);
+    transaction.Commit();
     const SheetCell& last = plan.labels.back();
     std::fprintf(stderr,
                  "quorvent-catalogue: %d label(s) on %s, sheet %lld cell %d to sheet %lld "
