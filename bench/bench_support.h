@@ -1,7 +1,7 @@
 #pragma once
-// What the benchmarks that time whole programs share: finding the program beside the benchmark,
-// a scratch folder, running a program as a whole process with its times and peak memory, and the
-// median of the runs.
+// What the benchmarks that time whole programs share: their "--name value" options, finding the
+// program beside the benchmark, the folder they work in, whole files, running a program as a
+// whole process with its times and peak memory, and the median of the runs.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -14,8 +14,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
+#include <map>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 extern char** environ;
@@ -27,6 +32,49 @@ struct Timing {
   double cpu = 0;     // user and system seconds of the process
   long peak_rss = 0;  // kilobytes
 };
+
+/// The "--name value" pairs of the command line. A name not in `known`, or one without a value,
+/// throws.
+inline std::map<std::string, std::string> ReadOptions(
+    int argc, char** argv, std::initializer_list<std::string_view> known) {
+  std::map<std::string, std::string> options;
+  for (int i = 1; i < argc; i += 2) {
+    const std::string name = argv[i];
+    if (std::find(known.begin(), known.end(), name) == known.end()) {
+      throw std::runtime_error("unknown option " + name);
+    }
+    if (i + 1 == argc) throw std::runtime_error(name + " wants a value");
+    options[name] = argv[i + 1];
+  }
+  return options;
+}
+
+/// The text given for `name`, or `fallback`.
+inline std::string TextOption(const std::map<std::string, std::string>& options,
+                              const std::string& name, const std::string& fallback = "") {
+  const auto given = options.find(name);
+  return given == options.end() ? fallback : given->second;
+}
+
+/// The number given for `name`, or `fallback`.
+inline long NumberOption(const std::map<std::string, std::string>& options, const std::string& name,
+                         long fallback) {
+  const auto given = options.find(name);
+  return given == options.end() ? fallback : std::stol(given->second);
+}
+
+/// The whole of a file.
+inline std::string ReadBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+/// Makes `path` hold exactly `bytes`.
+inline void WriteBytes(const std::filesystem::path& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
 
 /// The program `name` beside this benchmark, or in the folder above it.
 inline std::filesystem::path ProgramBeside(const std::string& name) {
@@ -43,6 +91,32 @@ inline std::filesystem::path ScratchFolder(const std::string& prefix) {
   if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
   return pattern;
 }
+
+/// The folder a benchmark works in, as an absolute path: the one given, or a fresh one under
+/// $TMPDIR named after `prefix`, which goes when the benchmark ends.
+class WorkFolder {
+ public:
+  WorkFolder(const std::string& given, const std::string& prefix)
+      : own_(given.empty()),
+        path_(std::filesystem::absolute(own_ ? ScratchFolder(prefix)
+                                             : std::filesystem::path(given))) {
+    std::filesystem::create_directories(path_);
+  }
+  ~WorkFolder() {
+    if (!own_) return;
+    std::error_code ignored;
+    std::filesystem::current_path(path_.parent_path(), ignored);
+    std::filesystem::remove_all(path_, ignored);
+  }
+  WorkFolder(const WorkFolder&) = delete;
+  WorkFolder& operator=(const WorkFolder&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  bool own_;
+  std::filesystem::path path_;
+};
 
 /// Runs `argv` to its end with standard input from `input` and standard output appended to
 /// `output`; standard error is thrown away. A start failure or an exit status other than 0

@@ -12,8 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -25,10 +23,15 @@ namespace {
 
 namespace fs = std::filesystem;
 using quorvent::bench::Median;
+using quorvent::bench::NumberOption;
 using quorvent::bench::ProgramBeside;
+using quorvent::bench::ReadBytes;
+using quorvent::bench::ReadOptions;
 using quorvent::bench::RunTimed;
-using quorvent::bench::ScratchFolder;
+using quorvent::bench::TextOption;
 using quorvent::bench::Timing;
+using quorvent::bench::WorkFolder;
+using quorvent::bench::WriteBytes;
 
 using quorvent::test::kWorkedExampleTemp;
 const char* const kAnswers = quorvent::test::kWorkedExampleAnswers;
@@ -36,17 +39,6 @@ const std::string kResetSequence =
     "\x1BT\x12\x1B"
     "E\x1B@\r\n";
 constexpr int kLinesPerLabel = 44;
-
-void WriteBytes(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-  if (!out) throw std::runtime_error("cannot write " + path.string());
-}
-
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // The spool file must be `labels` copies of one label of 44 lines, then the
 // reset sequence.
@@ -78,29 +70,13 @@ double Min(const std::vector<double>& values) {
 }  // namespace
 
 int main(int argc, char** argv) try {
-  fs::path program = ProgramBeside("quorvent");
-  long labels = 32767;
-  int runs = 5;
-  fs::path dir;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    const std::string option = argv[i];
-    const char* value = argv[i + 1];
-    if (option == "--program") {
-      program = value;
-    } else if (option == "--labels") {
-      labels = std::stol(value);
-    } else if (option == "--runs") {
-      runs = std::stoi(value);
-    } else if (option == "--dir") {
-      dir = value;
-    } else {
-      throw std::runtime_error("unknown option " + option);
-    }
-  }
+  const auto options = ReadOptions(argc, argv, {"--program", "--labels", "--runs", "--dir"});
+  const fs::path program = TextOption(options, "--program", ProgramBeside("quorvent"));
+  const long labels = NumberOption(options, "--labels", 32767);
+  const int runs = static_cast<int>(NumberOption(options, "--runs", 5));
   if (labels < 1 || labels > 32767 || runs < 1) throw std::runtime_error("bad --labels or --runs");
-  const bool own_dir = dir.empty();
-  if (own_dir) dir = ScratchFolder("label_bench");
-  dir = fs::absolute(dir);
+  const WorkFolder work(TextOption(options, "--dir"), "label_bench");
+  const fs::path& dir = work.path();
   fs::current_path(dir);  // the program finds TEMP in its working directory
   WriteBytes(dir / "TEMP", kWorkedExampleTemp);
   WriteBytes(dir / "keys", std::string("3") + kAnswers + std::to_string(labels) + "\r\x1B");
@@ -135,7 +111,6 @@ int main(int argc, char** argv) try {
               Median(cat_cpu));
   const double ratio = Median(program_wall) / Median(cat_wall);
   std::printf("ratio (median) %.2f, goal at most 2: %s\n", ratio, ratio <= 2 ? "met" : "missed");
-  if (own_dir) fs::remove_all(dir);
   return 0;
 } catch (const std::exception& e) {
   std::fprintf(stderr, "label_bench: %s\n", e.what());

@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -24,39 +23,23 @@ namespace {
 
 namespace fs = std::filesystem;
 using quorvent::bench::Median;
+using quorvent::bench::NumberOption;
 using quorvent::bench::ProgramBeside;
+using quorvent::bench::ReadOptions;
 using quorvent::bench::RunTimed;
-using quorvent::bench::ScratchFolder;
-
-void WriteBytes(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-  if (!out) throw std::runtime_error("cannot write " + path.string());
-}
+using quorvent::bench::TextOption;
+using quorvent::bench::WorkFolder;
+using quorvent::bench::WriteBytes;
 
 }  // namespace
 
 int main(int argc, char** argv) try {
-  fs::path program = ProgramBeside("quorvent");
-  int runs = 30;
-  fs::path dir;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    const std::string option = argv[i];
-    const char* value = argv[i + 1];
-    if (option == "--program") {
-      program = value;
-    } else if (option == "--runs") {
-      runs = std::stoi(value);
-    } else if (option == "--dir") {
-      dir = value;
-    } else {
-      throw std::runtime_error("unknown option " + option);
-    }
-  }
+  const auto options = ReadOptions(argc, argv, {"--program", "--runs", "--dir"});
+  const fs::path program = TextOption(options, "--program", ProgramBeside("quorvent"));
+  const int runs = static_cast<int>(NumberOption(options, "--runs", 30));
   if (runs < 1) throw std::runtime_error("bad --runs");
-  const bool own_dir = dir.empty();
-  if (own_dir) dir = ScratchFolder("one_label_bench");
-  dir = fs::absolute(dir);
+  const WorkFolder work(TextOption(options, "--dir"), "one_label_bench");
+  const fs::path& dir = work.path();
   fs::current_path(dir);  // the program finds TEMP in its working directory
   WriteBytes(dir / "TEMP", quorvent::test::kWorkedExampleTemp);
   WriteBytes(dir / "keys", std::string("3") + quorvent::test::kWorkedExampleAnswers + "1\r\x1B");
@@ -82,8 +65,6 @@ int main(int argc, char** argv) try {
   const double ratio = Median(program_wall) / Median(true_wall);
   std::printf("ratio (median) %.2f, (min) %.2f, goal at most 3: %s\n", ratio,
               program_min / true_min, ratio <= 3 ? "met" : "missed");
-  fs::current_path(dir.parent_path());
-  if (own_dir) fs::remove_all(dir);
   return 0;
 } catch (const std::exception& e) {
   std::fprintf(stderr, "one_label_bench: %s\n", e.what());

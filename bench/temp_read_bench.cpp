@@ -24,16 +24,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using quorvent::bench::Median;
+using quorvent::bench::NumberOption;
 using quorvent::bench::ProgramBeside;
+using quorvent::bench::ReadOptions;
 using quorvent::bench::RunTimed;
-using quorvent::bench::ScratchFolder;
+using quorvent::bench::TextOption;
 using quorvent::bench::Timing;
-
-void WriteBytes(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-  if (!out) throw std::runtime_error("cannot write " + path.string());
-}
+using quorvent::bench::WorkFolder;
+using quorvent::bench::WriteBytes;
 
 // The worked example's listing, then DIR lines up to `megabytes`.
 void WriteLargeTemp(const fs::path& path, long megabytes) {
@@ -55,29 +53,13 @@ void WriteLargeTemp(const fs::path& path, long megabytes) {
 }  // namespace
 
 int main(int argc, char** argv) try {
-  fs::path program = ProgramBeside("quorvent");
-  long megabytes = 1024;
-  int runs = 3;
-  fs::path dir;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    const std::string option = argv[i];
-    const char* value = argv[i + 1];
-    if (option == "--program") {
-      program = value;
-    } else if (option == "--megabytes") {
-      megabytes = std::stol(value);
-    } else if (option == "--runs") {
-      runs = std::stoi(value);
-    } else if (option == "--dir") {
-      dir = value;
-    } else {
-      throw std::runtime_error("unknown option " + option);
-    }
-  }
+  const auto options = ReadOptions(argc, argv, {"--program", "--megabytes", "--runs", "--dir"});
+  const fs::path program = TextOption(options, "--program", ProgramBeside("quorvent"));
+  const long megabytes = NumberOption(options, "--megabytes", 1024);
+  const int runs = static_cast<int>(NumberOption(options, "--runs", 3));
   if (megabytes < 1 || runs < 1) throw std::runtime_error("bad --megabytes or --runs");
-  const bool own_dir = dir.empty();
-  if (own_dir) dir = ScratchFolder("temp_read_bench");
-  dir = fs::absolute(dir);
+  const WorkFolder work(TextOption(options, "--dir"), "temp_read_bench");
+  const fs::path& dir = work.path();
   const fs::path small = dir / "small";
   const fs::path large = dir / "large";
   fs::create_directories(small);
@@ -113,8 +95,6 @@ int main(int argc, char** argv) try {
   std::printf("ratio (median) %.2f, goal at most 5: %s\n", ratio, ratio <= 5 ? "met" : "missed");
   std::printf("peak memory: %ld kB with this TEMP, %ld kB with the worked example's\n",
               program_peak, small_run.peak_rss);
-  fs::current_path(dir.parent_path());
-  if (own_dir) fs::remove_all(dir);
   return 0;
 } catch (const std::exception& e) {
   std::fprintf(stderr, "temp_read_bench: %s\n", e.what());
