@@ -1,5 +1,7 @@
 #include "command/command_line.h"
 
+#include <cstddef>
+
 namespace command {
 namespace {
 

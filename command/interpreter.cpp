@@ -4,14 +4,19 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "command/command_line.h"
 #include "command/sort.h"
 #include "drives/dir_listing.h"
+#include "drives/dos_sort.h"
+#include "drives/drive.h"
+#include "drives/drive_table.h"
 #include "process/io.h"
 #include "process/owned_fd.h"
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,7 @@
 
 #include "catalogue/record_drive.h"
 #include "command/interpreter.h"
+#include "drives/drive_table.h"
 #include "drives/libdsk_drive.h"
 #include "process/signals.h"
 

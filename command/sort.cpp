@@ -1,6 +1,7 @@
 #include "command/sort.h"
 
 #include "command/command_line.h"
+#include "drives/dos_sort.h"
 
 namespace command {
 

@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include <exception>
 #include <utility>
 
+#include "drives/drive.h"
 #include "process/child.h"
 #include "process/io.h"
 #include "process/owned_fd.h"

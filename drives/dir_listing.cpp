@@ -1,6 +1,9 @@
 #include "drives/dir_listing.h"
 
 #include <cstdio>
+#include <optional>
+
+#include "drives/drive.h"
 
 namespace drives {
 namespace {

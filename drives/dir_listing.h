@@ -2,6 +2,7 @@
 // The DIR listing of a drive's root, as text. Every kind of drive (a Linux folder, a FAT image, a
 // block device) goes through this one formatter, so their listings agree to the byte.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>

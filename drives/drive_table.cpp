@@ -4,11 +4,15 @@
 #include <linux/openat2.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <utility>
 
+#include "drives/drive.h"
 #include "drives/drive_errors.h"
 #include "drives/drive_value.h"
 

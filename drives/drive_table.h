@@ -3,12 +3,14 @@
 // settings name, C: and no letter are the current directory, and a path never climbs out of the
 // root of its drive.
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "drives/drive.h"
+#include "drives/volume.h"
 
 namespace drives {
 

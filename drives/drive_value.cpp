@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cstddef>
+
 #include "drives/libdsk_drive.h"
 
 namespace drives {

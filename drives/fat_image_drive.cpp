@@ -14,11 +14,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "drives/disk.h"
@@ -28,6 +31,7 @@
 #include "drives/drive_value.h"
 #include "drives/fat_volume.h"
 #include "drives/libdsk_drive.h"
+#include "drives/volume.h"
 #include "process/owned_fd.h"
 
 namespace drives {

@@ -1,11 +1,13 @@
 #include "drives/fat_volume.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <deque>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace drives {
 namespace {

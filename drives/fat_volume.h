@@ -5,6 +5,7 @@
 // what the diskette's own structures need (a FAT of at most 64 Ki entries, directories read a
 // sector or a cluster at a time, each cluster taken at most once).
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>

@@ -7,16 +7,19 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "drives/drive.h"
 #include "drives/drive_errors.h"
 #include "drives/short_names.h"
+#include "drives/volume.h"
 
 namespace drives {
 namespace {

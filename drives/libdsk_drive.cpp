@@ -19,11 +19,17 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
+#include <iosfwd>
+#include <iterator>
+#include <memory>
 #include <optional>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "drives/contained_read.h"
+#include "drives/drive.h"
 #include "drives/drive_errors.h"
 #include "drives/fat_volume.h"
 #include "process/io.h"

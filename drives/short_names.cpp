@@ -3,8 +3,11 @@
 #include "drives/short_names.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <map>
+#include <memory>
 #include <set>
+#include <utility>
 
 namespace drives {
 namespace {
