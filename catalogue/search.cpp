@@ -1,7 +1,10 @@
 #include "catalogue/search.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <map>
+#include <span>
 
 #include "catalogue/names.h"
 #include "catalogue/store.h"
@@ -80,7 +83,13 @@ std::string GlobEscape(const std::string& text) {
 
 constexpr const char kHitColumns[] =
     "SELECT e.id, e.disk, d.root_label, d.image, d.member, e.key, e.size, e.date, e.time, "
-    "e.attributes, e.deleted FROM entry e JOIN disk d ON d.id = e.disk ";
+    "e.attributes, e.deleted, e.parent, e.name FROM entry e JOIN disk d ON d.id = e.disk ";
+
+std::string NameOf(std::span<const std::uint8_t> blob, bool deleted) {
+  std::array<std::uint8_t, 11> name{};
+  std::copy_n(blob.begin(), std::min<std::size_t>(11, blob.size()), name.begin());
+  return DisplayName(name, deleted);
+}
 
 }  // namespace
 
@@ -113,10 +122,7 @@ std::string EntryPath(Store& store, std::int64_t id) {
     up.Reset();
     up.Bind(1, id);
     if (!up.Step()) break;
-    std::array<std::uint8_t, 11> name{};
-    auto blob = up.Blob(1);
-    std::copy_n(blob.begin(), std::min<std::size_t>(11, blob.size()), name.begin());
-    path = "\\" + DisplayName(name, up.Int(2) != 0) + path;
+    path = "\\" + NameOf(up.Blob(1), up.Int(2) != 0) + path;
     if (up.IsNull(0)) break;
     id = up.Int(0);
   }
@@ -178,6 +184,8 @@ std::vector<Hit> Search(Store& store, const SearchRequest& request) {
   if (!digest.empty()) find.BindBlob(4, digest);
 
   std::vector<Hit> hits;
+  // The folders' paths, each looked up once however many hits it holds.
+  std::map<std::int64_t, std::string> folders;
   while (find.Step()) {
     std::string key = find.Text(5);
     if (folded && (IsWildcard(*folded) ? !MatchesDosWildcard(key, *folded)
@@ -198,9 +206,16 @@ std::vector<Hit> Search(Store& store, const SearchRequest& request) {
     hit.dos_time = static_cast<std::uint16_t>(find.Int(8));
     hit.attributes = static_cast<std::uint8_t>(find.Int(9));
     hit.deleted = find.Int(10) != 0;
+    std::string folder;
+    if (!find.IsNull(11)) {
+      std::int64_t parent = find.Int(11);
+      auto known = folders.find(parent);
+      if (known == folders.end()) known = folders.emplace(parent, EntryPath(store, parent)).first;
+      folder = known->second;
+    }
+    hit.path = folder + "\\" + NameOf(find.Blob(12), hit.deleted);
     hits.push_back(hit);
   }
-  for (Hit& hit : hits) hit.path = EntryPath(store, hit.entry);
   return hits;
 }
 
