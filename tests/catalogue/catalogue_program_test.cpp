@@ -13,39 +13,19 @@
 #include <string>
 #include <thread>
 
-#include "catalogue/scratch.h"
+#include "catalogue/program_run.h"
 
 namespace catalogue {
 namespace {
 
+using testing::Ran;
 using testing::Scratch;
-
-struct Ran {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string Slurp(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << file.rdbuf();
-  return bytes.str();
-}
+using testing::Slurp;
 
 class CatalogueProgram : public ::testing::Test {
  protected:
   /// Runs `command` with sh in the scratch folder, the catalogue there.
-  Ran Sh(const std::string& command) {
-    std::string line = "cd '" + scratch_.path() + "' && export QUORVENT_CATALOGUE='" + Catalogue() +
-                       "' && { " + command + "; } >out.txt 2>err.txt";
-    Ran ran;
-    int raw = std::system(line.c_str());
-    ran.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    ran.out = Slurp(scratch_ / "out.txt");
-    ran.err = Slurp(scratch_ / "err.txt");
-    return ran;
-  }
+  Ran Sh(const std::string& command) { return testing::RunIn(scratch_, Catalogue(), command); }
   Ran Catalogue(const std::string& words) {
     return Sh(std::string(QUORVENT_CATALOGUE_BINARY) + " " + words);
   }

@@ -10,13 +10,15 @@
 #include <vector>
 
 #include "catalogue/label_cells.h"
-#include "catalogue/scratch.h"
+#include "catalogue/program_run.h"
 #include "preview/label_templates.h"
 
 namespace catalogue {
 namespace {
 
+using testing::Ran;
 using testing::Scratch;
+using testing::Slurp;
 
 TEST(PlanCells, CellsOfARun) {
   using Cells = std::vector<SheetCell>;
@@ -118,26 +120,10 @@ TEST(PlanCells, ATemplateWithTwoLayoutsIsNumberedAcrossBoth) {
   EXPECT_EQ(plan.labels, (std::vector<SheetCell>{{1, 6}, {1, 7}, {1, 8}, {2, 1}}));
 }
 
-struct Ran {
-  int status = -1;
-  std::string out, err;
-};
-
-std::string Slurp(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << file.rdbuf();
-  return bytes.str();
-}
-
 class LabelsProgram : public ::testing::Test {
  protected:
   Ran Sh(const std::string& command) {
-    const std::string line = "cd '" + scratch_.path() + "' && export QUORVENT_CATALOGUE='" +
-                             scratch_ / "c.sqlite" + "' && { " + command + "; } >out.txt 2>err.txt";
-    const int raw = std::system(line.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(scratch_ / "out.txt"),
-            Slurp(scratch_ / "err.txt")};
+    return testing::RunIn(scratch_, scratch_ / "c.sqlite", command);
   }
   Ran Catalogue(const std::string& words) {
     return Sh(std::string(QUORVENT_CATALOGUE_BINARY) + " " + words);

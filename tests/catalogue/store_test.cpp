@@ -12,20 +12,14 @@
 #include <functional>
 #include <sstream>
 
+#include "catalogue/program_run.h"
 #include "catalogue/schema.h"
-#include "catalogue/scratch.h"
 
 namespace catalogue {
 namespace {
 
 using testing::Scratch;
-
-std::string Bytes(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << file.rdbuf();
-  return bytes.str();
-}
+using testing::Slurp;
 
 void Sql(const std::string& path, const std::string& sql) {
   sqlite3* db = nullptr;
@@ -62,7 +56,7 @@ TEST(CatalogueFile, RefusesWhatIsNoCatalogueOfThisSchemaAndLeavesItAsItWas) {
     Scratch scratch;
     std::string path = scratch / "catalogue.sqlite";
     c.make(path);
-    std::string before = Bytes(path);
+    std::string before = Slurp(path);
     try {
       Store store(path, c.access);
       ADD_FAILURE() << c.name << ": opened";
@@ -71,7 +65,7 @@ TEST(CatalogueFile, RefusesWhatIsNoCatalogueOfThisSchemaAndLeavesItAsItWas) {
           << c.name << ": " << error.what();
       EXPECT_NE(std::string(error.what()).find(path), std::string::npos) << c.name;
     }
-    EXPECT_EQ(Bytes(path), before) << c.name;
+    EXPECT_EQ(Slurp(path), before) << c.name;
   }
 }
 

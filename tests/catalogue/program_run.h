@@ -1,0 +1,42 @@
+#pragma once
+// Running quorvent-catalogue and the tools that make its images as a user would, in a scratch
+// folder, for the catalogue's tests.
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "drives/temp_folder.h"
+
+namespace catalogue::testing {
+
+using Scratch = drives::testing::TempFolder;
+
+/// How a command ended and what it wrote.
+struct Ran {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+inline std::string Slurp(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << file.rdbuf();
+  return bytes.str();
+}
+
+/// Runs `command` with sh in `folder`, with QUORVENT_CATALOGUE set to `catalogue`; its output
+/// goes through out.txt and err.txt there.
+inline Ran RunIn(const Scratch& folder, const std::string& catalogue, const std::string& command) {
+  const std::string line = "cd '" + folder.path() + "' && export QUORVENT_CATALOGUE='" + catalogue +
+                           "' && { " + command + "; } >out.txt 2>err.txt";
+  const int raw = std::system(line.c_str());
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(folder / "out.txt"),
+          Slurp(folder / "err.txt")};
+}
+
+}  // namespace catalogue::testing
