@@ -48,9 +48,11 @@ class CatalogueProgram : public ::testing::Test {
   Scratch scratch_;
 };
 
-TEST_F(CatalogueProgram, OneDisketteInThreeContainersAndADamagedImage) {
+TEST_F(CatalogueProgram, OneDisketteInFourContainersAndADamagedImage) {
   MakeImage("col/work.img");
-  ASSERT_EQ(Sh("dsktrans -itype raw -otype imd col/work.img col/work.imd && cp col/work.img "
+  ASSERT_EQ(Sh("dsktrans -itype raw -otype imd col/work.img col/work.imd >/dev/null 2>&1 && "
+               "dsktrans -itype raw -otype tele col/work.img col/work.td0 >/dev/null 2>&1 && cp "
+               "col/work.img "
                "disk1.img && zip -q col/work.zip disk1.img && head -c 5000 /dev/zero | tr "
                "'\\0' 'x' >col/broken.img")
                 .status,
@@ -59,20 +61,22 @@ TEST_F(CatalogueProgram, OneDisketteInThreeContainersAndADamagedImage) {
   EXPECT_EQ(scan.status, 1) << scan.err;
   EXPECT_NE(scan.err.find("broken.img"), std::string::npos) << scan.err;
   Ran disks = Sh("sqlite3 c.sqlite 'SELECT count(*), count(reason) FROM disk'");
-  EXPECT_EQ(disks.out, "4|1\n");
+  EXPECT_EQ(disks.out, "5|1\n");
 
   Ran found = Catalogue("find readme");
   EXPECT_EQ(found.status, 0);
-  for (const char* place : {"col/work.img  ", "col/work.imd  ", "col/work.zip//disk1.img  "}) {
+  for (const char* place :
+       {"col/work.img  ", "col/work.imd  ", "col/work.td0  ", "col/work.zip//disk1.img  "}) {
     EXPECT_NE(found.out.find(place), std::string::npos) << place << "\n" << found.out;
   }
   // One group of three: the same sectors, whatever the container.
   Ran dupes = Catalogue("dupes");
   std::string group = dupes.out.substr(0, dupes.out.find("\n\n"));
-  for (const char* place : {"col/work.img\n", "col/work.imd\n", "col/work.zip//disk1.img\n"}) {
+  for (const char* place :
+       {"col/work.img\n", "col/work.imd\n", "col/work.td0\n", "col/work.zip//disk1.img\n"}) {
     EXPECT_NE(group.find(place), std::string::npos) << place << "\n" << dupes.out;
   }
-  EXPECT_EQ(std::count(group.begin(), group.end(), '\n'), 1 + 1 + 3) << dupes.out;
+  EXPECT_EQ(std::count(group.begin(), group.end(), '\n'), 1 + 1 + 4) << dupes.out;
 
   std::string dump = "sqlite3 c.sqlite 'SELECT * FROM disk; SELECT * FROM entry'";
   std::string before = Sh(dump).out;
