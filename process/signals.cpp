@@ -23,6 +23,7 @@ constexpr std::initializer_list<int> kPlanSignals = {SIGTERM, SIGHUP,  SIGQUIT,
 SignalPlan* plan = nullptr;  // lives as long as the process
 pthread_t main_thread;
 bool started = false;
+std::atomic<unsigned> continues{0};
 
 // The signal that holds the main thread still at the end of a run.
 int HoldSignal() { return SIGRTMIN + 2; }
@@ -99,6 +100,7 @@ void Stop() {
         Stop();
         break;
       case SIGCONT:
+        continues.fetch_add(1);
         if (plan->after_continue) plan->after_continue();
         SignalChildGroups(SIGCONT);
         break;
@@ -144,6 +146,8 @@ void EndRunAsSignal(int signal_number) {
   if (plan && plan->give_back) plan->give_back();
   _exit(128 + signal_number);
 }
+
+unsigned ContinueCount() { return continues.load(); }
 
 SignalsBlocked::SignalsBlocked(std::initializer_list<int> signals) {
   sigset_t blocked;

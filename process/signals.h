@@ -47,6 +47,11 @@ void StartSignalThread(SignalPlan plan);
 /// hang-up noticed at a read): the signal is sent to the process and this thread waits for it.
 [[noreturn]] void EndRunAsSignal(int signal_number);
 
+/// How many times the process has been continued after a stop: a wait with a no-progress limit
+/// starts its limit again when this changes, since a stopped program's children made no
+/// progress through no fault of theirs.
+unsigned ContinueCount();
+
 /// Blocks `signals` in this thread for the life of the object, then puts the mask back.
 class SignalsBlocked {
  public:

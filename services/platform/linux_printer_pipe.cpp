@@ -26,6 +26,7 @@
 #include "process/child.h"
 #include "process/io.h"
 #include "process/owned_fd.h"
+#include "process/signals.h"
 #include "services/platform/linux_printer_fd.h"
 
 namespace quorvent::linux_printer {
@@ -124,12 +125,15 @@ class PipePrinter : public PrinterDevice {
 
     // The command's standard input shares the spool's offset: how far it has read.
     off_t read_so_far = 0;
+    unsigned continues = process::ContinueCount();
     process::Clock::time_point deadline = process::Clock::now() + limit_;
     while (!child.WaitUntil(std::min(deadline, process::Clock::now() + kProgressLook))) {
       DropAllButTheTail(errors.get());
       const off_t now_at = lseek(spool.get(), 0, SEEK_CUR);
-      if (now_at != read_so_far) {
+      // Progress, or a stop of the program with its children that has just ended.
+      if (now_at != read_so_far || process::ContinueCount() != continues) {
         read_so_far = now_at;
+        continues = process::ContinueCount();
         deadline = process::Clock::now() + limit_;
       } else if (process::Clock::now() >= deadline) {
         child.End();
