@@ -191,10 +191,14 @@ bool Uniform(std::span<const std::uint8_t> sector) {
   return std::all_of(sector.begin(), sector.end(), [&](std::uint8_t b) { return b == sector[0]; });
 }
 
-/// Whether the diskette is one of CP/M's: the sector numbers of the Amstrad formats (system from
-/// 0x41, data from 0xC1), or a boot sector that libdsk reads as a CP/M one (PCW, +3, CP/M-86).
-bool IsCpm(const DSK_GEOMETRY& geometry, std::span<const std::uint8_t> boot) {
-  if (geometry.dg_secbase == 0x41 || geometry.dg_secbase == 0xC1) return true;
+/// Whether the diskette has the sector numbers of the Amstrad CP/M formats: system from 0x41,
+/// data from 0xC1.
+bool IsAmstrad(const DSK_GEOMETRY& geometry) {
+  return geometry.dg_secbase == 0x41 || geometry.dg_secbase == 0xC1;
+}
+
+/// Whether libdsk reads `boot` as a CP/M boot sector (PCW and +3, or CP/M-86).
+bool IsCpmBootSector(std::span<const std::uint8_t> boot) {
   if (boot.size() < 512) return false;
   DSK_GEOMETRY ignored{};
   std::vector<unsigned char> copy(boot.begin(), boot.end());
@@ -220,6 +224,35 @@ void SetDosGeometry(DSK_GEOMETRY& geometry, const FatGeometry& fat) {
   const std::uint64_t per_cylinder = std::uint64_t{fat.sectors_per_track} * fat.heads;
   geometry.dg_cylinders =
       static_cast<dsk_pcyl_t>((fat.total_sectors + per_cylinder - 1) / per_cylinder);
+}
+
+/// The layout of a diskette of a later format without parameter block (F9: 720K or 1.2M, F0:
+/// 1.44M or 2.88M) whose size libdsk did not tell: the largest format whose last sector the
+/// diskette holds.
+std::optional<FatGeometry> SizeByLastSector(DSK_PDRIVER drive,
+                                            std::span<const std::uint8_t> fat_start) {
+  struct Candidate {
+    std::uint8_t media;
+    dsk_format_t format;
+    bool doubled;  ///< 2.88M: the 1.44M format with twice the sectors, at extra density
+  };
+  static constexpr Candidate kCandidates[] = {{0xF0, FMT_1440K, true},
+                                              {0xF0, FMT_1440K, false},
+                                              {0xF9, FMT_1200K, false},
+                                              {0xF9, FMT_720K, false}};
+  for (const Candidate& c : kCandidates) {
+    if (c.media != fat_start[0]) continue;
+    DSK_GEOMETRY geometry{};
+    dg_stdformat(&geometry, c.format, nullptr, nullptr);
+    if (c.doubled) {
+      geometry.dg_sectors *= 2;
+      geometry.dg_datarate = RATE_ED;
+    }
+    LibdskSource source(drive, geometry);
+    if (source.TryLoad(source.sectors() - 1) != DSK_ERR_OK) continue;
+    if (auto fat = GeometryFromMediaByte(fat_start, source.Size())) return fat;
+  }
+  return std::nullopt;
 }
 
 /// The FAT layout of the open diskette, with `geometry` set to read it: from the boot sector
@@ -249,17 +282,24 @@ FatGeometry FindLayout(DSK_PDRIVER drive, DSK_GEOMETRY& geometry) {
     return fat;
   }
   if (kind != BootSectorKind::kUnknown) Fail(DriveFailure::kGeneralFailure, WhyNoDiskette(kind));
-  // The media byte first: CP/M-86's test of a boot sector takes that of DOS 1.x as its own.
+  if (IsAmstrad(geometry)) CpmDiskette();
+  // The media byte before the CP/M boot sectors: CP/M-86's test takes a DOS 1.x boot sector,
+  // and a wiped one, for its own.
   std::uint8_t fat_start[3] = {};
   if (boot.size() == 512 && probe.TryLoad(1) == DSK_ERR_OK) {
     std::copy_n(probe.Sector().begin(), 3, fat_start);
-    if (std::optional<FatGeometry> fat = GeometryFromMediaByte(fat_start, probe.Size())) {
+    // The driver's guess of the size tells 720K from 1.2M; a DOS 1.x media byte needs none
+    // (libdsk takes every such diskette for a 160K one).
+    std::optional<FatGeometry> fat = GeometryFromMediaByte(fat_start, probe.Size());
+    if (!fat) fat = GeometryFromMediaByte(fat_start, kLargestLibdskImage);
+    if (!fat) fat = SizeByLastSector(drive, fat_start);
+    if (fat) {
       SetDosGeometry(geometry, *fat);
       return *fat;
     }
   }
-  if (IsCpm(geometry, boot)) CpmDiskette();
   if (Uniform(boot)) Fail(DriveFailure::kGeneralFailure, kDamagedBootSector);
+  if (IsCpmBootSector(boot)) CpmDiskette();
   Fail(DriveFailure::kGeneralFailure, WhyNoDiskette(kind));
 }
 

@@ -94,7 +94,10 @@ class ImageKinds : public ::testing::Test {
 TEST_F(ImageKinds, ListOrSayWhatTheyHold) {
   Write("dos160.img", Dos1Diskette(0xFE, 320, 1, 64));
   Write("dos320.img", Dos1Diskette(0xFF, 640, 1, 112));
-  Tool("dsktrans -itype raw -otype imd dos160.img dos160.imd >/dev/null 2>&1");
+  Write("dos360.img", Dos1Diskette(0xFD, 720, 2, 112));
+  Tool(
+      "dsktrans -itype raw -otype imd dos160.img dos160.imd >/dev/null 2>&1 && "
+      "dsktrans -itype raw -otype tele -format ibm360 dos360.img dos360.td0 >/dev/null 2>&1");
   // A 720K diskette as JV3, a format libdsk does not find from the content.
   Tool(
       "mkfs.fat -C floppy.img 720 -n NAMED >/dev/null && echo hello >f && mcopy -i floppy.img f "
@@ -110,12 +113,15 @@ TEST_F(ImageKinds, ListOrSayWhatTheyHold) {
       "mkfs.fat --offset 2048 -n PART1 disk.img 4096 >/dev/null && mcopy -i disk.img@@1M f "
       "::README.TXT");
   Tool("dskform -type edsk -format cpcdata cpc.dsk >/dev/null 2>&1");
-  // Boot sectors wiped: with the FAT's media byte left, and with that gone too.
+  // Boot sectors wiped: with the FAT's media byte left, and with that gone too; dsktrans is
+  // told the format, as it cannot find it without the parameters.
   Tool(
       "mkfs.fat -C wiped.img 1440 >/dev/null && mcopy -i wiped.img f ::README.TXT && "
-      "dd if=/dev/zero of=wiped.img bs=512 count=1 "
-      "conv=notrunc 2>/dev/null && cp wiped.img zeroed.img && dd if=/dev/zero of=zeroed.img "
-      "bs=512 count=2 conv=notrunc 2>/dev/null");
+      "dd if=/dev/zero of=wiped.img bs=512 count=1 conv=notrunc 2>/dev/null && "
+      "cp wiped.img zeroed.img && dd if=/dev/zero of=zeroed.img bs=512 count=2 conv=notrunc "
+      "2>/dev/null && dsktrans -itype raw -otype imd -format ibm1440 wiped.img wiped.imd "
+      ">/dev/null 2>&1 && "
+      "dsktrans -itype raw -otype imd -format ibm1440 zeroed.img zeroed.imd >/dev/null 2>&1");
 
   const std::string no_label = "\r\n Volume in drive A has no label\r\n Directory of  A:\\\r\n\r\n";
   const std::string named = Listing("floppy.img");
@@ -128,6 +134,8 @@ TEST_F(ImageKinds, ListOrSayWhatTheyHold) {
       {"DOS 1.x 160K", "dos160.img", no_label + ListingLine("     159744")},
       {"DOS 1.x 320K", "dos320.img", no_label + ListingLine("     321536")},
       {"DOS 1.x 160K as IMD", "dos160.imd", no_label + ListingLine("     159744")},
+      {"DOS 1.x 360K", "dos360.img", no_label + ListingLine("     361472")},
+      {"DOS 1.x 360K as TeleDisk", "dos360.td0", no_label + ListingLine("     361472")},
       {"named JV3", "jv3:floppy.jv3", named},
       {"JV3 unnamed", "floppy.jv3",
        "floppy.jv3: not a disk image libdsk detects; name its format as TYPE:PATH, e.g. "
@@ -141,6 +149,9 @@ TEST_F(ImageKinds, ListOrSayWhatTheyHold) {
       {"boot sector wiped", "wiped.img", ""},
       {"boot sector and FAT start wiped", "zeroed.img",
        "zeroed.img: the boot sector is damaged: no FAT file system parameters"},
+      {"boot sector wiped, as IMD", "wiped.imd", ""},
+      {"boot sector and FAT start wiped, as IMD", "zeroed.imd",
+       "zeroed.imd: the boot sector is damaged: no FAT file system parameters"},
   };
   for (const auto& c : cases) {
     const std::string got = Listing(c.value);
@@ -152,6 +163,7 @@ TEST_F(ImageKinds, ListOrSayWhatTheyHold) {
   }
   EXPECT_NE(Listing("disk.img@1").find("Volume in drive A is PART1"), std::string::npos);
   EXPECT_NE(Listing("wiped.img").find("1457152 bytes free"), std::string::npos);
+  EXPECT_EQ(Listing("wiped.imd"), Listing("wiped.img"));
 }
 
 TEST_F(ImageKinds, ADisketteDecodedOnlyAsFarAsDirReadsListsAsWhenDecodedWhole) {
