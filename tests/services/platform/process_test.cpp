@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -142,6 +143,23 @@ TEST_F(LinuxProcessRunnerTest, AnErrorWhileItRunsEndsTheInterpreterAndItsGroup) 
     if (!gone) usleep(10'000);
   }
   EXPECT_TRUE(gone) << "the interpreter's child still runs";
+}
+
+// An interpreter that leaves a child behind holding its output: the run is over when the
+// interpreter ends, with what it wrote shown, and the child is ended with its group.
+TEST_F(LinuxProcessRunnerTest, TheRunEndsWithTheInterpreterNotWithWhatItLeftBehind) {
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(Run(Script("#!/bin/sh\nsleep 30 &\necho $!\n")), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  ASSERT_FALSE(output_.empty());
+  const std::string pid = output_.substr(0, output_.find('\n'));
+  bool gone = false;
+  for (int i = 0; i < 200 && !gone; ++i) {
+    const std::string stat = test::ReadFile("/proc/" + pid + "/stat");
+    gone = stat.empty() || stat.find(") Z") != std::string::npos;
+    if (!gone) usleep(10'000);
+  }
+  EXPECT_TRUE(gone) << "what the interpreter left behind still runs";
 }
 
 TEST(StartErrorNumber, LackOfMemoryOrProcessesIsOutOfMemory) {
