@@ -41,8 +41,9 @@ JobKind KindOfFile(const std::string& path) {
 
 /// The jobs for what the user named: a folder's images and archives (recursively, in name
 /// order; links to folders are not followed, so no loop), a file named as itself whatever its
-/// extension, a device or a folder given as a drive as one disk. Each path once.
-std::vector<ScanJob> Plan(const ScanOptions& options) {
+/// extension, a device or a folder given as a drive as one disk. Each path once; a path where
+/// nothing is goes to `missing`, with the reason.
+std::vector<ScanJob> Plan(const ScanOptions& options, std::vector<std::string>& missing) {
   std::vector<ScanJob> jobs;
   for (const std::string& given : options.paths) {
     std::string path = Absolute(given);
@@ -66,9 +67,11 @@ std::vector<ScanJob> Plan(const ScanOptions& options) {
       }
       std::sort(found.begin(), found.end());
       for (const std::string& file : found) jobs.push_back({file, KindOfFile(file)});
-    } else {
-      // Missing or unreadable: recorded with its reason, like an image that cannot be read.
+    } else if (stat(path.c_str(), &info) == 0) {
       jobs.push_back({path, KindOfFile(path)});
+    } else {
+      // Nothing there (a path mistyped): nothing to record.
+      missing.push_back(given + ": " + std::strerror(errno));
     }
   }
   std::sort(jobs.begin(), jobs.end(),
@@ -202,11 +205,15 @@ int RunScan(const ScanOptions& options) {
   // Checks the catalogue (and makes it) before any work starts, then closes it: a connection
   // must not cross a fork.
   { Store check(options.catalogue, Access::kWrite, options.make_folder); }
-  std::vector<ScanJob> jobs = Plan(options);
+  std::vector<std::string> missing_paths;
+  std::vector<ScanJob> jobs = Plan(options, missing_paths);
+  for (const std::string& missing : missing_paths) {
+    std::fprintf(stderr, "quorvent-catalogue: %s\n", missing.c_str());
+  }
   Progress progress(jobs.size());
   if (jobs.empty()) {
     progress.Finish("");
-    return 0;
+    return missing_paths.empty() ? 0 : 1;
   }
   std::size_t count = options.workers > 0 ? static_cast<std::size_t>(options.workers)
                                           : std::max(1u, std::thread::hardware_concurrency());
@@ -280,7 +287,7 @@ int RunScan(const ScanOptions& options) {
                   " images were not read: a worker ended early");
   }
   progress.Finish("");
-  return store_failed || missing || progress.failed() ? 1 : 0;
+  return store_failed || missing || progress.failed() || !missing_paths.empty() ? 1 : 0;
 }
 
 }  // namespace catalogue

@@ -13,6 +13,7 @@
 #include "catalogue/containers.h"
 #include "catalogue/disk_reader.h"
 #include "catalogue/store.h"
+#include "drives/drive_errors.h"
 
 namespace catalogue {
 namespace {
@@ -54,10 +55,13 @@ bool SameFile(const KnownDisk& known, const DiskRecord& now) {
   return known.file_size == now.file_size && known.mtime_ns == now.mtime_ns;
 }
 
-/// Reads a whole image file; a failure to read it is the disk's failure.
+/// Reads a whole image file; a failure to read it is the disk's failure, in the drive's words.
 bool ReadWhole(const std::string& path, std::vector<std::uint8_t>& bytes, DiskRecord& disk) {
-  auto fail = [&](const std::string& why) {
-    disk.failure = ReadFailure{"Not ready reading drive A", BaseName(path) + ": " + why};
+  auto fail = [&](int error) {
+    disk.failure = ReadFailure{drives::FailureFor(error) == drives::DriveFailure::kNotReady
+                                   ? "Not ready reading drive A"
+                                   : "General failure reading drive A",
+                               BaseName(path) + ": " + drives::ReasonFor(error, false)};
     return false;
   };
   if (static_cast<std::uint64_t>(disk.file_size) > kLargestImage) {
@@ -66,18 +70,19 @@ bool ReadWhole(const std::string& path, std::vector<std::uint8_t>& bytes, DiskRe
     return false;
   }
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(errno == EACCES ? "permission denied" : std::strerror(errno));
+  if (fd < 0) return fail(errno);
   bytes.resize(static_cast<std::size_t>(disk.file_size));
   std::size_t done = 0;
+  int error = 0;
   while (done < bytes.size()) {
     ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0) error = errno;
     if (n <= 0) break;
     done += static_cast<std::size_t>(n);
   }
-  int error = errno;
   close(fd);
-  if (done < bytes.size()) return fail(done == 0 && error ? std::strerror(error) : "read error");
+  if (done < bytes.size()) return fail(error ? error : EIO);
   return true;
 }
 
