@@ -236,6 +236,8 @@ int RunScan(const ScanOptions& options) {
   process::StartOptions start;
   start.keep = {report.get()};
   start.parent_death_signal = SIGKILL;
+  // A worker writes nothing there itself; what a crash or a sanitizer says is not lost.
+  start.error = process::kInherited;
   std::vector<process::Child> workers(count);
   for (process::Child& worker : workers) {
     int error =
