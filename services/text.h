@@ -1,8 +1,8 @@
 #pragma once
 // The program's text string: 0 to 32767 bytes of code page 437 (not UTF-8), and its operations.
-// Every operation leaves its arguments alone and gives a new text. A bad argument or a result
-// longer than the limit raises 5 "Illegal function call"; running out of storage raises 14
-// "Out of string space".
+// Every operation leaves its arguments alone and gives a new text (Assign alone refills a text in
+// place, for readers that take item after item). A bad argument or a result longer than the
+// limit raises 5 "Illegal function call"; running out of storage raises 14 "Out of string space".
 
 #include <array>
 #include <cstddef>
