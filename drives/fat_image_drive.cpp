@@ -208,6 +208,17 @@ struct Sectors {
   std::string format;
 };
 
+/// The volume in `volume` as libdsk decoded it; with `sectors`, its sectors are taken there.
+Volume FromDecoded(DecodedVolume& volume, const ReadOptions& options, Sectors* sectors) {
+  Volume read = ReadFatVolume(volume, options);
+  if (sectors) {
+    sectors->missing = volume.missing_sectors();
+    sectors->bytes = volume.TakeBytes();
+    sectors->format = volume.driver();
+  }
+  return read;
+}
+
 /// Reads the volume of an image or device whose bytes `file` gives, as the drive value `spec`
 /// says (a named format, a partition, or found from the content). `decode` decodes the bytes
 /// through libdsk as the type it is given. With `sectors`, the volume's sectors are kept there.
@@ -216,13 +227,7 @@ Volume ReadImage(ByteSource& file, bool device, const DriveValue& spec,
                  const ReadOptions& options, Sectors* sectors) {
   auto from_libdsk = [&](const std::string& type) {
     DecodedVolume volume = decode(type);
-    Volume read = ReadFatVolume(volume, options);
-    if (sectors) {
-      sectors->missing = volume.missing_sectors();
-      sectors->bytes = volume.TakeBytes();
-      sectors->format = volume.driver();
-    }
-    return read;
+    return FromDecoded(volume, options, sectors);
   };
   auto from_bytes = [&](ByteSource& source, const std::optional<FatGeometry>& geometry) {
     Volume read =
@@ -303,13 +308,7 @@ class ImageDrive : public Drive {
   Volume ReadAfresh(const ReadOptions& options, Sectors* sectors) {
     if (IsFloppyDevice(spec_.path)) {
       DecodedVolume volume = DecodeFloppyThroughLibdsk(spec_.path, {sectors != nullptr, options});
-      Volume read = ReadFatVolume(volume, options);
-      if (sectors) {
-        sectors->missing = volume.missing_sectors();
-        sectors->bytes = volume.TakeBytes();
-        sectors->format = volume.driver();
-      }
-      return read;
+      return FromDecoded(volume, options, sectors);
     }
     FileSource file(spec_.path);
     return ReadImage(

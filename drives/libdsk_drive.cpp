@@ -87,9 +87,8 @@ std::uint64_t FileSize(const std::string& path) {
 
 /// A file that no driver recognised: a raw diskette whose boot sector was lost (the size of one
 /// tells it), else an image in a format libdsk cannot detect, which must then be named.
-std::string g_opened_path;
-[[noreturn]] void NotDetected() {
-  if (IsDisketteSize(FileSize(g_opened_path))) {
+[[noreturn]] void NotDetected(const std::string& path) {
+  if (IsDisketteSize(FileSize(path))) {
     Fail(DriveFailure::kGeneralFailure, kDamagedBootSector);
   }
   throw DriveError(DriveFailure::kGeneralFailure, kNotDetected, DiskKind::kUndetected);
@@ -97,11 +96,11 @@ std::string g_opened_path;
 
 /// Why dsk_open failed. A floppy device's system errors are real ones; for an image libdsk
 /// leaves errno as some earlier call left it, so it says nothing.
-[[noreturn]] void OpenFailed(dsk_err_t err, bool device) {
+[[noreturn]] void OpenFailed(dsk_err_t err, bool device, const std::string& path) {
   switch (err) {
     case DSK_ERR_NOTME:
     case DSK_ERR_NODRVR:
-      NotDetected();
+      NotDetected(path);
     case DSK_ERR_NOTRDY:
       Fail(DriveFailure::kNotReady, "no diskette in the drive");
     case DSK_ERR_SYSERR:
@@ -513,15 +512,14 @@ bool DecodedVolume::Decode(const std::string& bytes) {
 DecodedVolume DecodeThroughLibdsk(const std::string& path, const std::string& type,
                                   const DecodeScope& scope) {
   dsk_reportfunc_set(Quiet, QuietEnd);
-  g_opened_path = path;
   OpenDisk disk;
   dsk_err_t err =
       dsk_open(&disk.drive, path.c_str(), type.empty() ? nullptr : type.c_str(), nullptr);
   if (err != DSK_ERR_OK) {
     disk.drive = nullptr;
-    OpenFailed(err, type == "floppy");
+    OpenFailed(err, type == "floppy", path);
   }
-  if (type.empty() && TakesAnything(dsk_drvname(disk.drive))) NotDetected();
+  if (type.empty() && TakesAnything(dsk_drvname(disk.drive))) NotDetected(path);
   DSK_GEOMETRY geometry{};
   const FatGeometry fat = FindLayout(disk.drive, geometry);
   if (fat.volume_bytes() > kLargestLibdskImage) {
