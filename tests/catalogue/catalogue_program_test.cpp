@@ -119,6 +119,15 @@ TEST_F(CatalogueProgram, FindsByPrefixInfixShortTermWildcardCaseAndCp437Name) {
     }
   }
   EXPECT_NE(Catalogue("find ldnotes").out.find("(deleted)"), std::string::npos);
+  // By the hashes of "hello\n", on one disk or on none.
+  for (const char* hash : {"363a3020", "b1946ac92492d2347c6235b4d2611184",
+                           "f572d396fae9206628714fb2ce00f72e94f2258f"}) {
+    Ran by_hash = Catalogue(std::string("find --hash ") + hash);
+    EXPECT_EQ(by_hash.out.substr(by_hash.out.find("  \\")), "  \\README.TXT  6  1993-06-14 09:12\n")
+        << hash << by_hash.out << by_hash.err;
+  }
+  EXPECT_EQ(Catalogue("find --disk 1 readme").status, 0);
+  EXPECT_EQ(Catalogue("find --disk 2 readme").status, 1);
   Ran json = Catalogue("find --json foobar");
   EXPECT_NE(json.out.find("\"path\":\"\\\\SUB\\\\FOOBAR.EXE\""), std::string::npos) << json.out;
 }
