@@ -219,5 +219,26 @@ TEST_F(LabelsProgram, TheSheetInThePrinterIsRemembered) {
   EXPECT_NE(run.err.find("no disk to label"), std::string::npos) << run.err;
 }
 
+TEST_F(LabelsProgram, ACalibrationIsRememberedPerProfileAndTemplate) {
+  Disk("one.img", "FIRST");
+  const auto keywords = [this](const std::string& pdf) {
+    return Sh("pdfinfo " + pdf + " | grep Keywords || true").out;
+  };
+  ASSERT_EQ(Catalogue("labels --template 'Avery 5196' -o a.pdf --profile laser --offset 1,-2 "
+                      "--scale 0.99 1")
+                .status,
+            0);
+  EXPECT_NE(keywords("a.pdf").find("offset 1,-2 mm, scale 0.99"), std::string::npos);
+  // The next run of that profile draws with it; another profile or template has its own.
+  ASSERT_EQ(Catalogue("labels --template 'Avery 5196' -o b.pdf --profile laser --reprint 1").status,
+            0);
+  EXPECT_NE(keywords("b.pdf").find("offset 1,-2 mm, scale 0.99"), std::string::npos);
+  ASSERT_EQ(Catalogue("labels --template 'Avery 5196' -o c.pdf --reprint 1").status, 0);
+  EXPECT_EQ(keywords("c.pdf").find("offset"), std::string::npos);
+  ASSERT_EQ(Catalogue("labels --template 'Avery 7664' -o d.pdf --profile laser --reprint 1").status,
+            0);
+  EXPECT_EQ(keywords("d.pdf").find("offset"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace catalogue
