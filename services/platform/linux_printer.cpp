@@ -15,14 +15,19 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 #include "process/io.h"
 #include "services/platform/linux_printer_cups.h"
 #include "services/platform/linux_printer_fd.h"
+#include "services/platform/printer_device.h"
 
 namespace quorvent {
 namespace linux_printer {

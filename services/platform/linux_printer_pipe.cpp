@@ -13,6 +13,7 @@
 // command that writes a lot there never waits for this program to read it.
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -20,14 +21,21 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "process/child.h"
 #include "process/io.h"
 #include "process/owned_fd.h"
 #include "process/signals.h"
 #include "services/platform/linux_printer_fd.h"
+#include "services/platform/printer_device.h"
 
 namespace quorvent::linux_printer {
 namespace {

@@ -13,10 +13,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <system_error>
 
 #include "codes/interpreter_path.h"
 #include "process/child.h"
+#include "process/child_groups.h"
 #include "process/io.h"
 #include "process/owned_fd.h"
 #include "process/signals.h"

@@ -16,7 +16,9 @@
 #include <atomic>
 #include <cerrno>
 #include <clocale>
+#include <csignal>
 #include <cstring>
+#include <iterator>
 
 #include "process/signals.h"
 
