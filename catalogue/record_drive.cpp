@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <vector>
@@ -31,9 +32,28 @@ bool ReadSmallFile(const std::string& path, const struct stat& info,
   return done == bytes.size();
 }
 
+/// What DIR read of a drive, as a disk: the root's label, entries and free space.
+void TakeListing(const drives::RootDirectory& root, DiskRecord& disk) {
+  disk.root_label = root.label;
+  disk.free_bytes = root.free_bytes;
+  for (const drives::DirEntry& entry : root.entries) {
+    FileRecord file;
+    file.name.fill(' ');
+    std::copy_n(entry.name.begin(), std::min<std::size_t>(entry.name.size(), 8), file.name.begin());
+    std::copy_n(entry.extension.begin(), std::min<std::size_t>(entry.extension.size(), 3),
+                file.name.begin() + 8);
+    file.attributes = entry.attributes;
+    file.size = entry.size;
+    file.dos_date = entry.dos_date;
+    file.dos_time = entry.dos_time;
+    disk.files.push_back(file);
+  }
+}
+
 }  // namespace
 
-std::string RecordDrive(const std::string& catalogue, const std::string& value) {
+std::string RecordDrive(const std::string& catalogue, const std::string& value,
+                        const drives::RootDirectory& listed) {
   try {
     DiskRecord disk;
     struct stat info {};
@@ -50,9 +70,13 @@ std::string RecordDrive(const std::string& catalogue, const std::string& value) 
           static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
       disk.container = HashBytes(bytes);
       ReadImage(bytes, std::filesystem::path(value).filename().string(), disk);
-    } else {
-      disk.kind = plain && S_ISDIR(info.st_mode) ? "folder" : "device";
+    } else if (!plain || S_ISDIR(info.st_mode)) {
+      // A folder, or an image named with its type or partition (TYPE:PATH, PATH@N).
+      disk.kind = plain ? "folder" : "image";
       ReadDrive(disk);
+    } else {
+      disk.kind = "device";
+      TakeListing(listed, disk);
     }
     if (disk.failure) return "the catalogue did not record it: " + disk.failure->reason;
     Store store(catalogue, Access::kWrite);

@@ -117,7 +117,7 @@ std::string RunDir(const Prepared& prepared, const DriveTable& drives, const Str
       RootDirectory root = drive->ReadRoot();
       std::string listing = FormatDirListing(letter, root, pattern);
       if (CountListed(root, pattern) == 0) Say(streams, "File not found");
-      if (listed) listed(letter);
+      if (listed) listed(letter, root);
       return listing;
     } catch (const DriveError& error) {
       const char* what =

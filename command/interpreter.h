@@ -21,8 +21,8 @@ struct Streams {
 /// one to ask (standard input is no terminal): the failing command then fails at once.
 using AskFn = std::function<char()>;
 
-/// Told the letter of each drive that DIR has listed.
-using ListedFn = std::function<void(char letter)>;
+/// Told the letter of each drive that DIR has listed, and the root it read.
+using ListedFn = std::function<void(char letter, const drives::RootDirectory& root)>;
 
 /// Runs `line` and gives the exit status: 0 when every command ran, 1 when the line was refused
 /// (a message says why) or a drive could not be read.

@@ -15,6 +15,7 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "catalogue/record_drive.h"
@@ -46,6 +47,9 @@ constexpr const char* kHelp =
     "      FAT16 image, or an ImageDisk, TeleDisk, CopyQM, DSK or other archived\n"
     "      image); a block device such as a USB floppy drive (/dev/sdb) or\n"
     "      /dev/fd0. Unset: the drive is not ready.\n"
+    "  QUORVENT_CATALOGUE\n"
+    "      a catalogue of quorvent-catalogue: every drive DIR lists is recorded\n"
+    "      there. Unset: nothing is recorded.\n"
     "\n"
     "Exit status: 0 when every command ran; 1 when the line was refused or a drive\n"
     "could not be read (a message on standard error says why); 2 for an unknown\n"
@@ -139,20 +143,26 @@ int main(int argc, char** argv) {
     // With a catalogue set, every drive listed is recorded there once the line has run, so
     // that nothing the catalogue does can change what DIR wrote.
     const char* catalogue = std::getenv("QUORVENT_CATALOGUE");
-    std::vector<char> listed;
+    std::vector<std::pair<char, drives::RootDirectory>> listed;
     command::ListedFn note_listed;
     if (catalogue && *catalogue) {
-      note_listed = [&listed](char letter) {
-        if (std::find(listed.begin(), listed.end(), letter) == listed.end()) {
-          listed.push_back(letter);
+      note_listed = [&listed](char letter, const drives::RootDirectory& root) {
+        // The diskette drives only: C: is the current directory.
+        if (letter == 'C') return;
+        for (auto& [known, kept] : listed) {
+          if (known == letter) {
+            kept = root;
+            return;
+          }
         }
+        listed.emplace_back(letter, root);
       };
     }
     const int status = command::RunCommandLine(line, table, command::Streams{}, ask, note_listed);
-    for (char letter : listed) {
+    for (const auto& [letter, root] : listed) {
       std::optional<std::string> value = table.ValueOf(letter);
       if (!value) continue;
-      std::string note = catalogue::RecordDrive(catalogue, *value);
+      std::string note = catalogue::RecordDrive(catalogue, *value, root);
       if (!note.empty()) std::fprintf(stderr, "quorvent-command: %s\r\n", note.c_str());
     }
     return status;
