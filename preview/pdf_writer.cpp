@@ -158,6 +158,14 @@ class PdfWriter : public PageWriter {
       cairo_set_font_size(cr, EmInches(glyphs[start]));
       ShowRun(placement, start, end);
     }
+    cairo_restore(cr);
+    // The text layer strikes nothing, so it needs no cut to the cell: each of its runs then
+    // costs no outline of the cell in the file.
+    Placement unclipped;
+    unclipped.left = placement.left;
+    unclipped.top = placement.top;
+    unclipped.scale = placement.scale;
+    EnterPlacement(cr, unclipped);
     ShowTextLayer(placement);
     cairo_restore(cr);
   }
