@@ -225,11 +225,10 @@ void GiveTerminalsBack() {
 }
 
 void PrepareTerminalsForStop() {
-  const int fd = lent_terminal;
-  const pid_t group = lent_group;
   // The shell takes the foreground once this program has stopped; taking it here could take it
-  // from a shell that already has it.
-  lend_again = fd >= 0 && group > 0;
+  // from a shell that already has it. The group may still be starting: it is known by the time
+  // the program continues.
+  lend_again = lent_terminal >= 0;
   RestoreFound();
 }
 
