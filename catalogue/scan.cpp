@@ -199,6 +199,88 @@ class Progress {
   std::chrono::steady_clock::time_point drawn_{};
 };
 
+[[noreturn]] void StartFailed(int error) {
+  throw StoreError(std::string("cannot start the scan: ") + std::strerror(error));
+}
+
+/// The workers' Shared, mapped into this process and every worker forked from it.
+class SharedMemory {
+ public:
+  SharedMemory() {
+    memory_ =
+        mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (memory_ == MAP_FAILED) StartFailed(errno);
+    shared_ = new (memory_) Shared();
+  }
+  ~SharedMemory() { munmap(memory_, sizeof(Shared)); }
+  SharedMemory(const SharedMemory&) = delete;
+  SharedMemory& operator=(const SharedMemory&) = delete;
+  Shared* get() const { return shared_; }
+
+ private:
+  void* memory_;
+  Shared* shared_;
+};
+
+/// Starts `count` workers that report on `report`. Each is a group of its own that ends with
+/// the scan, however the scan ends: a signal ends them all at once, and a disk half-recorded
+/// then is rolled back by SQLite.
+std::vector<process::Child> StartWorkers(const ScanOptions& options,
+                                         const std::vector<ScanJob>& jobs, Shared* shared,
+                                         std::size_t count, int report) {
+  process::StartOptions start;
+  start.keep = {report};
+  start.parent_death_signal = SIGKILL;
+  // A worker writes nothing there itself; what a crash or a sanitizer says is not lost.
+  start.error = process::kInherited;
+  std::vector<process::Child> workers(count);
+  for (process::Child& worker : workers) {
+    int error = process::StartFunction([&] { Work(options, jobs, shared, report); }, start, worker);
+    if (error != 0) StartFailed(error);
+  }
+  return workers;
+}
+
+/// Takes one report line; true when it says the catalogue could not be written.
+bool TakeReport(const std::string& line, const std::vector<ScanJob>& jobs, Progress& progress) {
+  if (line.rfind("! ", 0) == 0) {
+    progress.Line("quorvent-catalogue: " + line.substr(2));
+    return true;
+  }
+  std::size_t index = 0, recorded = 0, unchanged = 0, failed = 0;
+  int used = 0;
+  if (std::sscanf(line.c_str(), "%zu %zu %zu %zu %n", &index, &recorded, &unchanged, &failed,
+                  &used) >= 4 &&
+      index < jobs.size()) {
+    progress.Done(jobs[index], recorded, unchanged, failed,
+                  line.substr(static_cast<std::size_t>(used)));
+  }
+  return false;
+}
+
+/// Shows the workers' reports as they come, until the last worker has closed its end; true
+/// when one said the catalogue could not be written.
+bool FollowReports(int reports, const std::vector<ScanJob>& jobs, Progress& progress) {
+  std::string pending;
+  bool store_failed = false;
+  for (;;) {
+    pollfd wait{reports, POLLIN, 0};
+    if (process::PollUntil(&wait, 1, process::Clock::now() + std::chrono::milliseconds(100)) <= 0) {
+      progress.Draw(false);
+      continue;
+    }
+    char buffer[8192];
+    ssize_t n = read(reports, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return store_failed;
+    pending.append(buffer, static_cast<std::size_t>(n));
+    for (std::size_t cut; (cut = pending.find('\n')) != std::string::npos;) {
+      store_failed = TakeReport(pending.substr(0, cut), jobs, progress) || store_failed;
+      pending.erase(0, cut + 1);
+    }
+  }
+}
+
 }  // namespace
 
 int RunScan(const ScanOptions& options) {
@@ -217,71 +299,15 @@ int RunScan(const ScanOptions& options) {
   }
   std::size_t count = options.workers > 0 ? static_cast<std::size_t>(options.workers)
                                           : std::max(1u, std::thread::hardware_concurrency());
-  count = std::min(count, jobs.size());
-
-  void* memory =
-      mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-  if (memory == MAP_FAILED) {
-    throw StoreError(std::string("cannot start the scan: ") + std::strerror(errno));
-  }
-  auto* shared = new (memory) Shared();
-
+  SharedMemory shared;
   int ends[2];
-  if (pipe2(ends, O_CLOEXEC) != 0) {
-    throw StoreError(std::string("cannot start the scan: ") + std::strerror(errno));
-  }
+  if (pipe2(ends, O_CLOEXEC) != 0) StartFailed(errno);
   process::OwnedFd reports(ends[0]), report(ends[1]);
-  // Each worker is a group of its own that ends with the scan, however the scan ends: a signal
-  // ends them all at once, and a disk half-recorded then is rolled back by SQLite.
-  process::StartOptions start;
-  start.keep = {report.get()};
-  start.parent_death_signal = SIGKILL;
-  // A worker writes nothing there itself; what a crash or a sanitizer says is not lost.
-  start.error = process::kInherited;
-  std::vector<process::Child> workers(count);
-  for (process::Child& worker : workers) {
-    int error =
-        process::StartFunction([&] { Work(options, jobs, shared, report.get()); }, start, worker);
-    if (error != 0) {
-      throw StoreError(std::string("cannot start the scan: ") + std::strerror(error));
-    }
-  }
-  report.Reset();
-
-  std::string pending;
-  bool store_failed = false;
-  for (;;) {
-    pollfd wait{reports.get(), POLLIN, 0};
-    if (process::PollUntil(&wait, 1, process::Clock::now() + std::chrono::milliseconds(100)) <= 0) {
-      progress.Draw(false);
-      continue;
-    }
-    char buffer[8192];
-    ssize_t n = read(reports.get(), buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    pending.append(buffer, static_cast<std::size_t>(n));
-    for (std::size_t cut; (cut = pending.find('\n')) != std::string::npos;) {
-      std::string line = pending.substr(0, cut);
-      pending.erase(0, cut + 1);
-      if (line.rfind("! ", 0) == 0) {
-        progress.Line("quorvent-catalogue: " + line.substr(2));
-        store_failed = true;
-        continue;
-      }
-      std::size_t index = 0, recorded = 0, unchanged = 0, failed = 0;
-      int used = 0;
-      if (std::sscanf(line.c_str(), "%zu %zu %zu %zu %n", &index, &recorded, &unchanged, &failed,
-                      &used) < 4 ||
-          index >= jobs.size()) {
-        continue;
-      }
-      progress.Done(jobs[index], recorded, unchanged, failed,
-                    line.substr(static_cast<std::size_t>(used)));
-    }
-  }
+  std::vector<process::Child> workers =
+      StartWorkers(options, jobs, shared.get(), std::min(count, jobs.size()), report.get());
+  report.Reset();  // the workers' ends alone keep the pipe open
+  bool store_failed = FollowReports(reports.get(), jobs, progress);
   for (process::Child& worker : workers) worker.Reap();
-  munmap(memory, sizeof(Shared));
 
   std::size_t missing = jobs.size() - progress.done();
   if (missing && !store_failed) {
