@@ -1,11 +1,15 @@
 #include "catalogue/answers.h"
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
+#include <variant>
 #include <vector>
 
 #include "codes/cp437.h"
 #include "services/answer_conversion.h"
 #include "services/line_editor.h"
+#include "services/text.h"
 
 namespace catalogue {
 namespace {

@@ -1,12 +1,20 @@
 #include "catalogue/disk_reader.h"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <map>
+#include <optional>
+#include <utility>
+#include <vector>
 
+#include "catalogue/disk_record.h"
+#include "catalogue/hashes.h"
 #include "drives/dir_listing.h"
 #include "drives/disk.h"
 #include "drives/drive.h"
 #include "drives/fat_volume.h"
+#include "drives/volume.h"
 
 namespace catalogue {
 namespace {

@@ -1,17 +1,26 @@
 // export: every file with its disk, as CSV, JSON lines, a Logiqx-style DAT or DFXML. The XML
 // forms are written through libxml2's writer, which escapes what needs escaping.
 
+#include <libxml/tree.h>
 #include <libxml/xmlwriter.h>
 
+#include <cstddef>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "catalogue/arguments.h"
 #include "catalogue/commands.h"
+#include "catalogue/disk_record.h"
 #include "catalogue/hashes.h"
 #include "catalogue/json.h"
 #include "catalogue/names.h"
 #include "catalogue/search.h"
+#include "catalogue/sqlite_db.h"
 #include "catalogue/store.h"
 
 namespace catalogue {

@@ -2,11 +2,17 @@
 
 #include <cstdio>
 #include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
+#include "catalogue/arguments.h"
 #include "catalogue/commands.h"
 #include "catalogue/hashes.h"
 #include "catalogue/json.h"
 #include "catalogue/search.h"
+#include "catalogue/sqlite_db.h"
 #include "catalogue/store.h"
 
 namespace catalogue {

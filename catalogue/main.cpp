@@ -1,15 +1,19 @@
 // quorvent-catalogue: keeps every diskette of a collection in an SQLite catalogue, finds the
 // diskette that holds a file, and tells which images are one diskette.
 
+#include <errno.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "catalogue/arguments.h"
 #include "catalogue/commands.h"
 #include "catalogue/sqlite_db.h"
 #include "process/signals.h"

@@ -1,5 +1,7 @@
 #include "catalogue/names.h"
 
+#include <cstddef>
+
 #include "codes/cp437.h"
 
 namespace catalogue {

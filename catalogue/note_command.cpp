@@ -1,7 +1,15 @@
 // note: the name and the two comment lines a disk's label will carry.
 
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "catalogue/answers.h"
+#include "catalogue/arguments.h"
 #include "catalogue/commands.h"
+#include "catalogue/disk_record.h"
+#include "catalogue/sqlite_db.h"
 #include "catalogue/store.h"
 
 namespace catalogue {

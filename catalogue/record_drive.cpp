@@ -5,11 +5,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <optional>
+#include <system_error>
 #include <vector>
 
 #include "catalogue/disk_reader.h"
+#include "catalogue/disk_record.h"
+#include "catalogue/hashes.h"
 #include "catalogue/store.h"
 
 namespace catalogue {

@@ -1,5 +1,6 @@
 #include "catalogue/scan.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -13,11 +14,16 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
+#include <new>
+#include <system_error>
 #include <thread>
+#include <type_traits>
 
 #include "catalogue/containers.h"
 #include "catalogue/scan_job.h"
+#include "catalogue/sqlite_db.h"
 #include "catalogue/store.h"
 #include "process/child.h"
 #include "process/io.h"

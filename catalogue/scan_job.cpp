@@ -5,14 +5,22 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <set>
+#include <span>
+#include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "catalogue/containers.h"
 #include "catalogue/disk_reader.h"
+#include "catalogue/disk_record.h"
+#include "catalogue/hashes.h"
 #include "catalogue/store.h"
+#include "drives/drive.h"
 #include "drives/drive_errors.h"
 
 namespace catalogue {

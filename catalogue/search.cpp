@@ -5,8 +5,11 @@
 #include <cstdio>
 #include <map>
 #include <span>
+#include <string_view>
+#include <utility>
 
 #include "catalogue/names.h"
+#include "catalogue/sqlite_db.h"
 #include "catalogue/store.h"
 
 namespace catalogue {

@@ -1,5 +1,7 @@
 #include "catalogue/sqlite_db.h"
 
+#include <cstddef>
+
 namespace catalogue {
 
 void Check(sqlite3* db, int code, std::string_view doing) {

@@ -1,9 +1,12 @@
 #include "catalogue/store.h"
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <span>
+#include <system_error>
 
 #include "catalogue/names.h"
 #include "catalogue/schema.h"

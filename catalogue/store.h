@@ -10,9 +10,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "catalogue/disk_record.h"
+#include "catalogue/hashes.h"
 #include "catalogue/sqlite_db.h"
 
 namespace catalogue {

@@ -2,11 +2,18 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
+#include "catalogue/arguments.h"
 #include "catalogue/commands.h"
 #include "catalogue/disk_reader.h"
+#include "catalogue/disk_record.h"
 #include "catalogue/hashes.h"
 #include "catalogue/names.h"
 #include "catalogue/scan.h"

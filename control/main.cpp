@@ -9,13 +9,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "control/menu.h"
+#include "services/error_numbers.h"
+#include "services/errors.h"
+#include "services/files.h"
 #include "services/platform/display.h"
 #include "services/platform/keyboard.h"
-#include "services/files.h"
 #include "services/platform/linux_printer.h"
 #include "services/platform/process.h"
 #include "services/platform/signal_plan.h"

@@ -5,8 +5,11 @@
 #include "labels/dialogue.h"
 #include "labels/printer_codes.h"
 #include "services/control_codes.h"
+#include "services/errors.h"
+#include "services/print_list.h"
 #include "services/printer.h"
 #include "services/screen.h"
+#include "services/text.h"
 
 namespace quorvent {
 

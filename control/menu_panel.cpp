@@ -1,7 +1,9 @@
 // The framed menu panel at the right of the screen.
 
 #include "control/menu.h"
+#include "services/print_list.h"
 #include "services/screen.h"
+#include "services/text.h"
 
 namespace quorvent {
 namespace {

@@ -1,9 +1,14 @@
 // Adapting to the display at start, and the captions of the menu.
 
+#include <cstddef>
+#include <string_view>
+
 #include "control/menu.h"
 #include "services/error_numbers.h"
+#include "services/errors.h"
 #include "services/listing_file.h"
 #include "services/screen.h"
+#include "services/text.h"
 
 namespace quorvent {
 namespace {

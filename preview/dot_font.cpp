@@ -1,5 +1,7 @@
 #include "preview/dot_font.h"
 
+#include <initializer_list>
+
 namespace quorvent::preview {
 
 namespace {

@@ -1,4 +1,7 @@
 // Printable ASCII in the 9-pin matrix: capitals and digits 5 by 7, lower case with descenders.
+#include <span>
+#include <string_view>
+
 #include "preview/dot_font.h"
 
 namespace quorvent::preview {

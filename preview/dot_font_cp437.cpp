@@ -1,6 +1,9 @@
 // The upper half of code page 437 in the 9-pin matrix: accented letters, currency, box drawing,
 // blocks, Greek and mathematics. Accents sit in rows 0 and 1 over lower-case bodies; capitals
 // with an accent give up a row of height, as a 9-dot matrix must.
+#include <span>
+#include <string_view>
+
 #include "preview/dot_font.h"
 
 namespace quorvent::preview {

@@ -1,6 +1,7 @@
 #include "preview/interpreter.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "preview/esc_codes.h"
 

@@ -1,6 +1,7 @@
 #pragma once
 // Follows a printer stream code by code and records where each character lands on the paper.
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>

@@ -3,10 +3,12 @@
 #include <locale.h>
 #include <stdlib.h>
 
+#include <clocale>
 #include <cmath>
 #include <cstdint>
 #include <string>
 
+#include "services/error_numbers.h"
 #include "services/errors.h"
 #include "services/integer.h"
 

@@ -3,6 +3,7 @@
 // integers (decimal with blanks inside, &H and &O patterns, type marks). Pure functions over
 // bytes; the prompt service shows the refusals and asks again.
 
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <string_view>

@@ -8,7 +8,9 @@
 #include <string>
 #include <thread>
 
+#include "services/error_numbers.h"
 #include "services/files.h"
+#include "services/platform/keyboard.h"
 #include "services/printer.h"
 #include "services/screen.h"
 

@@ -2,20 +2,28 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "services/control_codes.h"
+#include "services/error_numbers.h"
 #include "services/errors.h"
+#include "services/platform/clock.h"
+#include "services/platform/display.h"
 #include "services/platform/file_io.h"
 #include "services/platform/process.h"
 #include "services/printer.h"
 #include "services/screen.h"
+#include "services/text_screen.h"
 
 namespace quorvent {
 namespace {

@@ -4,8 +4,12 @@
 #include <optional>
 
 #include "services/control_codes.h"
+#include "services/error_numbers.h"
 #include "services/errors.h"
+#include "services/platform/display.h"
+#include "services/platform/keyboard.h"
 #include "services/screen.h"
+#include "services/text_screen.h"
 
 namespace quorvent {
 namespace {

@@ -1,6 +1,8 @@
 #include "services/line_input.h"
 
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -8,6 +10,7 @@
 #include "services/errors.h"
 #include "services/line_editor.h"
 #include "services/screen.h"
+#include "services/text_screen.h"
 
 namespace quorvent {
 namespace {

@@ -1,6 +1,7 @@
 #include "services/outside_text.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace quorvent {

@@ -17,14 +17,17 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "services/control_codes.h"
+#include "services/error_numbers.h"
 #include "services/errors.h"
 #include "services/outside_text.h"
+#include "services/platform/printer_device.h"
 
 namespace quorvent {
 namespace {

@@ -2,9 +2,12 @@
 
 #include <memory>
 
+#include "services/error_numbers.h"
 #include "services/errors.h"
+#include "services/platform/display.h"
 #include "services/platform/file_io.h"
 #include "services/printer.h"
+#include "services/text_screen.h"
 
 namespace quorvent {
 namespace {

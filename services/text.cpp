@@ -4,6 +4,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "services/error_numbers.h"
 #include "services/errors.h"
 
 namespace quorvent {

@@ -1,8 +1,11 @@
 #include "services/text_screen.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <span>
 
 #include "services/control_codes.h"
+#include "services/error_numbers.h"
 #include "services/errors.h"
 
 namespace quorvent {

@@ -3,7 +3,9 @@
 // text window (rows 1 to H-1) and the last row (H). It never touches a terminal; the screen
 // service shows it through a Display before every wait. Refused values raise error 5.
 
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 

@@ -1,5 +1,7 @@
 // The display of a run without a terminal: the model is kept, nothing is drawn.
 
+#include <memory>
+
 #include "services/platform/display.h"
 
 namespace quorvent {

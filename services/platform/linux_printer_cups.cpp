@@ -15,6 +15,7 @@
 
 #include "services/error_numbers.h"
 #include "services/platform/cups/cups_module.h"
+#include "services/platform/printer_device.h"
 
 namespace quorvent::linux_printer {
 namespace {

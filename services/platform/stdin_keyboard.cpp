@@ -1,8 +1,10 @@
 // Keys from a standard input that is not a terminal: each byte is one key, no escape sequence
 // is decoded, and the end of the input is reported as a key of its own.
 
-#include <cerrno>
 #include <unistd.h>
+
+#include <cerrno>
+#include <memory>
 
 #include "services/platform/keyboard.h"
 

@@ -10,15 +10,21 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <memory>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "codes/cp437.h"
 #include "codes/terminal_style.h"
+#include "services/platform/display.h"
+#include "services/platform/keyboard.h"
 #include "services/platform/terminal.h"
 #include "services/platform/terminal_session.h"
 

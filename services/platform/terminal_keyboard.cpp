@@ -6,11 +6,19 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <deque>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "codes/key_decoder.h"
+#include "services/platform/keyboard.h"
 #include "services/platform/terminal.h"
 #include "services/platform/terminal_session.h"
 

@@ -27,6 +27,7 @@
 #include <cstddef>
 #include <iterator>
 #include <optional>
+#include <ratio>
 #include <span>
 #include <string>
 #include <string_view>
@@ -36,6 +37,7 @@
 #include "process/signals.h"
 #include "services/error_numbers.h"
 #include "services/platform/cups/cups_module.h"
+#include "services/platform/printer_device.h"
 
 namespace quorvent::cups {
 namespace {
