@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -17,6 +18,7 @@
 #include "catalogue/disk_record.h"
 #include "catalogue/hashes.h"
 #include "catalogue/store.h"
+#include "drives/drive.h"
 
 namespace catalogue {
 namespace {

@@ -1,5 +1,10 @@
 #include "codes/key_decoder.h"
 
+#include <cstdint>
+#include <memory>
+#include <ratio>
+#include <type_traits>
+
 #include "codes/cp437.h"
 #include "services/control_codes.h"
 

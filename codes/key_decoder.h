@@ -5,6 +5,7 @@
 // byte sequences tests it without a terminal.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -20,6 +20,7 @@
 
 #include "catalogue/record_drive.h"
 #include "command/interpreter.h"
+#include "drives/drive.h"
 #include "drives/drive_table.h"
 #include "drives/libdsk_drive.h"
 #include "process/signals.h"
