@@ -7,6 +7,7 @@
 
 #include "process/child.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
@@ -21,7 +22,10 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <fstream>
 #include <mutex>
+#include <sstream>
+#include <string>
 
 #include "process/child_table.h"
 
@@ -244,6 +248,34 @@ int Child::Reap() {
 
 void Child::Signal(int signal) const {
   if (pid_ > 0) kill(-pid_, signal);
+}
+
+std::uint64_t Child::GroupTraffic() const {
+  if (pid_ <= 0) return 0;
+  std::uint64_t traffic = 0;
+  DIR* processes = opendir("/proc");
+  if (processes == nullptr) return 0;
+  while (const dirent* entry = readdir(processes)) {
+    if (entry->d_name[0] < '1' || entry->d_name[0] > '9') continue;
+    const std::string folder = std::string("/proc/") + entry->d_name;
+    std::ifstream stat(folder + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    // The name in parentheses may hold anything; the fields after it are numbers: state,
+    // parent, group.
+    std::istringstream fields(line.substr(line.rfind(')') + 1));
+    char state = 0;
+    long parent = 0, group = 0;
+    if (!(fields >> state >> parent >> group) || group != pid_) continue;
+    std::ifstream io(folder + "/io");
+    std::string name;
+    std::uint64_t value = 0;
+    while (io >> name >> value) {
+      if (name == "rchar:" || name == "wchar:") traffic += value;
+    }
+  }
+  closedir(processes);
+  return traffic;
 }
 
 void Child::End(std::chrono::milliseconds limit) {

@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
@@ -71,6 +72,10 @@ class Child {
   int Reap();
   /// Sends `signal` to the child's whole group.
   void Signal(int signal) const;
+  /// The bytes every process of the child's group has read and written so far (the kernel's
+  /// rchar and wchar): a sign of life for a limit on progress, since a command that is busy
+  /// handing its input on (to a slow printer) reads none of it meanwhile. 0 when not known.
+  std::uint64_t GroupTraffic() const;
   /// Ends the whole group at once (SIGKILL) and reaps the child when it ends within `limit` (a
   /// child stuck in the kernel is left, and its group forgotten).
   void End(std::chrono::milliseconds limit = std::chrono::seconds(2));

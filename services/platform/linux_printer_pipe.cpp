@@ -134,13 +134,18 @@ class PipePrinter : public PrinterDevice {
     // The command's standard input shares the spool's offset: how far it has read.
     off_t read_so_far = 0;
     unsigned continues = process::ContinueCount();
+    std::uint64_t traffic = 0;
     process::Clock::time_point deadline = process::Clock::now() + limit_;
     while (!child.WaitUntil(std::min(deadline, process::Clock::now() + kProgressLook))) {
       DropAllButTheTail(errors.get());
       const off_t now_at = lseek(spool.get(), 0, SEEK_CUR);
-      // Progress, or a stop of the program with its children that has just ended.
-      if (now_at != read_so_far || process::ContinueCount() != continues) {
+      const std::uint64_t now_traffic = child.GroupTraffic();
+      // Progress: the command read more of the job, or handed more of it on (to a slow printer,
+      // while what it read already waits), or the program's stop with its children has ended.
+      if (now_at != read_so_far || now_traffic != traffic ||
+          process::ContinueCount() != continues) {
         read_so_far = now_at;
+        traffic = now_traffic;
         continues = process::ContinueCount();
         deadline = process::Clock::now() + limit_;
       } else if (process::Clock::now() >= deadline) {

@@ -179,6 +179,15 @@ TEST_F(LinuxPrinterTest, LostJobsAreErrorsWithTheCommandsComplaint) {
   }
 }
 
+// A command that has read all of the job and goes on handing it to a slow printer for longer
+// than the limit is at work, not stuck: only a command that neither reads nor writes is.
+TEST_F(LinuxPrinterTest, ACommandStillHandingTheJobOnIsNotStuck) {
+  Use("|cat >/dev/null; for i in 1 2 3 4 5 6 7 8; do sleep 0.1; echo x; done >/dev/null",
+      milliseconds(300));
+  PrinterWrite("a label", kNoLineEnd);
+  EXPECT_EQ(ErrorFrom([] { EndPrintJob(); }), 0) << PrinterFailureNote();
+}
+
 // A job cut short starts no command at all, and a job's command starts only with all of it:
 // nothing ever sees the end of an incomplete job, whatever ends the program.
 TEST_F(LinuxPrinterTest, OnlyACompleteJobReachesTheCommand) {
