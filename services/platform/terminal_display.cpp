@@ -129,8 +129,9 @@ class TerminalDisplay : public Display {
   void Restore() override {
     if (!screen_) return;
     set_term(screen_);
-    // The terminal's own cursor style, then the normal cursor, keypad off, the shell's screen.
-    SendToTerminal(reset_cursor_style_.c_str());
+    // The terminal's own cursor style and the normal cursor, then keypad off, the shell's
+    // screen.
+    SendToTerminal((reset_cursor_style_ + Capability("cnorm")).c_str());
     endwin();
     RestoreTerminals();
     SetEmergencyText(-1, "");
@@ -255,31 +256,32 @@ class TerminalDisplay : public Display {
     std::fflush(out_);
   }
 
-  // 0 hidden, 1 the underline, 2 the insert mode's block.
+  // 0 hidden, 1 the underline, 2 the insert mode's block: sent in one write, not by curs_set,
+  // which sends the visibility alone (and ncurses, never told, leaves the cursor to us).
   void SetCursor(int visibility) {
     if (visibility == cursor_visibility_) return;
-    // A terminal without a separate very visible cursor shows the normal one for insert mode.
-    if (curs_set(visibility) == ERR && visibility == 2) curs_set(1);
-    // Where the terminal can set the cursor's style, the two shown shapes are the PC's: the
-    // normal cursor is not left to the terminal's own choice, which is often a block too.
-    SendToTerminal(CursorStyle(visibility).c_str());
     cursor_visibility_ = visibility;
+    SendToTerminal(CursorText(visibility).c_str());
     NoteResumeText();
+  }
+
+  // The cursor's visibility and, where the terminal can set it, its style: the two shown shapes
+  // are the PC's, not left to the terminal's own choice, which is often a block for both. A
+  // terminal without a very visible cursor shows the normal one for insert mode.
+  std::string CursorText(int visibility) const {
+    if (visibility <= 0) return Capability("civis");
+    std::string text = visibility == 2 ? Capability("cvvis") : "";
+    if (text.empty()) text = Capability("cnorm");
+    if (!set_cursor_style_.empty()) {
+      text += tiparm(set_cursor_style_.c_str(),
+                     visibility == 2 ? kBlinkingBlockStyle : kBlinkingUnderlineStyle);
+    }
+    return text;
   }
 
   // The screen, the keypad mode and the cursor as they are now, for a continue after a stop.
   void NoteResumeText() {
-    static constexpr const char* kCursor[] = {"civis", "cnorm", "cvvis"};
-    SetResumeText(Capability("smcup") + Capability("smkx") +
-                  Capability(kCursor[std::clamp(cursor_visibility_, 0, 2)]) +
-                  CursorStyle(cursor_visibility_));
-  }
-
-  // The style of a shown cursor, "" for a hidden one or a terminal that cannot set it.
-  std::string CursorStyle(int visibility) const {
-    if (visibility <= 0 || set_cursor_style_.empty()) return "";
-    return tiparm(set_cursor_style_.c_str(),
-                  visibility == 2 ? kBlinkingBlockStyle : kBlinkingUnderlineStyle);
+    SetResumeText(Capability("smcup") + Capability("smkx") + CursorText(cursor_visibility_));
   }
 
   void Draw() {
