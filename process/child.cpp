@@ -64,16 +64,26 @@ void PlaceStandard(int number, int source, int& null_device) {
   }
 }
 
+// Closes the descriptors `from` to `to`; one by one up to the descriptor limit where the kernel
+// has no close_range (before Linux 5.9, or a filter that refuses it).
+void CloseRange(unsigned int from, unsigned int to) {
+  if (close_range(from, to, 0) == 0) return;
+  rlimit open_files{};
+  const rlim_t most = getrlimit(RLIMIT_NOFILE, &open_files) == 0 ? open_files.rlim_cur : 1024;
+  const std::uint64_t end = std::min<std::uint64_t>({most, 1u << 20, std::uint64_t{to} + 1});
+  for (std::uint64_t fd = from; fd < end; ++fd) close(static_cast<int>(fd));
+}
+
 // Closes every descriptor from 3 up but those in `stay` (sorted).
 void CloseAllBut(const std::vector<int>& stay) {
   unsigned int from = 3;
   for (int fd : stay) {
     if (fd < 3) continue;
     const auto kept = static_cast<unsigned int>(fd);
-    if (kept > from) close_range(from, kept - 1, 0);
+    if (kept > from) CloseRange(from, kept - 1);
     from = kept + 1;
   }
-  close_range(from, UINT_MAX, 0);
+  CloseRange(from, UINT_MAX);
 }
 
 void DefaultSignals() {
