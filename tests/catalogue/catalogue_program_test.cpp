@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -174,33 +175,42 @@ TEST_F(CatalogueProgram, ExportsADatThatXmllintTakesAndACsvRowPerFile) {
   EXPECT_EQ(Sh("xmllint --noout d.xml").status, 0) << dfxml.out;
 }
 
-TEST_F(CatalogueProgram, SigkillMidScanLeavesAConsistentCatalogue) {
+TEST_F(CatalogueProgram, ASignalMidScanLeavesEveryFinishedDiskAndNoHalfOne) {
   MakeImage("col/a0.img");
   ASSERT_EQ(Sh("for i in $(seq 1 60); do cp col/a0.img col/a$i.img; printf $i >n.txt; "
                "mcopy -i col/a$i.img n.txt ::N$i.TXT; done")
                 .status,
             0);
-  pid_t pid = fork();
-  if (pid == 0) {
-    std::string catalogue = Catalogue(), col = scratch_ / "col";
-    setenv("QUORVENT_CATALOGUE", catalogue.c_str(), 1);
-    freopen("/dev/null", "w", stderr);
-    execl(QUORVENT_CATALOGUE_BINARY, "quorvent-catalogue", "scan", "--jobs", "2", col.c_str(),
-          nullptr);
-    _exit(127);
+  for (int signal_number : {SIGKILL, SIGTERM, SIGINT}) {
+    std::filesystem::remove(Catalogue());
+    pid_t pid = fork();
+    if (pid == 0) {
+      std::string catalogue = Catalogue(), col = scratch_ / "col";
+      setenv("QUORVENT_CATALOGUE", catalogue.c_str(), 1);
+      freopen("/dev/null", "w", stderr);
+      execl(QUORVENT_CATALOGUE_BINARY, "quorvent-catalogue", "scan", "--jobs", "2", col.c_str(),
+            nullptr);
+      _exit(127);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    kill(pid, signal_number);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (signal_number != SIGKILL) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + signal_number)
+          << signal_number << ": " << status;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the workers follow it
+    EXPECT_EQ(Sh("sqlite3 c.sqlite 'PRAGMA integrity_check'").out, "ok\n") << signal_number;
+    // Every disk kept is whole: its root's files are all there.
+    EXPECT_EQ(Sh("sqlite3 c.sqlite \"SELECT count(*) FROM disk WHERE (SELECT count(*) FROM entry "
+                 "WHERE entry.disk = disk.id) <> 4 + (image NOT LIKE '%/a0.img')\"")
+                  .out,
+              "0\n")
+        << signal_number;
+    EXPECT_EQ(Catalogue("scan col").status, 0) << signal_number;
+    EXPECT_EQ(Sh("sqlite3 c.sqlite 'SELECT count(*) FROM disk'").out, "61\n") << signal_number;
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the workers follow it
-  EXPECT_EQ(Sh("sqlite3 c.sqlite 'PRAGMA integrity_check'").out, "ok\n");
-  // Every disk kept is whole: its root's files are all there.
-  EXPECT_EQ(Sh("sqlite3 c.sqlite \"SELECT count(*) FROM disk WHERE (SELECT count(*) FROM entry "
-               "WHERE entry.disk = disk.id) <> 4 + (image NOT LIKE '%/a0.img')\"")
-                .out,
-            "0\n");
-  EXPECT_EQ(Catalogue("scan col").status, 0);
-  EXPECT_EQ(Sh("sqlite3 c.sqlite 'SELECT count(*) FROM disk'").out, "61\n");
 }
 
 TEST_F(CatalogueProgram, NoteRefusesWhatTheDialogueWouldNotTake) {
