@@ -1,18 +1,14 @@
 #include "catalogue/label_job.h"
 
-#include <stdlib.h>
-#include <unistd.h>
+#include <sys/mman.h>
 
 #include <cerrno>
 #include <cstddef>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <span>
-#include <system_error>
 #include <utility>
 
 #include "catalogue/answers.h"
@@ -24,6 +20,8 @@
 #include "labels/sheet.h"
 #include "preview/draw_job.h"
 #include "preview/options.h"
+#include "process/io.h"
+#include "process/owned_fd.h"
 #include "services/errors.h"
 #include "services/files.h"
 #include "services/listing_file.h"
@@ -77,37 +75,21 @@ bool NextRecord(const std::string& text, std::size_t& at, std::vector<std::strin
   return true;
 }
 
-// A private folder for the listing file, removed with everything in it at its end.
-class ListingFolder {
+// The listing file of one label, held in memory: a file without a name, which the files service
+// opens as it opens TEMP and which goes with the process however it ends, leaving nothing on the
+// disk.
+class ListingFile {
  public:
-  ListingFolder() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/quorvent-labels.XXXXXX";
-    if (!mkdtemp(pattern.data())) {
-      throw StoreError("cannot make a folder for the listings: " +
-                       std::string(std::strerror(errno)));
-    }
-    path_ = pattern;
+  explicit ListingFile(const std::string& bytes) : fd_(memfd_create("TEMP", MFD_CLOEXEC)) {
+    if (!fd_.valid() || !process::WriteAll(fd_.get(), bytes))
+      throw StoreError("cannot hold a listing: " + std::string(std::strerror(errno)));
   }
-  ~ListingFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  ListingFolder(const ListingFolder&) = delete;
-  ListingFolder& operator=(const ListingFolder&) = delete;
 
-  // Writes `bytes` as TEMP and gives its path.
-  std::string Temp(const std::string& bytes) const {
-    const std::string path = path_ + "/TEMP";
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) throw StoreError("cannot write the listing in " + path_);
-    return path;
-  }
+  /// The name the files service opens it by.
+  std::string Name() const { return "/proc/self/fd/" + std::to_string(fd_.get()); }
 
  private:
-  std::string path_;
+  process::OwnedFd fd_;
 };
 
 // The printer destination of LabelBytes.
@@ -229,14 +211,14 @@ void PrintDiskLabels(const std::vector<DiskLabel>& labels, const std::string& da
                      quorvent::PrinterDeviceFactory& printer) {
   using namespace quorvent;
   AttachPrinter(printer);
-  ListingFolder folder;
   TextTable listing = CreateTextTable(0, kListingTableLast);
   for (const DiskLabel& label : labels) {
     // As key 3 reads TEMP: a fresh table, every item of the file.
     for (Text& entry : listing.entries) entry = Text();
     LabelJob job;
     job.listing = &listing;
-    job.listing_count = ReadListingFile(Text(folder.Temp(label.listing)), listing);
+    const ListingFile file(label.listing);
+    job.listing_count = ReadListingFile(Text(file.Name()), listing);
     job.summary_line = listing[kSummaryEntry];
     job.answers = {Text(label.name), Text(label.comment1), Text(label.comment2)};
     job.today_date = Text(date);
