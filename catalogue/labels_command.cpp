@@ -168,6 +168,7 @@ std::string PrinterFailure(const quorvent::RaisedError& error) {
   return text;
 }
 
+// What a run onto sheets is given, and the cells a sheet of its template holds.
 struct SheetRun {
   std::string template_name;
   std::string output;
@@ -175,6 +176,7 @@ struct SheetRun {
   std::string profile;
   std::optional<std::string> offset, scale;
   std::optional<std::string> templates;
+  int capacity = 0;  ///< cells on a sheet of the template
 };
 
 // "X,Y" millimetres.
@@ -205,7 +207,7 @@ Calibration CalibrationFor(Store& store, const SheetRun& run) {
 
 // Draws `bytes` onto the sheets, in the cells of `plan`.
 void DrawSheets(const SheetRun& run, const Calibration& calibration, const CellPlan& plan,
-                int capacity, const std::string& bytes) {
+                const std::string& bytes) {
   quorvent::preview::Options options;
   options.output = run.output;
   options.png = run.output.size() > 4 && run.output.compare(run.output.size() - 4, 4, ".png") == 0;
@@ -213,7 +215,7 @@ void DrawSheets(const SheetRun& run, const Calibration& calibration, const CellP
   if (run.templates) options.template_folder = *run.templates;
   const std::int64_t first_sheet = plan.labels.front().sheet;
   for (const SheetCell& cell : plan.labels) {
-    options.cells.push_back((cell.sheet - first_sheet) * capacity + cell.cell - 1);
+    options.cells.push_back((cell.sheet - first_sheet) * run.capacity + cell.cell - 1);
   }
   options.offset_x_mm = calibration.offset_x;
   options.offset_y_mm = calibration.offset_y;
@@ -230,13 +232,9 @@ void DrawSheets(const SheetRun& run, const Calibration& calibration, const CellP
   if (error) throw StoreError(*error);
 }
 
-}  // namespace
-
-int RunLabelsCommand(CommandContext& context) {
-  Arguments& arguments = context.arguments;
-  const std::optional<std::string> answers_file = arguments.Value("--answers");
-  const LabelDate date = DateOf(arguments.Value("--date"));
-  const std::optional<std::string> printer = arguments.Value("--printer");
+// The options of a run onto sheets, checked against a run to a printer; the template is looked
+// up at once, so that a wrong name is told before the catalogue is opened.
+SheetRun TakeSheetRun(Arguments& arguments, bool to_printer) {
   SheetRun run;
   run.template_name = arguments.Value("--template").value_or("");
   std::optional<std::string> output = arguments.Value("--output");
@@ -254,28 +252,25 @@ int RunLabelsCommand(CommandContext& context) {
   run.scale = arguments.Value("--scale");
   run.templates = arguments.Value("--templates");
   const bool sheets = !run.template_name.empty();
-  if (sheets == printer.has_value())
+  if (sheets == to_printer)
     throw UsageError("labels go to --printer DEST or onto --template NAME -o FILE.pdf|png");
   if (sheets && run.output.empty()) throw UsageError("--template needs -o FILE.pdf or FILE.png");
   if (!sheets && (run.first_cell || run.offset || run.scale || !run.output.empty()))
     throw UsageError("--first-cell, --offset, --scale and -o go with --template");
-
-  const Selection selection = TakeSelection(arguments);
-  int capacity = 0;
   if (sheets) {
     const quorvent::preview::LabelTemplate sheet =
         LabelSheetTemplate(run.template_name, run.templates);
     run.template_name = sheet.Name();
-    capacity = static_cast<int>(sheet.cells.size());
+    run.capacity = static_cast<int>(sheet.cells.size());
   }
-  const std::vector<AnswerRow> rows =
-      answers_file ? ReadAnswerRows(ReadAll(*answers_file)) : std::vector<AnswerRow>{};
-  Store store(CataloguePath(context.catalogue), Access::kWrite);
-  const std::vector<DiskSummary> disks = ChooseDisks(store, selection, rows);
+  return run;
+}
 
-  // Every answer is checked before anything prints.
+// The labels of `disks`, every answer checked before anything prints; a disk refused is told
+// with the reason and counted in `refused`.
+std::vector<DiskLabel> CheckedLabels(Store& store, const std::vector<DiskSummary>& disks,
+                                     const std::vector<AnswerRow>& rows, int& refused) {
   std::vector<DiskLabel> labels;
-  int refused = 0;
   for (const DiskSummary& disk : disks) {
     const DiskRecord record = store.Load(disk.id);
     DiskLabel label;
@@ -288,6 +283,11 @@ int RunLabelsCommand(CommandContext& context) {
     }
     labels.push_back(std::move(label));
   }
+  return labels;
+}
+
+// Answers for a disk that is not labelled in this run are told, not silently dropped.
+void NoteUnusedAnswers(const std::vector<DiskSummary>& disks, const std::vector<AnswerRow>& rows) {
   for (const AnswerRow& row : rows) {
     const bool chosen = std::any_of(disks.begin(), disks.end(), [&row](const DiskSummary& disk) {
       return row.disk == std::to_string(disk.id) ||
@@ -300,58 +300,81 @@ int RunLabelsCommand(CommandContext& context) {
                    row.disk.c_str());
     }
   }
+}
+
+void PrintOnPrinter(Store& store, const std::string& destination,
+                    const std::vector<DiskLabel>& labels, const LabelDate& date) {
+  const auto factory = quorvent::MakeLinuxPrinterFactory(
+      destination, quorvent::kPrinterNoProgressLimit, "--printer");
+  try {
+    PrintDiskLabels(labels, date.printed, *factory);
+  } catch (const quorvent::RaisedError& error) {
+    throw StoreError(PrinterFailure(error));
+  }
+  std::vector<PlacedLabel> placed;
+  for (const DiskLabel& label : labels) {
+    for (int copy = 0; copy < label.count; ++copy)
+      placed.push_back({label.disk, label.name_utf8, std::nullopt});
+  }
+  Transaction transaction(store.db());
+  RecordLabels(store, "", date.recorded, placed);
+  transaction.Commit();
+}
+
+void PrintOnSheets(Store& store, const SheetRun& run, const std::vector<DiskLabel>& labels,
+                   const LabelDate& date) {
+  // Held from reading the part-used sheet to recording the cells used, so that two runs at
+  // once never put their labels into the same cells; a run that fails records nothing.
+  Transaction transaction(store.db());
+  const Calibration calibration = CalibrationFor(store, run);
+  int count = 0;
+  for (const DiskLabel& label : labels) count += label.count;
+  CellPlan plan;
+  try {
+    plan = PlanCells(run.capacity, PartUsedSheet(store, run.template_name), run.first_cell, count);
+  } catch (const std::invalid_argument& error) {
+    throw UsageError(error.what());
+  }
+  DrawSheets(run, calibration, plan, LabelBytes(labels, date.printed));
+  std::vector<PlacedLabel> placed;
+  for (const SheetCell& cell : plan.skipped) placed.push_back({std::nullopt, "", cell});
+  std::size_t next = 0;
+  for (const DiskLabel& label : labels) {
+    for (int copy = 0; copy < label.count; ++copy)
+      placed.push_back({label.disk, label.name_utf8, plan.labels[next++]});
+  }
+  RecordLabels(store, run.template_name, date.recorded, placed);
+  if (run.offset || run.scale) SaveCalibration(store, run.profile, run.template_name, calibration);
+  transaction.Commit();
+  const SheetCell &first = plan.labels.front(), &last = plan.labels.back();
+  std::fprintf(stderr,
+               "quorvent-catalogue: %d label(s) on %s, sheet %lld cell %d to sheet %lld cell %d\n",
+               count, run.template_name.c_str(), static_cast<long long>(first.sheet), first.cell,
+               static_cast<long long>(last.sheet), last.cell);
+}
+
+}  // namespace
+
+int RunLabelsCommand(CommandContext& context) {
+  Arguments& arguments = context.arguments;
+  const std::optional<std::string> answers_file = arguments.Value("--answers");
+  const LabelDate date = DateOf(arguments.Value("--date"));
+  const std::optional<std::string> printer = arguments.Value("--printer");
+  SheetRun run = TakeSheetRun(arguments, printer.has_value());
+  const Selection selection = TakeSelection(arguments);
+  const std::vector<AnswerRow> rows =
+      answers_file ? ReadAnswerRows(ReadAll(*answers_file)) : std::vector<AnswerRow>{};
+  Store store(CataloguePath(context.catalogue), Access::kWrite);
+  const std::vector<DiskSummary> disks = ChooseDisks(store, selection, rows);
+  int refused = 0;
+  const std::vector<DiskLabel> labels = CheckedLabels(store, disks, rows, refused);
+  NoteUnusedAnswers(disks, rows);
   if (labels.empty()) {
     if (refused == 0) std::fprintf(stderr, "quorvent-catalogue: no disk to label\n");
-    return refused == 0 ? 0 : 1;
-  }
-
-  std::vector<PlacedLabel> placed;
-  if (!sheets) {
-    const auto factory =
-        quorvent::MakeLinuxPrinterFactory(*printer, quorvent::kPrinterNoProgressLimit, "--printer");
-    try {
-      PrintDiskLabels(labels, date.printed, *factory);
-    } catch (const quorvent::RaisedError& error) {
-      throw StoreError(PrinterFailure(error));
-    }
-    for (const DiskLabel& label : labels) {
-      for (int copy = 0; copy < label.count; ++copy)
-        placed.push_back({label.disk, label.name_utf8, std::nullopt});
-    }
-    Transaction transaction(store.db());
-    RecordLabels(store, "", date.recorded, placed);
-    transaction.Commit();
+  } else if (printer) {
+    PrintOnPrinter(store, *printer, labels, date);
   } else {
-    // Held from reading the part-used sheet to recording the cells used, so that two runs at
-    // once never put their labels into the same cells; a run that fails records nothing.
-    Transaction transaction(store.db());
-    const Calibration calibration = CalibrationFor(store, run);
-    int count = 0;
-    for (const DiskLabel& label : labels) count += label.count;
-    CellPlan plan;
-    try {
-      plan = PlanCells(capacity, PartUsedSheet(store, run.template_name), run.first_cell, count);
-    } catch (const std::invalid_argument& error) {
-      throw UsageError(error.what());
-    }
-    DrawSheets(run, calibration, plan, capacity, LabelBytes(labels, date.printed));
-    for (const SheetCell& cell : plan.skipped) placed.push_back({std::nullopt, "", cell});
-    std::size_t next = 0;
-    for (const DiskLabel& label : labels) {
-      for (int copy = 0; copy < label.count; ++copy)
-        placed.push_back({label.disk, label.name_utf8, plan.labels[next++]});
-    }
-    RecordLabels(store, run.template_name, date.recorded, placed);
-    if (run.offset || run.scale)
-      SaveCalibration(store, run.profile, run.template_name, calibration);
-    transaction.Commit();
-    const SheetCell& last = plan.labels.back();
-    std::fprintf(stderr,
-                 "quorvent-catalogue: %d label(s) on %s, sheet %lld cell %d to sheet %lld "
-                 "cell %d\n",
-                 count, run.template_name.c_str(),
-                 static_cast<long long>(plan.labels.front().sheet), plan.labels.front().cell,
-                 static_cast<long long>(last.sheet), last.cell);
+    PrintOnSheets(store, run, labels, date);
   }
   return refused == 0 ? 0 : 1;
 }
