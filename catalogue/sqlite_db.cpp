@@ -101,7 +101,16 @@ Database::Database(const std::string& path, int flags) {
   sqlite3_extended_result_codes(db_, 1);
 }
 
-Database::~Database() { sqlite3_close_v2(db_); }
+Database::~Database() {
+  prepared_.clear();  // finalized before the connection closes
+  sqlite3_close_v2(db_);
+}
+
+Loan Database::Prepared(const std::string& sql) {
+  std::unique_ptr<Statement>& statement = prepared_[sql];
+  if (!statement) statement = std::make_unique<Statement>(db_, sql);
+  return Loan(*statement);
+}
 
 void Database::Execute(std::string_view sql) {
   std::string text(sql);

@@ -6,6 +6,8 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -55,6 +57,21 @@ class Statement {
   sqlite3_stmt* statement_ = nullptr;
 };
 
+/// A statement the connection keeps prepared, lent for one use: rewound (its bindings cleared,
+/// its read finished) when the loan ends.
+class Loan {
+ public:
+  explicit Loan(Statement& statement) : statement_(statement) {}
+  ~Loan() { statement_.Reset(); }
+  Loan(const Loan&) = delete;
+  Loan& operator=(const Loan&) = delete;
+  Statement* operator->() { return &statement_; }
+  Statement& operator*() { return statement_; }
+
+ private:
+  Statement& statement_;
+};
+
 /// An open connection. Closed at its end; a transaction still open then is rolled back by SQLite.
 class Database {
  public:
@@ -69,9 +86,12 @@ class Database {
   void Execute(std::string_view sql);
   /// The first column of the first row of `sql` as an integer (0 when no row).
   std::int64_t QueryInt(std::string_view sql);
+  /// `sql` prepared once for the connection's life, for the statements a scan runs per disk.
+  Loan Prepared(const std::string& sql);
 
  private:
   sqlite3* db_ = nullptr;
+  std::map<std::string, std::unique_ptr<Statement>> prepared_;
 };
 
 /// Throws StoreError with SQLite's message when `code` is a failure.

@@ -182,6 +182,9 @@ Store::Store(const std::string& path, Access access, bool make_folder)
       throw StoreError(Unchanged(path, fresh ? "holds no catalogue yet, and it is read-only"
                                              : "of an older schema, and it is read-only"));
     }
+    // Small pages for a new catalogue: a disk recorded touches a page in each index at a place
+    // of its own, and every page touched is written whole to the log at its commit.
+    if (fresh) db_.Execute("PRAGMA page_size = 1024");
     db_.Execute("PRAGMA journal_mode = WAL");
     Migrate(db_, static_cast<int>(version));
   }
@@ -193,13 +196,13 @@ Store::Store(const std::string& path, Access access, bool make_folder)
 }
 
 std::optional<KnownDisk> Store::Find(const std::string& image, const std::string& member) {
-  Statement find(db_.handle(),
-                 "SELECT id, file_size, mtime_ns, crc32, md5, sha1, failure IS NOT NULL, "
-                 "reason FROM disk WHERE image = ? AND member = ?");
-  find.Bind(1, image).Bind(2, member);
-  if (!find.Step()) return std::nullopt;
-  return KnownDisk{find.Int(0),         find.Int(1),      find.Int(2),
-                   ReadHashes(find, 3), find.Int(6) != 0, find.Text(7)};
+  Loan find = db_.Prepared(
+      "SELECT id, file_size, mtime_ns, crc32, md5, sha1, failure IS NOT NULL, reason FROM disk "
+      "WHERE image = ? AND member = ?");
+  find->Bind(1, image).Bind(2, member);
+  if (!find->Step()) return std::nullopt;
+  return KnownDisk{find->Int(0),         find->Int(1),      find->Int(2),
+                   ReadHashes(*find, 3), find->Int(6) != 0, find->Text(7)};
 }
 
 std::vector<KnownDisk> Store::FindAll(const std::string& image) {
@@ -221,12 +224,11 @@ std::int64_t Store::Record(const DiskRecord& disk) {
   std::int64_t id = 0;
   if (known) {
     id = known->id;
-    Statement clear(db_.handle(), "DELETE FROM entry WHERE disk = ?");
-    clear.Bind(1, id).Step();
+    Loan clear = db_.Prepared("DELETE FROM entry WHERE disk = ?");
+    clear->Bind(1, id).Step();
   }
   // One statement for both: a replaced disk keeps its id and its note.
-  Statement put(
-      db_.handle(),
+  Loan put_loan = db_.Prepared(
       "INSERT INTO disk(id, image, member, kind, format, file_size, mtime_ns, crc32, md5, "
       "sha1, sector_sha1, failure, reason, root_label, boot_label, serial, oem, media, "
       "bytes_per_sector, sectors_per_cluster, total_sectors, sectors_per_track, heads, "
@@ -238,6 +240,7 @@ std::int64_t Store::Record(const DiskRecord& disk) {
       "oem = ?17, media = ?18, bytes_per_sector = ?19, sectors_per_cluster = ?20, "
       "total_sectors = ?21, sectors_per_track = ?22, heads = ?23, free_bytes = ?24, "
       "scanned = ?25");
+  Statement& put = *put_loan;
   if (known) {
     put.Bind(1, id);
   } else {
@@ -277,9 +280,10 @@ std::int64_t Store::Record(const DiskRecord& disk) {
   put.Step();
   if (!known) id = sqlite3_last_insert_rowid(db_.handle());
 
-  Statement add(db_.handle(),
-                "INSERT INTO entry(disk, parent, name, key, attributes, size, date, time, cluster, "
-                "deleted, crc32, md5, sha1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+  Loan add_loan = db_.Prepared(
+      "INSERT INTO entry(disk, parent, name, key, attributes, size, date, time, cluster, "
+      "deleted, crc32, md5, sha1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+  Statement& add = *add_loan;
   std::vector<std::int64_t> ids;
   ids.reserve(disk.files.size());
   for (const FileRecord& file : disk.files) {
