@@ -73,15 +73,19 @@ std::vector<TextLayerLine> TextLayerLines(const Placement& placement) {
   for (const PlacedGlyph& glyph : placement.glyphs) {
     if (glyph.code != kSpace) by_line[glyph.y].push_back(glyph);
   }
-  std::vector<TextLayerLine> lines;
+  // Every line is as tall as the closest two printed lines are apart: a line followed by empty
+  // ones (a disk name above an empty comment) would otherwise stand so tall that the line below
+  // it joined it.
+  double height = kTallestLineInches;
   for (auto line = by_line.begin(); line != by_line.end(); ++line) {
     const auto next = std::next(line);
-    double height = kTallestLineInches;
-    if (next != by_line.end()) {
-      height = std::min(height, static_cast<double>(next->first - line->first) / kUnitsPerInchDown);
-    }
-    const double top = static_cast<double>(line->first - placement.origin_y) / kUnitsPerInchDown;
-    lines.push_back({top, height, LineChars(std::move(line->second))});
+    if (next == by_line.end()) break;
+    height = std::min(height, static_cast<double>(next->first - line->first) / kUnitsPerInchDown);
+  }
+  std::vector<TextLayerLine> lines;
+  for (auto& [y, glyphs] : by_line) {
+    const double top = static_cast<double>(y - placement.origin_y) / kUnitsPerInchDown;
+    lines.push_back({top, height, LineChars(std::move(glyphs))});
   }
   return lines;
 }

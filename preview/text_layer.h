@@ -24,7 +24,8 @@ struct TextLayerChar {
 /// One printed line of a placement, for the text layer.
 struct TextLayerLine {
   double top = 0;     ///< inches below the placement's origin
-  double height = 0;  ///< inches to the next printed line, at most a sixth of an inch
+  double height = 0;  ///< the placement's line pitch: the least distance between two printed
+                      ///< lines, at most a sixth of an inch
   std::vector<TextLayerChar> chars;
 };
 

@@ -161,22 +161,41 @@ TEST_F(LabelSheets, EachDiskNameAndCommentIsFoundAsAPhrase) {
   const std::vector<std::string> names = {"BLUE FOX",    "RED CAT",     "OLD TAX",
                                           "GAME SAVES",  "WORD DOCS",   "TAX 1993",
                                           "PHOTO SCANS", "MAIL BACKUP", "DOS TOOLS"};
+  // Every other label has its note on the second comment line, under an empty first one.
   std::string stream;
+  bool second = false;
   for (const std::string& name : names) {
     std::string label = Labels(1);
     label.replace(label.find("ACCOUNTS DISK"), 13, name);
-    label.replace(label.find("SPREADSHEETS AND LETTERS."), 25, "short note " + name.substr(0, 3));
+    // A short comment, under the gap between the name's two words.
+    const std::string note = "n" + name.substr(0, 3);
+    label.replace(label.find("SPREADSHEETS AND LETTERS."), 25, second ? "" : note);
+    if (second) label.replace(label.find("KEEP IN THE FILE CABINET"), 24, note);
+    second = !second;
     stream += label;
   }
+  // First on the sheet, as the label job centres them: a name, no first comment and a short
+  // word right under the name's gap.
+  std::string label = Labels(1);
+  const auto centred = [&label](const std::string& old_text, int old_spaces,
+                                const std::string& text, int spaces) {
+    const std::string from = std::string(old_spaces, ' ') + old_text;
+    label.replace(label.find(from), from.size(), std::string(spaces, ' ') + text);
+  };
+  centred("ACCOUNTS DISK", 6, "BRAVO DISK", 8);
+  centred("SPREADSHEETS AND LETTERS.", 10, "", 22);
+  centred("KEEP IN THE FILE CABINET", 10, "kept", 20);
+  stream.insert(0, label);
   Draw({"--template", "Avery 5196"}, stream);
   for (const char* tool : {"pdftotext sheets.pdf -", "pdftotext -layout sheets.pdf -"}) {
     ProgramOptions text;
     text.arguments = {"-c", tool};
     text.directory = dir_.path();
     const std::string words = RunBinary("/bin/sh", text).out;
+    EXPECT_NE(words.find("BRAVO DISK"), std::string::npos) << tool << ":\n" << words;
     for (const std::string& name : names) {
       EXPECT_NE(words.find(name), std::string::npos) << tool << ": " << name << " in\n" << words;
-      EXPECT_NE(words.find("short note " + name.substr(0, 3)), std::string::npos)
+      EXPECT_NE(words.find("n" + name.substr(0, 3)), std::string::npos)
           << tool << ": comment of " << name;
     }
     // The dots themselves stand for no text: nothing but the label's own characters comes out.
