@@ -12,6 +12,7 @@
 #   SIGTSTP, fg        the job goes on and is whole     the interpreter goes on, takes no key
 #                                                       of fg; keypad mode back at the menu
 #   fatal report       1 (the command fails), nothing left
+# and SIGKILL and SIGTERM while a job is still being made: no print command is ever started.
 set -u
 build=${QUORVENT_BUILD:-$(cd "$(dirname "$0")/../.." && pwd)/build}
 source_dir=${QUORVENT_SOURCE:-$(cd "$(dirname "$0")/../.." && pwd)}
@@ -144,6 +145,24 @@ for end in KILL TERM; do
   [ "$end" = TERM ] && status_is "$name" 143
   nothing_left "$name"
   whole_jobs "$name"
+done
+
+# SIGKILL and SIGTERM while a job is still being made (half a label handed over, the job open):
+# no command ever sees any of it, and nothing is left.
+for end in KILL TERM; do
+  mkfifo "$work/hold-$end"
+  RUN=open-$end "$build/half_print_job" "|$work/print" hold <"$work/hold-$end" \
+    >"$work/open-$end.txt" 2>&1 &
+  holder=$!
+  exec 3>"$work/hold-$end"
+  wait_until "the open job of $end" grep -q open "$work/open-$end.txt"
+  kill -"$end" "$holder"
+  wait "$holder" 2>/dev/null
+  status=$?
+  exec 3>&-
+  [ "$end" = KILL ] || [ "$status" = 143 ] || fail "open job, $end: status $status, not 143"
+  [ -e "$work/command-pid-open-$end" ] && fail "open job, $end: a print command was started"
+  ls "$work"/job-open-"$end"-* >/dev/null 2>&1 && fail "open job, $end: a job was filed"
 done
 
 # A fatal report: the command fails after reading all of the job.
