@@ -74,11 +74,14 @@ in_job() {  # key 1 lists the diskette, key 3 prints one label: up to the comman
   tmux_ send-keys -t "$name" 1
   wait_until "the listing in $name" shows "$name" "README   TXT"
   tmux_ send-keys -t "$name" 3
-  wait_until "the name question in $name" shows "$name" "NAME OF THIS DISK = ?"
-  for answer in ENDS 'FIRST LINE' 'SECOND LINE' 1; do
+  local question answer
+  for question in "NAME OF THIS DISK = ?:ENDS" "FIRST LINE FOR COMMENTS =:FIRST" \
+    "SECOND LINE FOR COMMENTS =:SECOND" "NUMBER OF LABELS YOU WANT PRINTED = ?:1"; do
+    answer=${question##*:}
+    wait_until "'${question%:*}' in $name" shows "$name" "${question%:*}"
     tmux_ send-keys -t "$name" -l "$answer"
+    wait_until "the answer $answer in $name" shows "$name" "${question%:*} $answer"
     tmux_ send-keys -t "$name" Enter
-    sleep 0.1
   done
   wait_until "the print command of $name" exists "$work/command-pid-$name"
 }
