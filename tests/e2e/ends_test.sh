@@ -86,12 +86,13 @@ in_job() {  # key 1 lists the diskette, key 3 prints one label: up to the comman
   wait_until "the print command of $name" exists "$work/command-pid-$name"
 }
 
-# Processes in the pane's session other than its bash, for up to 2 s; none is a pass.
+# Processes in the pane's session other than its bash, for up to 2 s; none is a pass. A zombie
+# is no process left running: it only waits for the system to collect it.
 nothing_left() {
   local name=$1 session left
   session=$(tmux_ display -p -t "$name" '#{pane_pid}')
   for _ in $(seq 40); do
-    left=$(ps -o pid=,stat=,args= -s "$session" | awk -v shell="$session" '$1 != shell')
+    left=$(ps -o pid=,stat=,args= -s "$session" | awk -v shell="$session" '$1 != shell && $2 !~ /^Z/')
     [ -z "$left" ] && return 0
     sleep 0.05
   done
