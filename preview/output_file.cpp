@@ -74,6 +74,8 @@ std::optional<std::string> OutputFile::EndCommand() {
   if (flushed) {
     process::StartOptions options;
     options.input = fileno(file);
+    // All of `filter | lp` ends with the preview, even one that is killed.
+    options.guard_group = true;
     options.output = process::kInherited;
     options.error = process::kInherited;
     process::Child command;

@@ -45,6 +45,7 @@ struct Starter {
   pid_t parent = getpid();
 
   [[noreturn]] void InChild(int report) const;
+  void GuardGroup(int report) const;
   int Run(Child& child);
 };
 
@@ -132,6 +133,70 @@ bool HasEnded(pid_t pid) {
 
 }  // namespace
 
+// The guard's signals: its parent's end, and its worker's.
+constexpr int kParentEnded = SIGUSR1;
+
+// Ends the guard's whole group, itself included, as `end` says.
+[[noreturn]] void EndGuardedGroup(GroupEnd end, pid_t worker) {
+  if (end == GroupEnd::kTerminateFirst) {
+    kill(0, SIGTERM);
+    kill(0, SIGCONT);
+    const timespec pause{0, 10'000'000};
+    for (int waited = 0; waited < 50 && !HasEnded(worker); ++waited) nanosleep(&pause, nullptr);
+  }
+  kill(0, SIGKILL);
+  _exit(137);
+}
+
+// Ends the guard as its worker ended: the same exit status, or the same signal.
+[[noreturn]] void EndAsWorker(int status) {
+  if (!WIFSIGNALED(status)) _exit(WEXITSTATUS(status));
+  const int signal_number = WTERMSIG(status);
+  const rlimit no_core{0, 0};
+  setrlimit(RLIMIT_CORE, &no_core);
+  signal(signal_number, SIG_DFL);
+  sigset_t just_it;
+  sigemptyset(&just_it);
+  sigaddset(&just_it, signal_number);
+  sigprocmask(SIG_UNBLOCK, &just_it, nullptr);
+  kill(getpid(), signal_number);
+  _exit(128 + signal_number);
+}
+
+// Returns in the worker, which goes on to run the program; the guard itself stays here. Every
+// signal is blocked in both (the start blocked them all), so the guard takes its two by waiting.
+void Starter::GuardGroup(int report) const {
+  prctl(PR_SET_PDEATHSIG, kParentEnded);
+  if (getppid() != parent) _exit(127);
+  const pid_t guard = getpid();
+  const pid_t worker = fork();
+  if (worker == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != guard) _exit(127);
+    return;
+  }
+  if (worker < 0) {
+    const int error = errno;
+    [[maybe_unused]] const ssize_t ignored = write(report, &error, sizeof error);
+    _exit(127);
+  }
+  // Nothing of the program's descriptors stays open here: a pipe ends when the worker is done.
+  CloseRange(0, UINT_MAX);
+  sigset_t waited;
+  sigemptyset(&waited);
+  sigaddset(&waited, kParentEnded);
+  sigaddset(&waited, SIGCHLD);
+  for (;;) {
+    siginfo_t info{};
+    const int signal_number = sigwaitinfo(&waited, &info);
+    if (signal_number == kParentEnded) EndGuardedGroup(options.group_end, worker);
+    int status = 0;
+    if (signal_number == SIGCHLD && waitpid(worker, &status, WNOHANG) == worker) {
+      EndAsWorker(status);
+    }
+  }
+}
+
 void Starter::InChild(int report) const {
   StartOwnChildTable();
   setpgid(0, 0);
@@ -140,6 +205,7 @@ void Starter::InChild(int report) const {
     prctl(PR_SET_PDEATHSIG, options.parent_death_signal);
     if (getppid() != parent) _exit(127);
   }
+  if (options.guard_group) GuardGroup(report);
   int null_device = -1;
   PlaceStandard(STDIN_FILENO, options.input, null_device);
   PlaceStandard(STDOUT_FILENO, options.output, null_device);

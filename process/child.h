@@ -44,6 +44,11 @@ struct StartOptions {
   /// main thread starts children), checked once it is set so that a parent gone before that is
   /// noticed too; 0 for none.
   int parent_death_signal = SIGKILL;
+  /// The whole group, whatever the program starts in it (`filter | lp`, a background child),
+  /// ends when the starting thread ends, SIGKILL of it included, and not just the child: the
+  /// group is led by a small guard that runs the program as its own child, takes its status as
+  /// its own, and ends the group (as `group_end` says) when its parent is gone.
+  bool guard_group = false;
   /// Resource limits {RLIMIT_..., value}, each set as the soft and the hard limit.
   std::vector<std::pair<int, rlim_t>> limits;
 };

@@ -126,6 +126,8 @@ class PipePrinter : public PrinterDevice {
     process::OwnedFd errors(memfd_create("print-command-errors", MFD_CLOEXEC));
     process::StartOptions options;
     options.input = spool.get();
+    // All of `filter | lp` ends with the program, even one that is killed.
+    options.guard_group = true;
     options.error = errors.valid() ? errors.get() : process::kNullDevice;
     process::Child child;
     int error = lseek(spool.get(), 0, SEEK_SET) == 0 ? 0 : errno;

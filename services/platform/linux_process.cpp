@@ -89,7 +89,8 @@ class LinuxProcessRunner : public ProcessRunner {
     options.output = write_end.get();
     options.error = write_end.get();
     options.group_end = process::GroupEnd::kTerminateFirst;
-    options.parent_death_signal = SIGTERM;
+    // What a COMSPEC leaves running ends with the program too, even one that is killed.
+    options.guard_group = true;
     options.foreground_terminal = ForegroundTerminal();
 
     // This program is in the background until it takes the terminal back: drawing the

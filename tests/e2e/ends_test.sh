@@ -39,6 +39,8 @@ EOF
 cat >"$work/print" <<EOF
 #!/bin/sh
 echo \$\$ >"$work/command-pid-\$RUN"
+# LEAVE: a part of the command that would run on (the lp of filter | lp).
+[ -n "\${LEAVE:-}" ] && sleep 60 &
 sleep 1
 cat >"$work/part-\$RUN-\$\$" && mv "$work/part-\$RUN-\$\$" "$work/job-\$RUN-\$\$"
 exit \${EXIT:-0}
@@ -143,7 +145,7 @@ nothing_left job-stop
 # SIGKILL and SIGTERM while the command runs with the job.
 for end in KILL TERM; do
   name=job-${end,,}
-  start "$name" QUORVENT_DRIVE_A="'$diskette'"
+  start "$name" QUORVENT_DRIVE_A="'$diskette'" LEAVE=1
   in_job "$name"
   kill -"$end" "$(cat "$work/pid-$name")"
   [ "$end" = TERM ] && status_is "$name" 143

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -111,14 +112,15 @@ TEST_F(LinuxProcessRunnerTest, TheInterpreterReadsThisProgramsStandardInput) {
   EXPECT_EQ(output_, "Abort, Retry, Fail?R");
 }
 
-TEST_F(LinuxProcessRunnerTest, TheInterpreterLeadsAProcessGroupOfItsOwn) {
-  EXPECT_EQ(Run(Script("#!/bin/sh\nprintf '%s %s' $$ $(ps -o pgid= -p $$)\n")), 0);
-  const std::string own = std::to_string(getpgrp());
-  const std::size_t space = output_.find(' ');
-  ASSERT_NE(space, std::string::npos) << output_;
-  EXPECT_EQ(output_.substr(0, space), output_.substr(output_.find_first_not_of(' ', space + 1)))
-      << "its pid is its group: " << output_;
-  EXPECT_NE(output_.substr(0, space), own);
+// The interpreter's group is its own, led by the guard that started it (its parent), which ends
+// the group with this program.
+TEST_F(LinuxProcessRunnerTest, TheInterpreterRunsInAProcessGroupOfItsOwn) {
+  EXPECT_EQ(Run(Script("#!/bin/sh\nprintf '%s %s' $PPID $(ps -o pgid= -p $$)\n")), 0);
+  std::istringstream noted(output_);
+  pid_t guard = 0, group = 0;
+  noted >> guard >> group;
+  EXPECT_EQ(group, guard) << output_;
+  EXPECT_NE(group, getpgrp()) << output_;
 }
 
 TEST_F(LinuxProcessRunnerTest, AnErrorWhileItRunsEndsTheInterpreterAndItsGroup) {
