@@ -97,6 +97,7 @@ void MakeLargeCatalogue(const std::string& path, int files) {
         .BindBlob(8, {digest + 16, 20});
     entry.Step();
   }
+  store.db().Execute("INSERT INTO entry_text(rowid, key) SELECT id, key FROM entry");
   store.db().Execute("COMMIT");
   store.db().Execute("PRAGMA wal_checkpoint(TRUNCATE)");
 }

@@ -24,4 +24,9 @@ using MemberFn = std::function<void(const std::string& member, std::span<const s
 /// archive cannot be read.
 void ReadArchive(const std::string& path, const MemberFn& found);
 
+/// As ReadArchive(), for an archive already in memory; `name` decides, as a path's would,
+/// whether it is a lone compressed file, and is what an error names.
+void ReadArchiveBytes(std::span<const std::uint8_t> bytes, const std::string& name,
+                      const MemberFn& found);
+
 }  // namespace catalogue

@@ -89,9 +89,17 @@ CREATE TABLE calibration(
 );
 )sql";
 
+// Version 3: the text index of a disk's entries is written by Store::Record in one statement
+// after them, which costs a fraction of a trigger's row at a time; removing still goes by
+// trigger.
+constexpr const char kVersion3[] = R"sql(
+DROP TRIGGER entry_added;
+)sql";
+
 constexpr Migration kMigrations[] = {
     {1, kVersion1},
     {2, kVersion2},
+    {3, kVersion3},
 };
 
 }  // namespace

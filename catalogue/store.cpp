@@ -302,6 +302,12 @@ std::int64_t Store::Record(const DiskRecord& disk) {
     add.Reset();
     ids.push_back(sqlite3_last_insert_rowid(db_.handle()));
   }
+  // The text index of all the disk's entries in one statement, far cheaper than a row at a time.
+  if (!ids.empty()) {
+    Loan index =
+        db_.Prepared("INSERT INTO entry_text(rowid, key) SELECT id, key FROM entry WHERE disk = ?");
+    index->Bind(1, id).Step();
+  }
   transaction.Commit();
   return id;
 }
