@@ -356,7 +356,8 @@ echo "outside text: no control reaches standard error"
 
 # A job open at an ending signal is cancelled before the run ends: gone from the queue at once.
 for signal in TERM HUP QUIT INT; do
-  rm -f "$cups/keys"
+  # The last run's "open" must not pass for this one's before its output is opened afresh.
+  rm -f "$cups/keys" "$cups/hold.txt"
   mkfifo "$cups/keys"
   "$build/half_print_job" cups:Q hold <"$cups/keys" >"$cups/hold.txt" &
   program_pid=$!

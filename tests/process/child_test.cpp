@@ -54,7 +54,9 @@ TEST(ChildTest, AStartThatFailsGivesTheExecsErrno) {
 
 // Whatever this process has set up (an ignored SIGPIPE, a blocked SIGTERM, an open descriptor
 // without close-on-exec), the child starts as a fresh program: its own group, the ordinary
-// signals, and only the descriptors it was given.
+// signals, and only the descriptors it was given. The shell reads its own signal masks itself and
+// lists its descriptors with one simple command: while it starts a command it blocks every signal
+// for a moment, and while it sets up a pipeline it holds the pipe's ends.
 TEST(ChildTest, TheChildStartsCleanInAGroupOfItsOwn) {
   signal(SIGPIPE, SIG_IGN);
   const SignalsBlocked blocked({SIGTERM});
@@ -65,14 +67,16 @@ TEST(ChildTest, TheChildStartsCleanInAGroupOfItsOwn) {
   Child child;
   ASSERT_EQ(Start("/bin/sh",
                   {"sh", "-c",
-                   "ls /proc/$$/fd | tr '\\n' ' '; grep -E '^Sig(Ign|Blk)' /proc/$$/status | "
-                   "tr '\\t\\n' '  '; [ $(ps -o pgid= -p $$) = $$ ] && echo own group"},
+                   "while IFS= read -r line; do case $line in Sig[IB]*) echo \"$line\";; esac; "
+                   "done </proc/$$/status; ls /proc/$$/fd; "
+                   "[ $(ps -o pgid= -p $$) = $$ ] && echo own group"},
                   options, child),
             0);
   const int status = child.Reap();
   signal(SIGPIPE, SIG_DFL);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output.Text();
-  EXPECT_EQ(output.Text(), "0 1 2 SigBlk: 0000000000000000 SigIgn: 0000000000000000 own group\n");
+  EXPECT_EQ(output.Text(),
+            "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n0\n1\n2\nown group\n");
 }
 
 // A wait with a deadline leaves a running child running; End ends its whole group at once.
