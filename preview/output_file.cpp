@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "process/child.h"
+#include "process/signals.h"
 
 namespace quorvent::preview {
 namespace {
@@ -106,10 +107,15 @@ bool OutputFile::Open() {
   const std::string tail = ".XXXXXX";
   name.insert(name.end(), tail.begin(), tail.end());
   name.push_back('\0');
-  const int fd = mkstemp(name.data());
-  if (fd < 0) return false;
-  temporary_ = name.data();
-  NoteUnfinished(temporary_);
+  int fd;
+  {
+    // A signal right after the file is made must find it noted for removal.
+    const process::HoldDeferred together;
+    fd = mkstemp(name.data());
+    if (fd < 0) return false;
+    temporary_ = name.data();
+    NoteUnfinished(temporary_);
+  }
   // mkstemp makes the file private; the finished file gets the usual mode.
   const mode_t mask = umask(0);
   umask(mask);

@@ -14,6 +14,7 @@
 
 #include "process/child.h"
 #include "process/child_groups.h"
+#include "process/child_table.h"
 
 namespace process {
 namespace {
@@ -42,8 +43,13 @@ sigset_t PlanSet() {
   return set;
 }
 
+// Before the child groups are ended: a main thread still running when its child is ended would
+// take that end for the child's own and go on to report, draw or exit. It is held with the child
+// table locked, so that it is never held half-way through the table, which ending the groups
+// needs.
 void HoldMainThread() {
   if (pthread_equal(pthread_self(), main_thread)) return;
+  const std::lock_guard table(ChildTableLock());
   if (pthread_kill(main_thread, HoldSignal()) != 0) return;
   // Bounded: a main thread that blocks every signal for long (it never does) is not waited for.
   const timespec pause{0, 1'000'000};
@@ -73,8 +79,8 @@ void RunEndSteps(int signal_number) {
 
 [[noreturn]] void EndRun(int signal_number) {
   RefuseNewChildren();
-  EndChildGroups();
   HoldMainThread();
+  EndChildGroups();
   RunEndSteps(signal_number);
   // Bounded: a child stuck in the kernel (a hung device) must not keep the run from ending.
   ReapEndedChildren(std::chrono::seconds(1));
@@ -158,5 +164,7 @@ SignalsBlocked::SignalsBlocked(std::initializer_list<int> signals) {
 }
 
 SignalsBlocked::~SignalsBlocked() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+
+HoldDeferred::HoldDeferred() : blocked_({HoldSignal()}) {}
 
 }  // namespace process

@@ -4,9 +4,10 @@
 // signal thread carries it out in ordinary code, never in a signal handler.
 //
 // An ending signal (SIGTERM, SIGHUP, SIGQUIT, and SIGINT unless the plan takes it as a key):
-//   1. no child can be started any more, and every noted child group is ended (child_groups.h);
-//   2. the rest of the program is held still where it is (its main thread parked in a handler),
-//      so that it neither draws nor reports nor exits meanwhile;
+//   1. no child can be started any more, and the rest of the program is held still where it is
+//      (its main thread parked in a handler), so that it neither draws nor reports nor exits
+//      meanwhile, not even on seeing its child end in the next step;
+//   2. every noted child group is ended (child_groups.h);
 //   3. `end_steps` run: ordinary code that may allocate and talk to a server (cancelling an open
 //      print job), given at most kEndStepsLimit;
 //   4. the ended children are reaped, `give_back` runs (the terminal), and the process ends with
@@ -62,6 +63,17 @@ class SignalsBlocked {
 
  private:
   sigset_t saved_;
+};
+
+/// Keeps the end of the run from holding the calling thread still for the life of the object, so
+/// that steps which must not be parted are done before it is held: a file made, and noted for the
+/// end steps to remove. Only for a few quick steps: the end waits for them.
+class HoldDeferred {
+ public:
+  HoldDeferred();
+
+ private:
+  SignalsBlocked blocked_;
 };
 
 }  // namespace process
