@@ -176,7 +176,7 @@ start job-fatal EXIT=3 QUORVENT_DRIVE_A="'$diskette'"
 in_job job-fatal
 wait_until "the fatal report in job-fatal" shows job-fatal "Hit any key to return to system"
 shows job-fatal "Device unavailable" || fail "job-fatal: no Device unavailable"
-sleep 0.5  # keys typed before the last key wait's pause are thrown away
+wait_until "the last key wait in job-fatal" in_key_wait "$(cat "$work/pid-job-fatal")"
 tmux_ send-keys -t job-fatal x
 status_is job-fatal 1
 nothing_left job-fatal

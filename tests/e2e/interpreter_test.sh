@@ -95,7 +95,7 @@ tmux_ send-keys -t break C-c
 wait_until "the interpreter's end" sh -c "! kill -0 $(cat "$work/interpreter-pid") 2>/dev/null"
 wait_until "the report in break" shows break "File not found"
 [ -e "$work/status-break" ] && fail "break: Ctrl-C for the interpreter ended the program"
-sleep 0.5  # keys typed before the last key wait's pause are thrown away
+wait_until "the last key wait in break" in_key_wait "$(cat "$work/pid-break")"
 tmux_ send-keys -t break x
 given_back break 1
 

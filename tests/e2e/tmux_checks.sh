@@ -28,3 +28,18 @@ screen() { tmux_ capture-pane -p -t "$1"; }
 shows() { screen "$1" | grep -qF -- "$2"; }
 flag() { tmux_ display -p -t "$1" "#{$2}"; }
 exists() { test -s "$1"; }
+
+# in_key_wait PID: the program's main thread waits in poll for a key, past the pause of the last
+# key wait that throws away the keys typed before it. Where the kernel does not name where a
+# sleeping process waits, the pause is waited out instead.
+in_key_wait() {
+  local where state
+  where=$(cat "/proc/$1/wchan" 2>/dev/null)
+  case $where in *poll*) return 0 ;; esac
+  state=$(cut -d ' ' -f 3 "/proc/$1/stat" 2>/dev/null)
+  if [ "$state" = S ] && [ "${where:-0}" = 0 ]; then
+    sleep 0.5
+    return 0
+  fi
+  return 1
+}
