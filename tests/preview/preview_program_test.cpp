@@ -228,9 +228,9 @@ TEST(PreviewProgram, GivesTheDrawingToAPrintCommand) {
   }
 }
 
-// A signal while the drawing is still being read ends the preview before any print command has
-// seen a byte of it; one while the command runs ends the command's whole group, not just its
-// shell (`filter | lp`).
+// A signal while the drawing is still being read (the preview waits in a read of its input for
+// the rest) ends the preview before any print command has seen a byte of it; one while the
+// command runs ends the command's whole group, not just its shell (`filter | lp`).
 TEST(PreviewProgram, ASignalLeavesNoCommandAndNoTruncatedDrawing) {
   TempDir dir;
   test::WriteFile(dir / "two.prn", SampleStream() + SampleStream());
@@ -238,7 +238,9 @@ TEST(PreviewProgram, ASignalLeavesNoCommandAndNoTruncatedDrawing) {
   const std::string preview = std::string("'") + QUORVENT_PREVIEW_BINARY + "'";
   options.arguments = {
       "-c", "mkfifo held; (cat two.prn; cat held) | " + preview +
-                " --print-command 'touch started' & preview=$!; sleep 0.3; "
+                " --print-command 'touch started' & preview=$!; "
+                "for i in $(seq 1000); do grep -q pipe_read /proc/$preview/wchan && break; "
+                "sleep 0.01; done; "
                 "kill -TERM $preview; : > held; wait $preview; echo status $?; " +
                 preview +
                 " --print-command 'cat > got.pdf; sh -c \"echo \\$\\$ > lp; exec sleep 30\" | cat' "
