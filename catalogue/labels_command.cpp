@@ -85,11 +85,11 @@ std::string ReadAll(const std::string& name) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-// What the command line chose: disk specs, a search, the disks without a label, or every disk.
+// What the command line chose: disks named, a search, the disks without a label, or every disk.
 struct Selection {
   std::optional<std::string> reprint, find;
   bool not_labelled = false;
-  std::vector<std::string> specs;
+  std::vector<std::string> named;
 };
 
 Selection TakeSelection(Arguments& arguments) {
@@ -97,8 +97,8 @@ Selection TakeSelection(Arguments& arguments) {
   selection.reprint = arguments.Value("--reprint");
   selection.find = arguments.Value("--find");
   selection.not_labelled = arguments.Flag("--not-labelled");
-  selection.specs = arguments.Operands();
-  if (selection.reprint && (selection.find || selection.not_labelled || !selection.specs.empty()))
+  selection.named = arguments.Operands();
+  if (selection.reprint && (selection.find || selection.not_labelled || !selection.named.empty()))
     throw UsageError("--reprint DISK labels that one disk: leave out the other choices");
   return selection;
 }
@@ -110,12 +110,12 @@ std::vector<DiskSummary> ChooseDisks(Store& store, const Selection& selection,
                                      const std::vector<AnswerRow>& rows) {
   if (selection.reprint) return {store.ResolveOne(*selection.reprint)};
   std::vector<DiskSummary> chosen;
-  if (selection.specs.empty() && !selection.find && !selection.not_labelled && !rows.empty()) {
+  if (selection.named.empty() && !selection.find && !selection.not_labelled && !rows.empty()) {
     for (const AnswerRow& row : rows) chosen.push_back(store.ResolveOne(row.disk));
-  } else if (!selection.specs.empty()) {
-    for (const std::string& spec : selection.specs) {
-      std::vector<DiskSummary> found = store.Resolve(spec);
-      if (found.empty()) throw StoreError("no disk " + spec + " in the catalogue");
+  } else if (!selection.named.empty()) {
+    for (const std::string& name : selection.named) {
+      std::vector<DiskSummary> found = store.Resolve(name);
+      if (found.empty()) throw StoreError("no disk " + name + " in the catalogue");
       chosen.insert(chosen.end(), found.begin(), found.end());
     }
   } else if (selection.find) {

@@ -424,8 +424,8 @@ DiskRecord Store::Load(std::int64_t id) {
   return disk;
 }
 
-std::vector<DiskSummary> Store::Resolve(std::string_view spec) {
-  std::string text(spec);
+std::vector<DiskSummary> Store::Resolve(std::string_view named) {
+  std::string text(named);
   std::vector<DiskSummary> found;
   auto collect = [&](Statement& statement) {
     while (statement.Step()) found.push_back(ReadSummary(statement));
@@ -469,17 +469,17 @@ std::vector<DiskSummary> Store::Resolve(std::string_view spec) {
   return by_name.empty() ? by_label : by_name;
 }
 
-DiskSummary Store::ResolveOne(std::string_view spec) {
-  std::vector<DiskSummary> found = Resolve(spec);
+DiskSummary Store::ResolveOne(std::string_view named) {
+  std::vector<DiskSummary> found = Resolve(named);
   if (found.empty()) {
-    throw StoreError("no disk in the catalogue is '" + std::string(spec) +
+    throw StoreError("no disk in the catalogue is '" + std::string(named) +
                      "' (give an id, an image path or a label)");
   }
   if (found.size() > 1) {
     std::string ids;
     for (const DiskSummary& disk : found)
       ids += (ids.empty() ? "" : ", ") + std::to_string(disk.id);
-    throw StoreError("'" + std::string(spec) + "' names several disks (" + ids +
+    throw StoreError("'" + std::string(named) + "' names several disks (" + ids +
                      "); give one by its id");
   }
   return found.front();

@@ -87,12 +87,12 @@ class Store {
   /// The disk `id` as it was recorded; throws StoreError when there is none.
   DiskRecord Load(std::int64_t id);
 
-  /// The disks that `spec` names: an id, an image path (an archive: every member; an image path
+  /// The disks that `named` names: an id, an image path (an archive: every member; an image path
   /// followed by "//" and a member), an image's file name or a member's name, or a volume label
   /// (without regard to case), tried in that order.
-  std::vector<DiskSummary> Resolve(std::string_view spec);
-  /// Exactly one disk for `spec`, or StoreError saying there is none or which ones it could be.
-  DiskSummary ResolveOne(std::string_view spec);
+  std::vector<DiskSummary> Resolve(std::string_view named);
+  /// Exactly one disk for `named`, or StoreError saying there is none or which ones it could be.
+  DiskSummary ResolveOne(std::string_view named);
   /// Every disk, by id.
   std::vector<DiskSummary> AllDisks();
 

@@ -59,14 +59,14 @@ int OnlyFileOrCharacterDevice(int fd) {
 }  // namespace
 
 Volume ReadDriveValue(const std::string& value, const ReadOptions& options) {
-  const DriveValue spec = ParseDriveValue(value);
+  const DriveValue parsed = ParseDriveValue(value);
   struct stat info {};
   // A setting that leads nowhere names no diskette, whatever the reason.
-  if (stat(spec.path.c_str(), &info) != 0) {
+  if (stat(parsed.path.c_str(), &info) != 0) {
     throw DriveError(DriveFailure::kNotReady, value + ": " + ReasonFor(errno, false));
   }
-  const bool named = !spec.type.empty() || spec.partition > 0;
-  if (S_ISDIR(info.st_mode) && !named) return MakeFolderDrive(spec.path)->ReadVolume(options);
+  const bool named = !parsed.type.empty() || parsed.partition > 0;
+  if (S_ISDIR(info.st_mode) && !named) return MakeFolderDrive(parsed.path)->ReadVolume(options);
   if (S_ISREG(info.st_mode) || S_ISBLK(info.st_mode)) {
     return MakeImageDrive(value)->ReadVolume(options);
   }

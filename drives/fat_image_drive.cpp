@@ -219,10 +219,10 @@ Volume FromDecoded(DecodedVolume& volume, const ReadOptions& options, Sectors* s
   return read;
 }
 
-/// Reads the volume of an image or device whose bytes `file` gives, as the drive value `spec`
+/// Reads the volume of an image or device whose bytes `file` gives, as the drive value `parsed`
 /// says (a named format, a partition, or found from the content). `decode` decodes the bytes
 /// through libdsk as the type it is given. With `sectors`, the volume's sectors are kept there.
-Volume ReadImage(ByteSource& file, bool device, const DriveValue& spec,
+Volume ReadImage(ByteSource& file, bool device, const DriveValue& parsed,
                  const std::function<DecodedVolume(const std::string&)>& decode,
                  const ReadOptions& options, Sectors* sectors) {
   auto from_libdsk = [&](const std::string& type) {
@@ -244,9 +244,9 @@ Volume ReadImage(ByteSource& file, bool device, const DriveValue& spec,
     }
     return read;
   };
-  if (!spec.type.empty()) return from_libdsk(spec.type);
+  if (!parsed.type.empty()) return from_libdsk(parsed.type);
   std::optional<OffsetSource> partition;
-  if (spec.partition > 0) partition.emplace(PartitionOf(file, spec.partition));
+  if (parsed.partition > 0) partition.emplace(PartitionOf(file, parsed.partition));
   ByteSource& source = partition ? static_cast<ByteSource&>(*partition) : file;
   if (source.Size() == 0) Damaged(partition ? "the partition is empty" : "is an empty file");
   std::vector<std::uint8_t> first(std::min<std::uint64_t>(source.Size(), kFirstSectorBytes));
@@ -254,10 +254,10 @@ Volume ReadImage(ByteSource& file, bool device, const DriveValue& spec,
   BootSectorKind kind = ClassifyBootSector(first);
   if (kind == BootSectorKind::kFat) return from_bytes(source, std::nullopt);
   if (kind == BootSectorKind::kPartitionTable && device) {
-    Damaged("has a partition table; name the partition, e.g. " + FirstPartition(spec.path));
+    Damaged("has a partition table; name the partition, e.g. " + FirstPartition(parsed.path));
   }
   if (kind == BootSectorKind::kPartitionTable && !partition) {
-    Damaged(PartitionedReason(file, first, spec.path));
+    Damaged(PartitionedReason(file, first, parsed.path));
   }
   if (kind != BootSectorKind::kUnknown) Damaged(WhyNoDiskette(kind));
   // No parameter block: a DOS 1.x diskette, told by its media byte, or an image in another
@@ -273,10 +273,10 @@ Volume ReadImage(ByteSource& file, bool device, const DriveValue& spec,
 
 /// The reason of `error` for the drive value `value`, naming it.
 [[noreturn]] void Rethrow(const DriveError& error, const std::string& value,
-                          const DriveValue& spec) {
+                          const DriveValue& parsed) {
   std::string why = error.what();
   if (error.kind() == DiskKind::kUndetected) {
-    why += "; name its format as TYPE:PATH, e.g. jv3:" + spec.path;
+    why += "; name its format as TYPE:PATH, e.g. jv3:" + parsed.path;
   }
   throw DriveError(error.failure(), value + ": " + why, error.kind());
 }
@@ -330,13 +330,13 @@ std::unique_ptr<Drive> MakeImageDrive(const std::string& value) {
 }
 
 Disk ReadDisk(const std::string& value) {
-  const DriveValue spec = ParseDriveValue(value);
+  const DriveValue parsed = ParseDriveValue(value);
   struct stat info {};
-  if (stat(spec.path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && spec.type.empty() &&
-      spec.partition == 0) {
-    return Disk{MakeFolderDrive(spec.path)->ReadVolume({true}), {}, 0, "folder"};
+  if (stat(parsed.path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && parsed.type.empty() &&
+      parsed.partition == 0) {
+    return Disk{MakeFolderDrive(parsed.path)->ReadVolume({true}), {}, 0, "folder"};
   }
-  if (stat(spec.path.c_str(), &info) != 0 || !(S_ISREG(info.st_mode) || S_ISBLK(info.st_mode))) {
+  if (stat(parsed.path.c_str(), &info) != 0 || !(S_ISREG(info.st_mode) || S_ISBLK(info.st_mode))) {
     // What a drive letter would say of it.
     return Disk{ReadDriveValue(value, {true}), {}, 0, ""};
   }
@@ -348,17 +348,17 @@ Disk ReadDisk(const std::string& value) {
 
 Disk ReadDiskFromMemory(std::span<const std::uint8_t> image, const std::string& name,
                         const std::string& type) {
-  const DriveValue spec{name, type, 0};
+  const DriveValue parsed{name, type, 0};
   MemorySource source(image);
   Sectors sectors;
   try {
     Volume volume = ReadImage(
-        source, false, spec,
+        source, false, parsed,
         [&](const std::string& as) { return DecodeImageThroughLibdsk(image, as); }, {true},
         &sectors);
     return Disk{std::move(volume), std::move(sectors.bytes), sectors.missing, sectors.format};
   } catch (const DriveError& error) {
-    Rethrow(error, name, spec);
+    Rethrow(error, name, parsed);
   }
 }
 
