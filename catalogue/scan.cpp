@@ -3,25 +3,33 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <new>
+#include <optional>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <type_traits>
 
 #include "catalogue/containers.h"
+#include "catalogue/disk_message.h"
 #include "catalogue/scan_job.h"
 #include "catalogue/sqlite_db.h"
 #include "catalogue/store.h"
@@ -88,61 +96,63 @@ std::vector<ScanJob> Plan(const ScanOptions& options, std::vector<std::string>& 
   return jobs;
 }
 
-/// What the workers share, in memory mapped into all of them: the next job to take, and the
-/// turn to write the catalogue. The turn is a robust mutex, so that a worker killed while it
-/// holds it hands it on (SQLite rolls its transaction back) instead of stopping the rest.
+/// What the workers share, in memory mapped into all of them: the next job to take.
 struct Shared {
   std::atomic<std::size_t> next{0};
-  pthread_mutex_t turn;
-
-  Shared() {
-    pthread_mutexattr_t attributes;
-    pthread_mutexattr_init(&attributes);
-    pthread_mutexattr_setpshared(&attributes, PTHREAD_PROCESS_SHARED);
-    pthread_mutexattr_setrobust(&attributes, PTHREAD_MUTEX_ROBUST);
-    pthread_mutex_init(&turn, &attributes);
-    pthread_mutexattr_destroy(&attributes);
-  }
-  void TakeTurn() {
-    if (pthread_mutex_lock(&turn) == EOWNERDEAD) pthread_mutex_consistent(&turn);
-  }
-  void GiveTurn() { pthread_mutex_unlock(&turn); }
 };
 
-/// A worker's report of one job: a line short enough for one atomic pipe write.
-std::string Report(std::size_t index, const JobOutcome& outcome) {
-  std::string reason = outcome.reason.substr(0, 1000);
-  std::replace(reason.begin(), reason.end(), '\n', ' ');
-  return std::to_string(index) + ' ' + std::to_string(outcome.recorded) + ' ' +
-         std::to_string(outcome.unchanged) + ' ' + std::to_string(outcome.failed) + ' ' + reason +
-         '\n';
+// A worker's messages, each `length (4 bytes) tag index (8 bytes) body`: a disk it read for the
+// job `index`, and the job's end (with the reason an archive could not be read to its end).
+constexpr char kDiskTag = 'D';
+constexpr char kEndTag = 'E';
+constexpr std::size_t kFrameHead = 4 + 1 + 8;
+
+void PutNumber(std::string& out, std::uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
 }
 
-/// A worker: takes the next job from the shared counter until none is left. It has its own
-/// connection to the catalogue, opened after the fork, and writes it in its turn.
-void Work(const ScanOptions& options, const std::vector<ScanJob>& jobs, Shared* shared,
-          int report) {
-  int status = 0;
-  try {
-    Store store(options.catalogue, Access::kWrite);
-    store.SetWriteTurn([shared] { shared->TakeTurn(); }, [shared] { shared->GiveTurn(); });
-    // Fewer checkpoints, each of which syncs the file while the others wait for their turn;
-    // the last connection to close checkpoints what is left.
-    store.db().Execute("PRAGMA wal_autocheckpoint = 16384");
-    for (;;) {
-      std::size_t index = shared->next.fetch_add(1);
-      if (index >= jobs.size()) break;
-      std::string line = Report(index, RunScanJob(store, jobs[index], options.full));
-      if (write(report, line.data(), line.size()) < 0) break;
-    }
-  } catch (const std::exception& error) {
-    std::string line = std::string("! ") + error.what() + '\n';
-    [[maybe_unused]] ssize_t ignored = write(report, line.data(), line.size());
-    status = 1;
+std::uint64_t TakeNumber(std::string_view bytes, int count) {
+  std::uint64_t value = 0;
+  for (int i = 0; i < count; ++i) {
+    value |= std::uint64_t{static_cast<unsigned char>(bytes[static_cast<std::size_t>(i)])}
+             << (8 * i);
   }
-  // The toolkit ends a worker with status 0 when it returns; a catalogue it could not write
-  // has been reported already.
-  if (status != 0) _exit(status);
+  return value;
+}
+
+/// Starts a message in `out` (emptied); SendFrame() fills in its length.
+void StartFrame(std::string& out, char tag, std::size_t index) {
+  out.assign(4, '\0');
+  out += tag;
+  PutNumber(out, index, 8);
+}
+
+bool SendFrame(int fd, std::string& frame) {
+  const std::uint64_t length = frame.size() - 4;
+  for (int i = 0; i < 4; ++i) frame[static_cast<std::size_t>(i)] = static_cast<char>(length >> (8 * i));
+  return process::WriteAll(fd, frame);
+}
+
+/// A worker: takes the next job from the shared counter until none is left, reads it and sends
+/// each disk on `out`. It never opens the catalogue: the scan's own process writes it.
+void Work(const std::vector<ScanJob>& jobs, const std::vector<std::size_t>& todo, Shared* shared,
+          int out) {
+  prctl(PR_SET_NAME, "scan-worker");
+  std::vector<std::uint8_t> buffer;
+  std::string frame;
+  bool sent = true;
+  for (std::size_t k; sent && (k = shared->next.fetch_add(1)) < todo.size();) {
+    const std::size_t index = todo[k];
+    std::optional<std::string> failure = ReadJob(jobs[index], buffer, [&](const DiskRecord& disk) {
+      StartFrame(frame, kDiskTag, index);
+      EncodeDisk(disk, frame);
+      sent = sent && SendFrame(out, frame);
+    });
+    StartFrame(frame, kEndTag, index);
+    frame += failure ? '1' : '0';
+    if (failure) frame += *failure;
+    sent = sent && SendFrame(out, frame);
+  }
 }
 
 std::string Clock(double seconds) {
@@ -158,15 +168,16 @@ class Progress {
  public:
   Progress(std::size_t total) : total_(total), terminal_(isatty(2)) {}
 
-  void Done(const ScanJob& job, std::size_t recorded, std::size_t unchanged, std::size_t failed,
-            const std::string& reason) {
+  void Done(const ScanJob& job, const JobOutcome& outcome) {
     ++done_;
-    recorded_ += recorded;
-    unchanged_ += unchanged;
-    failed_ += failed;
-    if (failed) Line("could not read " + job.path + ": " + reason);
-    if (!terminal_ && recorded) Line("recorded " + job.path);
-    if (!terminal_ && unchanged && !recorded && !failed) Line("unchanged " + job.path);
+    recorded_ += static_cast<std::size_t>(outcome.recorded);
+    unchanged_ += static_cast<std::size_t>(outcome.unchanged);
+    failed_ += static_cast<std::size_t>(outcome.failed);
+    if (outcome.failed) Line("could not read " + job.path + ": " + outcome.reason);
+    if (!terminal_ && outcome.recorded) Line("recorded " + job.path);
+    if (!terminal_ && outcome.unchanged && !outcome.recorded && !outcome.failed) {
+      Line("unchanged " + job.path);
+    }
     Draw(false);
   }
 
@@ -205,6 +216,17 @@ class Progress {
   std::chrono::steady_clock::time_point drawn_{};
 };
 
+/// The cores this process may run on (fewer than the machine's under taskset or a container's
+/// limit).
+std::size_t UsableCores() {
+  cpu_set_t cores;
+  CPU_ZERO(&cores);
+  if (sched_getaffinity(0, sizeof cores, &cores) == 0 && CPU_COUNT(&cores) > 0) {
+    return static_cast<std::size_t>(CPU_COUNT(&cores));
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
 [[noreturn]] void StartFailed(int error) {
   throw StoreError(std::string("cannot start the scan: ") + std::strerror(error));
 }
@@ -228,61 +250,170 @@ class SharedMemory {
   Shared* shared_;
 };
 
-/// Starts `count` workers that report on `report`. Each is a group of its own that ends with
-/// the scan, however the scan ends: a signal ends them all at once, and a disk half-recorded
-/// then is rolled back by SQLite.
-std::vector<process::Child> StartWorkers(const ScanOptions& options,
-                                         const std::vector<ScanJob>& jobs, Shared* shared,
-                                         std::size_t count, int report) {
-  process::StartOptions start;
-  start.keep = {report};
-  start.parent_death_signal = SIGKILL;
-  // A worker writes nothing there itself; what a crash or a sanitizer says is not lost.
-  start.error = process::kInherited;
-  std::vector<process::Child> workers(count);
-  for (process::Child& worker : workers) {
-    int error = process::StartFunction([&] { Work(options, jobs, shared, report); }, start, worker);
+/// A worker started, and the end of its pipe that this process reads.
+struct Worker {
+  process::Child child;
+  process::OwnedFd messages;
+  std::string pending;  ///< bytes read that make no whole message yet
+};
+
+/// Starts `count` workers, each with a pipe of its own. Each is a group of its own that ends
+/// with the scan, however the scan ends.
+std::vector<Worker> StartWorkers(const std::vector<ScanJob>& jobs,
+                                 const std::vector<std::size_t>& todo, Shared* shared,
+                                 std::size_t count) {
+  std::vector<Worker> workers(count);
+  for (Worker& worker : workers) {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) StartFailed(errno);
+    worker.messages.Reset(ends[0]);
+    process::OwnedFd out(ends[1]);
+    process::StartOptions start;
+    start.keep = {out.get()};
+    start.parent_death_signal = SIGKILL;
+    // A worker writes nothing there itself; what a crash or a sanitizer says is not lost.
+    start.error = process::kInherited;
+    const int fd = out.get();
+    int error = process::StartFunction([&] { Work(jobs, todo, shared, fd); }, start, worker.child);
     if (error != 0) StartFailed(error);
   }
   return workers;
 }
 
-/// Takes one report line; true when it says the catalogue could not be written.
-bool TakeReport(const std::string& line, const std::vector<ScanJob>& jobs, Progress& progress) {
-  if (line.rfind("! ", 0) == 0) {
-    progress.Line("quorvent-catalogue: " + line.substr(2));
+/// The writer's side of a scan: keeps what the workers send, one disk a transaction, and shows
+/// each job's end.
+class Keeper {
+ public:
+  Keeper(Store& store, const std::vector<ScanJob>& jobs,
+         std::map<std::string, std::vector<KnownDisk>>& known, Progress& progress)
+      : store_(store), jobs_(jobs), known_(known), progress_(progress) {}
+
+  /// Takes the whole messages at the start of `pending` and drops them from it; false when a
+  /// message is not one a worker sends.
+  bool TakeMessages(std::string& pending) {
+    std::string_view rest = pending;
+    bool good = true;
+    while (good && rest.size() >= 4) {
+      const std::uint64_t length = TakeNumber(rest, 4);
+      if (rest.size() - 4 < length) break;
+      good = Take(rest.substr(4, length));
+      rest.remove_prefix(4 + length);
+    }
+    if (rest.empty()) {
+      pending.clear();
+    } else {
+      pending.erase(0, pending.size() - rest.size());
+    }
+    return good;
+  }
+
+  std::size_t finished() const { return finished_; }
+
+ private:
+  bool Take(std::string_view message) {
+    if (message.size() < kFrameHead - 4) return false;
+    const char tag = message[0];
+    const std::uint64_t index = TakeNumber(message.substr(1), 8);
+    message.remove_prefix(kFrameHead - 4);
+    if (index >= jobs_.size()) return false;
+    JobKeeper& keeper = KeeperOf(index);
+    if (tag == kDiskTag) {
+      DiskRecord disk;
+      if (!DecodeDisk(message, disk) || !message.empty()) return false;
+      keeper.Take(disk);
+      return true;
+    }
+    if (tag != kEndTag || message.empty()) return false;
+    std::optional<std::string> failure;
+    if (message[0] == '1') failure = std::string(message.substr(1));
+    progress_.Done(jobs_[index], keeper.Finish(failure));
+    under_way_.erase(index);
+    ++finished_;
     return true;
   }
-  std::size_t index = 0, recorded = 0, unchanged = 0, failed = 0;
-  int used = 0;
-  if (std::sscanf(line.c_str(), "%zu %zu %zu %zu %n", &index, &recorded, &unchanged, &failed,
-                  &used) >= 4 &&
-      index < jobs.size()) {
-    progress.Done(jobs[index], recorded, unchanged, failed,
-                  line.substr(static_cast<std::size_t>(used)));
-  }
-  return false;
-}
 
-/// Shows the workers' reports as they come, until the last worker has closed its end; true
-/// when one said the catalogue could not be written.
-bool FollowReports(int reports, const std::vector<ScanJob>& jobs, Progress& progress) {
-  std::string pending;
-  bool store_failed = false;
-  for (;;) {
-    pollfd wait{reports, POLLIN, 0};
-    if (process::PollUntil(&wait, 1, process::Clock::now() + std::chrono::milliseconds(100)) <= 0) {
+  JobKeeper& KeeperOf(std::size_t index) {
+    auto at = under_way_.find(index);
+    if (at == under_way_.end()) {
+      auto known = known_.find(jobs_[index].path);
+      at = under_way_
+               .try_emplace(index, store_, jobs_[index],
+                            known == known_.end() ? std::vector<KnownDisk>{} : known->second)
+               .first;
+    }
+    return at->second;
+  }
+
+  Store& store_;
+  const std::vector<ScanJob>& jobs_;
+  std::map<std::string, std::vector<KnownDisk>>& known_;
+  Progress& progress_;
+  std::map<std::size_t, JobKeeper> under_way_;
+  std::size_t finished_ = 0;
+};
+
+/// Copies the catalogue's log into it while the scan writes, from a connection of its own on a
+/// thread of its own, so that the writer seldom waits for a checkpoint and the last one, when
+/// the scan closes the catalogue, is short.
+class Checkpointer {
+ public:
+  explicit Checkpointer(const std::string& path)
+      : store_(path, Access::kWrite), thread_([this] { Run(); }) {}
+  ~Checkpointer() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+  }
+  Checkpointer(const Checkpointer&) = delete;
+  Checkpointer& operator=(const Checkpointer&) = delete;
+
+ private:
+  void Run() {
+    std::unique_lock lock(mutex_);
+    while (!wake_.wait_for(lock, std::chrono::milliseconds(20), [this] { return stop_; })) {
+      lock.unlock();
+      // A passive checkpoint takes no lock the writer waits for; what it cannot copy yet waits
+      // for the next one.
+      sqlite3_wal_checkpoint_v2(store_.db().handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE,
+                                nullptr, nullptr);
+      lock.lock();
+    }
+  }
+
+  Store store_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+/// Keeps what the workers send as it comes, until the last one has closed its pipe.
+void FollowWorkers(std::vector<Worker>& workers, Keeper& keeper, Progress& progress) {
+  std::vector<pollfd> waits;
+  for (Worker& worker : workers) waits.push_back({worker.messages.get(), POLLIN, 0});
+  std::vector<char> buffer(1 << 16);
+  for (std::size_t open = workers.size(); open > 0;) {
+    if (process::PollUntil(waits.data(), static_cast<int>(waits.size()),
+                           process::Clock::now() + std::chrono::milliseconds(100)) <= 0) {
       progress.Draw(false);
       continue;
     }
-    char buffer[8192];
-    ssize_t n = read(reports, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return store_failed;
-    pending.append(buffer, static_cast<std::size_t>(n));
-    for (std::size_t cut; (cut = pending.find('\n')) != std::string::npos;) {
-      store_failed = TakeReport(pending.substr(0, cut), jobs, progress) || store_failed;
-      pending.erase(0, cut + 1);
+    for (std::size_t i = 0; i < waits.size(); ++i) {
+      if (waits[i].fd < 0 || waits[i].revents == 0) continue;
+      ssize_t n = read(waits[i].fd, buffer.data(), buffer.size());
+      if (n < 0 && errno == EINTR) continue;
+      Worker& worker = workers[i];
+      if (n > 0) {
+        worker.pending.append(buffer.data(), static_cast<std::size_t>(n));
+        if (keeper.TakeMessages(worker.pending)) continue;
+      }
+      // Its end, or a message no worker sends: what it has not finished is not read.
+      waits[i].fd = -1;
+      worker.messages.Reset();
+      --open;
     }
   }
 }
@@ -290,32 +421,60 @@ bool FollowReports(int reports, const std::vector<ScanJob>& jobs, Progress& prog
 }  // namespace
 
 int RunScan(const ScanOptions& options) {
-  // Checks the catalogue (and makes it) before any work starts, then closes it: a connection
-  // must not cross a fork.
-  { Store check(options.catalogue, Access::kWrite, options.make_folder); }
+  // Checks the catalogue (and makes it) before any work starts and learns what it holds, then
+  // closes it: a connection must not cross a fork.
+  std::map<std::string, std::vector<KnownDisk>> known;
+  {
+    Store check(options.catalogue, Access::kWrite, options.make_folder);
+    known = check.AllKnown();
+  }
   std::vector<std::string> missing_paths;
   std::vector<ScanJob> jobs = Plan(options, missing_paths);
   for (const std::string& missing : missing_paths) {
     std::fprintf(stderr, "quorvent-catalogue: %s\n", missing.c_str());
   }
   Progress progress(jobs.size());
-  if (jobs.empty()) {
-    progress.Finish("");
-    return missing_paths.empty() ? 0 : 1;
+  // What is unchanged is told at once; only the rest is read.
+  std::vector<std::size_t> todo;
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    auto kept = known.find(jobs[i].path);
+    std::optional<JobOutcome> unchanged =
+        kept == known.end() ? std::nullopt : UnchangedJob(jobs[i], kept->second, options.full);
+    if (unchanged) {
+      progress.Done(jobs[i], *unchanged);
+    } else {
+      todo.push_back(i);
+    }
   }
-  std::size_t count = options.workers > 0 ? static_cast<std::size_t>(options.workers)
-                                          : std::max(1u, std::thread::hardware_concurrency());
-  SharedMemory shared;
-  int ends[2];
-  if (pipe2(ends, O_CLOEXEC) != 0) StartFailed(errno);
-  process::OwnedFd reports(ends[0]), report(ends[1]);
-  std::vector<process::Child> workers =
-      StartWorkers(options, jobs, shared.get(), std::min(count, jobs.size()), report.get());
-  report.Reset();  // the workers' ends alone keep the pipe open
-  bool store_failed = FollowReports(reports.get(), jobs, progress);
-  for (process::Child& worker : workers) worker.Reap();
+  bool store_failed = false;
+  std::size_t finished = 0;
+  if (!todo.empty()) {
+    std::size_t count =
+        options.workers > 0 ? static_cast<std::size_t>(options.workers) : UsableCores();
+    SharedMemory shared;
+    std::vector<Worker> workers =
+        StartWorkers(jobs, todo, shared.get(), std::min(count, todo.size()));
+    try {
+      Store store(options.catalogue, Access::kWrite);
+      // The checkpointer keeps the log short; the writer checkpoints only should it fall far
+      // behind.
+      store.db().Execute("PRAGMA wal_autocheckpoint = 16384");
+      Checkpointer checkpointer(options.catalogue);
+      Keeper keeper(store, jobs, known, progress);
+      FollowWorkers(workers, keeper, progress);
+      finished = keeper.finished();
+    } catch (const StoreError& error) {
+      progress.Line(std::string("quorvent-catalogue: ") + error.what());
+      store_failed = true;
+    }
+    // After a failure to write, the workers are ended with their groups as they are left.
+    for (Worker& worker : workers) {
+      if (store_failed) worker.child.Signal(SIGKILL);
+      worker.child.Reap();
+    }
+  }
 
-  std::size_t missing = jobs.size() - progress.done();
+  std::size_t missing = todo.size() - finished;
   if (missing && !store_failed) {
     progress.Line("quorvent-catalogue: " + std::to_string(missing) +
                   " images were not read: a worker ended early");

@@ -1,10 +1,11 @@
 #pragma once
 // quorvent-catalogue scan: every image, archived image, folder or device named becomes a disk of
-// the catalogue. The images are read by a pool of worker processes made before anything else
-// runs, one per core: each is single-threaded (so the libdsk reader may fork from it safely),
-// reads and hashes its disks and records each in a transaction of its own, while this process
-// hands out the work, shows the progress and, on a signal, ends the workers: every disk whose
-// transaction ended is kept, and a half-recorded one is rolled back by SQLite.
+// the catalogue. What is unchanged since the last scan is told at once; the rest is read by a
+// pool of worker processes, one per core: each is single-threaded (so the libdsk reader may fork
+// from it safely) and reads and hashes its disks, while this process alone writes the catalogue,
+// each disk in a transaction of its own, and shows the progress. A signal ends the workers with
+// the program: every disk whose transaction ended is kept, and a half-recorded one is rolled back
+// by SQLite.
 
 #include <string>
 #include <vector>

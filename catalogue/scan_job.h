@@ -1,14 +1,21 @@
 #pragma once
 // One unit of a scan: an image file, an archive of images, or a folder or device read as a
-// drive, brought into the catalogue. Rescanning skips what is unchanged (size, time and the
-// container's hash), replaces a changed disk in place and forgets an archive's members that are
-// gone, so a disk is never kept twice.
+// drive, brought into the catalogue in two halves. A worker reads and hashes the job and hands
+// over each disk it holds; the one process that writes the catalogue keeps them. Rescanning
+// skips what is unchanged (size, time and the container's hash), replaces a changed disk in
+// place and forgets an archive's members that are gone, so a disk is never kept twice.
 
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
 #include <string>
+#include <vector>
+
+#include "catalogue/disk_record.h"
+#include "catalogue/store.h"
 
 namespace catalogue {
-
-class Store;
 
 enum class JobKind { kImage, kArchive, kFolder, kDevice };
 
@@ -25,9 +32,39 @@ struct JobOutcome {
   std::string reason;  ///< the first failure's reason
 };
 
-/// Brings `job` into `store`; `full` reads and compares even an image whose size and time are
-/// unchanged. A failure to read is recorded, not thrown; StoreError is thrown when the catalogue
-/// cannot be written.
-JobOutcome RunScanJob(Store& store, const ScanJob& job, bool full);
+/// The outcome of a job that need not be read at all: an image or archive whose size and time
+/// are those of the disks kept for it (`known`). Nothing when it must be read, and always
+/// nothing when `full`.
+std::optional<JobOutcome> UnchangedJob(const ScanJob& job, const std::vector<KnownDisk>& known,
+                                       bool full);
+
+/// The worker's half: reads `job` and hands `found` each disk it holds (an archive's members
+/// in the archive's order), a disk that could not be read with its failure. `buffer` is the
+/// worker's own, kept from job to job. Gives the reason an archive could not be read to its
+/// end, when it could not; that is no disk of its own.
+std::optional<std::string> ReadJob(const ScanJob& job, std::vector<std::uint8_t>& buffer,
+                                   const std::function<void(const DiskRecord&)>& found);
+
+/// The writer's half of one job: keeps each disk the worker found, then ends the job.
+class JobKeeper {
+ public:
+  /// `known`: the disks kept for the job's path before the scan.
+  JobKeeper(Store& store, const ScanJob& job, std::vector<KnownDisk> known)
+      : store_(store), job_(job), known_(std::move(known)) {}
+
+  /// Records `disk` unless the catalogue holds it as it is; a member met a second time in one
+  /// archive is passed over (the first one counts). Throws StoreError.
+  void Take(const DiskRecord& disk);
+  /// Ends the job with what ReadJob() gave: an archive that gave nothing is recorded as a disk
+  /// that could not be read, and its members that are gone are forgotten.
+  JobOutcome Finish(const std::optional<std::string>& archive_failure);
+
+ private:
+  Store& store_;
+  const ScanJob& job_;
+  std::vector<KnownDisk> known_;
+  std::set<std::string> seen_;
+  JobOutcome outcome_;
+};
 
 }  // namespace catalogue

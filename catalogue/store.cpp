@@ -202,18 +202,17 @@ std::optional<KnownDisk> Store::Find(const std::string& image, const std::string
   find->Bind(1, image).Bind(2, member);
   if (!find->Step()) return std::nullopt;
   return KnownDisk{find->Int(0),         find->Int(1),      find->Int(2),
-                   ReadHashes(*find, 3), find->Int(6) != 0, find->Text(7)};
+                   ReadHashes(*find, 3), find->Int(6) != 0, find->Text(7), member};
 }
 
-std::vector<KnownDisk> Store::FindAll(const std::string& image) {
-  Statement find(db_.handle(),
-                 "SELECT id, file_size, mtime_ns, crc32, md5, sha1, failure IS NOT NULL, "
-                 "reason FROM disk WHERE image = ? ORDER BY id");
-  find.Bind(1, image);
-  std::vector<KnownDisk> disks;
-  while (find.Step()) {
-    disks.push_back({find.Int(0), find.Int(1), find.Int(2), ReadHashes(find, 3), find.Int(6) != 0,
-                     find.Text(7)});
+std::map<std::string, std::vector<KnownDisk>> Store::AllKnown() {
+  Statement all(db_.handle(),
+                "SELECT id, file_size, mtime_ns, crc32, md5, sha1, failure IS NOT NULL, reason, "
+                "image, member FROM disk ORDER BY id");
+  std::map<std::string, std::vector<KnownDisk>> disks;
+  while (all.Step()) {
+    disks[all.Text(8)].push_back({all.Int(0), all.Int(1), all.Int(2), ReadHashes(all, 3),
+                                  all.Int(6) != 0, all.Text(7), all.Text(9)});
   }
   return disks;
 }
@@ -312,20 +311,7 @@ std::int64_t Store::Record(const DiskRecord& disk) {
   return id;
 }
 
-struct Store::Turn {
-  explicit Turn(Store& store) : store_(store) {
-    if (store_.take_turn_) store_.take_turn_();
-  }
-  ~Turn() {
-    if (store_.give_turn_) store_.give_turn_();
-  }
-  Turn(const Turn&) = delete;
-  Turn& operator=(const Turn&) = delete;
-  Store& store_;
-};
-
 bool Store::Keep(const DiskRecord& disk) {
-  Turn turn(*this);
   if (std::optional<KnownDisk> known = Find(disk.image, disk.member)) {
     DiskRecord kept = Load(known->id);
     if (kept == disk) return false;
@@ -346,7 +332,6 @@ void Store::Touch(std::int64_t id, std::int64_t file_size, std::int64_t mtime_ns
 }
 
 void Store::Forget(std::int64_t id) {
-  Turn turn(*this);
   Transaction transaction(db_);
   Statement entries(db_.handle(), "DELETE FROM entry WHERE disk = ?");
   entries.Bind(1, id).Step();

@@ -6,7 +6,7 @@
 // disk and no half one.
 
 #include <cstdint>
-#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +35,7 @@ struct KnownDisk {
   std::optional<Hashes> container;
   bool failed = false;
   std::string reason;  ///< why it could not be read, when it failed
+  std::string member;  ///< its path inside an archive; empty when it is in none
 };
 
 /// A disk as lists name it: its id, where it is and its label.
@@ -55,19 +56,13 @@ class Store {
 
   Database& db() { return db_; }
 
-  /// Writers of one catalogue that take turns among themselves (a scan's workers): Keep() and
-  /// Forget() call `take` before they write and `give` after, so that a writer waits on the
-  /// turn instead of polling SQLite's lock.
-  void SetWriteTurn(std::function<void()> take, std::function<void()> give) {
-    take_turn_ = std::move(take);
-    give_turn_ = std::move(give);
-  }
   const std::string& path() const { return path_; }
 
   /// The disk kept for `image` and `member`, when there is one.
   std::optional<KnownDisk> Find(const std::string& image, const std::string& member);
-  /// The disks kept for `image` (an archive's members, or the image itself).
-  std::vector<KnownDisk> FindAll(const std::string& image);
+  /// Every disk kept, by its image path (an archive's members, or the image itself), each
+  /// image's disks by id.
+  std::map<std::string, std::vector<KnownDisk>> AllKnown();
 
   /// Records `disk` in one transaction: a disk already kept for its image and member is replaced
   /// in place (same id, its note kept), else a new one is added. Gives its id.
@@ -97,13 +92,8 @@ class Store {
   std::vector<DiskSummary> AllDisks();
 
  private:
-  /// Holds the write turn for the life of the object.
-  struct Turn;
-
   std::string path_;
   Database db_;
-  std::function<void()> take_turn_;
-  std::function<void()> give_turn_;
 };
 
 /// `image`, `member` as a user names them: "IMAGE" or "IMAGE//MEMBER".

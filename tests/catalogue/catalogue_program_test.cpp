@@ -183,17 +183,28 @@ TEST_F(CatalogueProgram, ASignalMidScanLeavesEveryFinishedDiskAndNoHalfOne) {
             0);
   for (int signal_number : {SIGKILL, SIGTERM, SIGINT}) {
     std::filesystem::remove(Catalogue());
+    int lines[2];
+    ASSERT_EQ(pipe(lines), 0);
     pid_t pid = fork();
     if (pid == 0) {
       std::string catalogue = Catalogue(), col = scratch_ / "col";
       setenv("QUORVENT_CATALOGUE", catalogue.c_str(), 1);
-      freopen("/dev/null", "w", stderr);
+      dup2(lines[1], 2);
+      close(lines[0]);
+      close(lines[1]);
       execl(QUORVENT_CATALOGUE_BINARY, "quorvent-catalogue", "scan", "--jobs", "2", col.c_str(),
             nullptr);
       _exit(127);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    close(lines[1]);
+    // The signal comes once a few disks are recorded, with most still to come.
+    FILE* progress = fdopen(lines[0], "r");
+    char line[4096];
+    for (int recorded = 0; recorded < 5 && std::fgets(line, sizeof line, progress);) {
+      if (std::string(line).rfind("recorded ", 0) == 0) ++recorded;
+    }
     kill(pid, signal_number);
+    std::fclose(progress);
     int status = 0;
     waitpid(pid, &status, 0);
     if (signal_number != SIGKILL) {
