@@ -353,13 +353,21 @@ class Keeper {
 };
 
 /// Copies the catalogue's log into it while the scan writes, from a connection of its own on a
-/// thread of its own, so that the writer seldom waits for a checkpoint and the last one, when
-/// the scan closes the catalogue, is short.
+/// thread of its own, so that the writer never waits for a checkpoint and the last one, when the
+/// scan closes the catalogue, is short. The writer's commits say when the log has grown enough.
 class Checkpointer {
  public:
-  explicit Checkpointer(const std::string& path)
-      : store_(path, Access::kWrite), thread_([this] { Run(); }) {}
+  /// Frames in the log that start a checkpoint, and the many more at which the writer, should
+  /// the checkpoints fall that far behind, checkpoints itself.
+  static constexpr int kStartFrames = 4096;
+  static constexpr int kWriterFrames = 65536;
+
+  Checkpointer(const std::string& path, Store& writer)
+      : writer_(writer.db().handle()), store_(path, Access::kWrite), thread_([this] { Run(); }) {
+    sqlite3_wal_hook(writer_, &Committed, this);
+  }
   ~Checkpointer() {
+    sqlite3_wal_hook(writer_, nullptr, nullptr);
     {
       std::lock_guard lock(mutex_);
       stop_ = true;
@@ -371,9 +379,26 @@ class Checkpointer {
   Checkpointer& operator=(const Checkpointer&) = delete;
 
  private:
+  static int Committed(void* self, sqlite3* writer, const char* schema, int frames) {
+    auto* checkpointer = static_cast<Checkpointer*>(self);
+    if (frames >= kWriterFrames) {
+      sqlite3_wal_checkpoint_v2(writer, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    } else if (frames >= kStartFrames) {
+      {
+        std::lock_guard lock(checkpointer->mutex_);
+        checkpointer->wanted_ = true;
+      }
+      checkpointer->wake_.notify_one();
+    }
+    return SQLITE_OK;
+  }
+
   void Run() {
     std::unique_lock lock(mutex_);
-    while (!wake_.wait_for(lock, std::chrono::milliseconds(20), [this] { return stop_; })) {
+    for (;;) {
+      wake_.wait(lock, [this] { return stop_ || wanted_; });
+      if (stop_) return;
+      wanted_ = false;
       lock.unlock();
       // A passive checkpoint takes no lock the writer waits for; what it cannot copy yet waits
       // for the next one.
@@ -383,10 +408,12 @@ class Checkpointer {
     }
   }
 
+  sqlite3* writer_;
   Store store_;
   std::mutex mutex_;
   std::condition_variable wake_;
   bool stop_ = false;
+  bool wanted_ = false;
   std::thread thread_;
 };
 
@@ -456,10 +483,7 @@ int RunScan(const ScanOptions& options) {
         StartWorkers(jobs, todo, shared.get(), std::min(count, todo.size()));
     try {
       Store store(options.catalogue, Access::kWrite);
-      // The checkpointer keeps the log short; the writer checkpoints only should it fall far
-      // behind.
-      store.db().Execute("PRAGMA wal_autocheckpoint = 16384");
-      Checkpointer checkpointer(options.catalogue);
+      Checkpointer checkpointer(options.catalogue, store);
       Keeper keeper(store, jobs, known, progress);
       FollowWorkers(workers, keeper, progress);
       finished = keeper.finished();

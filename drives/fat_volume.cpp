@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -429,21 +430,40 @@ void ReadFileContents(ByteSource& source, const FatGeometry& g, const VolumeEntr
                       const std::function<void(std::span<const std::uint8_t>)>& sink) {
   if (entry.size == 0) return;
   const FatTable fat(source, g);
-  std::vector<std::uint8_t> bytes(g.cluster_bytes());
+  const std::uint64_t cluster_bytes = g.cluster_bytes();
   std::uint64_t left = entry.size;
   // A file of `size` bytes holds this many clusters, so a longer chain is never followed.
-  std::uint64_t clusters = (left + g.cluster_bytes() - 1) / g.cluster_bytes();
-  if (clusters > g.clusters) Broken(entry.path + " is larger than the volume");
+  if ((left + cluster_bytes - 1) / cluster_bytes > g.clusters) {
+    Broken(entry.path + " is larger than the volume");
+  }
+  // Clusters that follow one another on the disk, as most files' do, are read and handed on
+  // together, up to kRunBytes at a time.
+  constexpr std::uint64_t kRunBytes = 64 * 1024;
+  const std::uint64_t most = std::max<std::uint64_t>(1, kRunBytes / cluster_bytes);
+  std::vector<std::uint8_t> bytes;
   std::uint32_t cluster = entry.first_cluster;
-  for (bool ended = false; left > 0; --clusters) {
+  bool ended = false;
+  while (left > 0) {
     if (ended || !fat.Valid(cluster)) Broken(entry.path + ": its clusters end before its size");
-    source.Read((g.data_sector + static_cast<std::uint64_t>(cluster - 2) * g.sectors_per_cluster) *
+    const std::uint32_t first = cluster;
+    std::uint64_t count = 1;
+    std::uint64_t covered = std::min(left, cluster_bytes);
+    std::optional<std::uint32_t> next;
+    while (covered < left) {
+      next = fat.Next(cluster, ended);
+      if (ended || *next != cluster + 1 || count == most) break;
+      cluster = *next;
+      next.reset();
+      ++count;
+      covered += std::min(left - covered, cluster_bytes);
+    }
+    bytes.resize(count * cluster_bytes);
+    source.Read((g.data_sector + static_cast<std::uint64_t>(first - 2) * g.sectors_per_cluster) *
                     g.bytes_per_sector,
                 bytes);
-    const std::size_t here = static_cast<std::size_t>(std::min<std::uint64_t>(left, bytes.size()));
-    sink(std::span<const std::uint8_t>(bytes).first(here));
-    left -= here;
-    if (left > 0) cluster = fat.Next(cluster, ended);
+    sink(std::span<const std::uint8_t>(bytes).first(static_cast<std::size_t>(covered)));
+    left -= covered;
+    if (left > 0) cluster = next ? *next : fat.Next(cluster, ended);
   }
 }
 
