@@ -91,6 +91,10 @@ std::optional<std::string> Statement::OptionalText(int column) const {
 }
 
 Database::Database(const std::string& path, int flags) {
+  // No connection is shared between threads, so SQLite need not count every allocation under
+  // a lock of its own; this must come before SQLite's first use, which the first connection is.
+  static const bool configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+  (void)configured;
   int code = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
   if (code != SQLITE_OK) {
     std::string what = path + ": " + (db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(code));
