@@ -83,9 +83,9 @@ void TakeDisk(const drives::Disk& whole, DiskRecord& disk,
   for (const drives::VolumeEntry& entry : volume.entries) add(entry, false);
   for (const drives::VolumeEntry& entry : volume.deleted) add(entry, true);
   if (whole.sectors.empty()) return;
-  // A raw image holds its sectors as they are: their hash is the container's, already made.
-  if (disk.container && image.size() == whole.sectors.size() &&
-      std::equal(image.begin(), image.end(), whole.sectors.begin())) {
+  // A raw image of the volume's size holds its sectors as they are: their hash is the
+  // container's, already made.
+  if (disk.container && whole.format == "raw" && image.size() == whole.sectors.size()) {
     disk.sector_sha1 = disk.container->sha1;
   } else {
     Sha1Hasher sectors;
@@ -98,12 +98,9 @@ void TakeDisk(const drives::Disk& whole, DiskRecord& disk,
 
 void ReadImage(std::span<const std::uint8_t> bytes, const std::string& name, DiskRecord& disk) {
   try {
-    TakeDisk(drives::ReadDiskFromMemory(bytes, name), disk, bytes);
-    auto first = bytes.first(std::min<std::size_t>(bytes.size(), drives::kFirstSectorBytes));
-    disk.format = bytes.size() >= drives::kBootSectorBytes &&
-                          drives::ClassifyBootSector(first) == drives::BootSectorKind::kFat
-                      ? "raw"
-                      : "libdsk";
+    drives::Disk whole = drives::ReadDiskFromMemory(bytes, name);
+    TakeDisk(whole, disk, bytes);
+    disk.format = whole.format;
   } catch (const drives::DriveError& error) {
     TakeFailure(error, disk);
   }
