@@ -26,7 +26,22 @@ void TakeFailure(const drives::DriveError& error, DiskRecord& disk) {
   disk.files.clear();
 }
 
-FileRecord TakeEntry(const drives::Disk& whole, const drives::VolumeEntry& entry, bool deleted) {
+/// The bytes of `whole` that a file's piece is, when it lies in them.
+std::optional<std::uint64_t> OffsetIn(std::span<const std::uint8_t> whole,
+                                      std::span<const std::uint8_t> piece) {
+  const auto begin = reinterpret_cast<std::uintptr_t>(whole.data());
+  const auto at = reinterpret_cast<std::uintptr_t>(piece.data());
+  if (piece.empty() || at < begin || at - begin > whole.size() ||
+      piece.size() > whole.size() - (at - begin)) {
+    return std::nullopt;
+  }
+  return at - begin;
+}
+
+/// A directory entry as the catalogue keeps it, with its file's hashes. The CRC32 of each piece
+/// of the file that lies in the disk's sectors is added to `pieces`, for the container's.
+FileRecord TakeEntry(const drives::Disk& whole, const drives::VolumeEntry& entry, bool deleted,
+                     std::vector<CrcPiece>& pieces) {
   FileRecord file;
   file.name = entry.stored_name;
   // A name that begins with the byte 0xE5 is stored with 0x05 in its place.
@@ -38,13 +53,23 @@ FileRecord TakeEntry(const drives::Disk& whole, const drives::VolumeEntry& entry
   file.first_cluster = entry.first_cluster;
   file.deleted = deleted;
   if (!deleted && !(entry.attributes & drives::kDirectory)) {
+    const std::size_t first_piece = pieces.size();
     try {
-      Hasher hasher;
-      drives::ReadFile(whole, entry,
-                       [&](std::span<const std::uint8_t> piece) { hasher.Add(piece); });
-      file.hashes = hasher.Finish();
+      Hasher digests(false);
+      std::uint32_t crc = Crc32({});
+      drives::ReadFile(whole, entry, [&](std::span<const std::uint8_t> piece) {
+        digests.Add(piece);
+        const std::uint32_t piece_crc = Crc32(piece);
+        crc = CombineCrc32(crc, piece_crc, piece.size());
+        if (std::optional<std::uint64_t> at = OffsetIn(whole.sectors, piece)) {
+          pieces.push_back({*at, piece.size(), piece_crc});
+        }
+      });
+      file.hashes = digests.Finish();
+      file.hashes->crc32 = crc;
     } catch (const drives::DriveError&) {
       // A broken cluster chain: the entry is kept, without hashes of contents it does not have.
+      pieces.resize(first_piece);
     }
   }
   return file;
@@ -54,7 +79,8 @@ FileRecord TakeEntry(const drives::Disk& whole, const drives::VolumeEntry& entry
 /// directory (by index, a directory always before what it holds) and the sector hash. `image`
 /// is the container's bytes, when the disk was read from memory.
 void TakeDisk(const drives::Disk& whole, DiskRecord& disk,
-              std::span<const std::uint8_t> image = {}) {
+              std::span<const std::uint8_t> image = {}, std::vector<CrcPiece>* pieces = nullptr) {
+  std::vector<CrcPiece> unused;
   const drives::Volume& volume = whole.volume;
   disk.root_label = volume.root_label;
   disk.boot_label = volume.boot_label;
@@ -72,7 +98,7 @@ void TakeDisk(const drives::Disk& whole, DiskRecord& disk,
   }
   std::map<std::string, int> folders;
   auto add = [&](const drives::VolumeEntry& entry, bool deleted) {
-    FileRecord file = TakeEntry(whole, entry, deleted);
+    FileRecord file = TakeEntry(whole, entry, deleted, pieces ? *pieces : unused);
     auto folder = folders.find(entry.directory);
     file.parent = folder == folders.end() ? -1 : folder->second;
     if (!deleted && (entry.attributes & drives::kDirectory)) {
@@ -97,13 +123,23 @@ void TakeDisk(const drives::Disk& whole, DiskRecord& disk,
 }  // namespace
 
 void ReadImage(std::span<const std::uint8_t> bytes, const std::string& name, DiskRecord& disk) {
+  // The container's MD5 and SHA-1 now; its CRC32 from its files' pieces, where it holds them as
+  // they are (a raw image), and the bytes between them.
+  Hasher digests(false);
+  digests.Add(bytes);
+  disk.container = digests.Finish();
+  std::vector<CrcPiece> pieces;
   try {
     drives::Disk whole = drives::ReadDiskFromMemory(bytes, name);
-    TakeDisk(whole, disk, bytes);
+    const bool in_place = whole.format == "raw" && whole.sectors.size() <= bytes.size();
+    TakeDisk(whole, disk, bytes, &pieces);
     disk.format = whole.format;
+    if (!in_place) pieces.clear();
   } catch (const drives::DriveError& error) {
     TakeFailure(error, disk);
+    pieces.clear();
   }
+  disk.container->crc32 = Crc32FromPieces(bytes, std::move(pieces));
 }
 
 void ReadDrive(DiskRecord& disk) {

@@ -18,8 +18,8 @@ namespace catalogue {
 /// The largest image or archive member that is read: far above any diskette in any format.
 inline constexpr std::uint64_t kLargestImage = std::uint64_t{64} << 20;
 
-/// Fills `disk` (its place, kind, size, time and container hashes already set) from the image
-/// held in `bytes`: the sector hash, the volume's facts and entries, or the failure.
+/// Fills `disk` (its place, kind, size and time already set) from the image held in `bytes`:
+/// the container's hashes, the sector hash, the volume's facts and entries, or the failure.
 /// `name` is what a reason line names ("disk.img", "games.zip//disk1.imd").
 void ReadImage(std::span<const std::uint8_t> bytes, const std::string& name, DiskRecord& disk);
 

@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <new>
 
@@ -35,8 +36,9 @@ std::uint32_t AddCrc(std::uint32_t crc, std::span<const std::uint8_t> bytes) {
 
 }  // namespace
 
-Hasher::Hasher()
-    : crc_(static_cast<std::uint32_t>(crc32(0, nullptr, 0))),
+Hasher::Hasher(bool with_crc)
+    : with_crc_(with_crc),
+      crc_(static_cast<std::uint32_t>(crc32(0, nullptr, 0))),
       md5_(StartDigest(EVP_md5())),
       sha1_(StartDigest(EVP_sha1())) {}
 
@@ -46,7 +48,7 @@ Hasher::~Hasher() {
 }
 
 void Hasher::Add(std::span<const std::uint8_t> bytes) {
-  crc_ = AddCrc(crc_, bytes);
+  if (with_crc_) crc_ = AddCrc(crc_, bytes);
   EVP_DigestUpdate(md5_, bytes.data(), bytes.size());
   EVP_DigestUpdate(sha1_, bytes.data(), bytes.size());
 }
@@ -63,6 +65,32 @@ Hashes HashBytes(std::span<const std::uint8_t> bytes) {
   Hasher hasher;
   hasher.Add(bytes);
   return hasher.Finish();
+}
+
+std::uint32_t Crc32(std::span<const std::uint8_t> bytes) {
+  return AddCrc(static_cast<std::uint32_t>(crc32(0, nullptr, 0)), bytes);
+}
+
+std::uint32_t CombineCrc32(std::uint32_t first, std::uint32_t second, std::uint64_t second_size) {
+  return static_cast<std::uint32_t>(
+      crc32_combine(first, second, static_cast<z_off_t>(second_size)));
+}
+
+std::uint32_t Crc32FromPieces(std::span<const std::uint8_t> whole, std::vector<CrcPiece> pieces) {
+  std::sort(pieces.begin(), pieces.end(),
+            [](const CrcPiece& a, const CrcPiece& b) { return a.offset < b.offset; });
+  std::uint32_t crc = Crc32({});
+  std::uint64_t done = 0;
+  for (const CrcPiece& piece : pieces) {
+    if (piece.offset < done || piece.offset > whole.size() ||
+        piece.size > whole.size() - piece.offset) {
+      continue;
+    }
+    crc = CombineCrc32(crc, Crc32(whole.subspan(done, piece.offset - done)), piece.offset - done);
+    crc = CombineCrc32(crc, piece.crc32, piece.size);
+    done = piece.offset + piece.size;
+  }
+  return CombineCrc32(crc, Crc32(whole.subspan(done)), whole.size() - done);
 }
 
 Sha1Hasher::Sha1Hasher() : sha1_(StartDigest(EVP_sha1())) {}

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace catalogue {
 
@@ -23,10 +24,11 @@ struct Hashes {
   bool operator==(const Hashes&) const = default;
 };
 
-/// Feeds bytes to all three hashes at once. Add() may be called any number of times.
+/// Feeds bytes to all three hashes at once (to MD5 and SHA-1 alone, when the CRC32 is put
+/// together some other way). Add() may be called any number of times.
 class Hasher {
  public:
-  Hasher();
+  explicit Hasher(bool with_crc = true);
   Hasher(const Hasher&) = delete;
   Hasher& operator=(const Hasher&) = delete;
   ~Hasher();
@@ -35,6 +37,7 @@ class Hasher {
   Hashes Finish();
 
  private:
+  bool with_crc_;
   std::uint32_t crc_;
   EVP_MD_CTX* md5_;
   EVP_MD_CTX* sha1_;
@@ -42,6 +45,23 @@ class Hasher {
 
 /// The hashes of `bytes`.
 Hashes HashBytes(std::span<const std::uint8_t> bytes);
+
+/// The CRC32 of `bytes` alone.
+std::uint32_t Crc32(std::span<const std::uint8_t> bytes);
+/// The CRC32 of `first` followed by `second_size` bytes whose CRC32 is `second`.
+std::uint32_t CombineCrc32(std::uint32_t first, std::uint32_t second, std::uint64_t second_size);
+
+/// A run of bytes within a larger whole whose CRC32 is known already.
+struct CrcPiece {
+  std::uint64_t offset = 0;
+  std::uint64_t size = 0;
+  std::uint32_t crc32 = 0;
+};
+
+/// The CRC32 of `whole`, put together from the CRC32s of `pieces` of it (a file's bytes inside
+/// a diskette image, say) and of the bytes between them, which alone are read. A piece that
+/// overlaps another or leaves `whole` is passed over, its bytes read instead.
+std::uint32_t Crc32FromPieces(std::span<const std::uint8_t> whole, std::vector<CrcPiece> pieces);
 
 /// SHA-1 alone, for the sector hash.
 class Sha1Hasher {

@@ -16,7 +16,6 @@
 
 #include "catalogue/disk_reader.h"
 #include "catalogue/disk_record.h"
-#include "catalogue/hashes.h"
 #include "catalogue/store.h"
 #include "drives/drive.h"
 
@@ -76,7 +75,6 @@ std::string RecordDrive(const std::string& catalogue, const std::string& value,
       disk.file_size = info.st_size;
       disk.mtime_ns =
           static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
-      disk.container = HashBytes(bytes);
       ReadImage(bytes, std::filesystem::path(value).filename().string(), disk);
     } else if (!plain || S_ISDIR(info.st_mode)) {
       // A folder, or an image named with its type or partition (TYPE:PATH, PATH@N).

@@ -13,7 +13,6 @@
 
 #include "catalogue/containers.h"
 #include "catalogue/disk_reader.h"
-#include "catalogue/hashes.h"
 #include "drives/drive.h"
 #include "drives/drive_errors.h"
 #include "process/owned_fd.h"
@@ -129,7 +128,6 @@ std::optional<std::string> ReadJob(const ScanJob& job, std::vector<std::uint8_t>
     case JobKind::kImage: {
       DiskRecord disk = Place(job, info, "");
       if (std::optional<std::span<const std::uint8_t>> bytes = ReadWhole(job, buffer, disk)) {
-        disk.container = HashBytes(*bytes);
         ReadImage(*bytes, BaseName(job.path), disk);
       }
       found(disk);
@@ -139,7 +137,6 @@ std::optional<std::string> ReadJob(const ScanJob& job, std::vector<std::uint8_t>
       try {
         ReadArchive(job.path, [&](const std::string& member, std::span<const std::uint8_t> bytes) {
           DiskRecord disk = Place(job, info, member);
-          disk.container = HashBytes(bytes);
           ReadImage(bytes, BaseName(job.path) + "//" + member, disk);
           found(disk);
         });

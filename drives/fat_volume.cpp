@@ -232,8 +232,13 @@ constexpr MediaFormat kMediaFormats[] = {
 }  // namespace
 
 void MemorySource::Read(std::uint64_t offset, std::span<std::uint8_t> out) {
-  if (offset > bytes_.size() || out.size() > bytes_.size() - offset) Damaged("read past the end");
-  std::memcpy(out.data(), bytes_.data() + offset, out.size());
+  std::span<const std::uint8_t> in = View(offset, out.size());
+  if (!in.empty()) std::memcpy(out.data(), in.data(), in.size());
+}
+
+std::span<const std::uint8_t> MemorySource::View(std::uint64_t offset, std::uint64_t size) {
+  if (offset > bytes_.size() || size > bytes_.size() - offset) Damaged("read past the end");
+  return bytes_.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(size));
 }
 
 BootSectorKind ClassifyBootSector(std::span<const std::uint8_t> first) {
@@ -457,11 +462,16 @@ void ReadFileContents(ByteSource& source, const FatGeometry& g, const VolumeEntr
       ++count;
       covered += std::min(left - covered, cluster_bytes);
     }
-    bytes.resize(count * cluster_bytes);
-    source.Read((g.data_sector + static_cast<std::uint64_t>(first - 2) * g.sectors_per_cluster) *
-                    g.bytes_per_sector,
-                bytes);
-    sink(std::span<const std::uint8_t>(bytes).first(static_cast<std::size_t>(covered)));
+    const std::uint64_t at =
+        (g.data_sector + static_cast<std::uint64_t>(first - 2) * g.sectors_per_cluster) *
+        g.bytes_per_sector;
+    std::span<const std::uint8_t> run = source.View(at, count * cluster_bytes);
+    if (run.empty()) {
+      bytes.resize(count * cluster_bytes);
+      source.Read(at, bytes);
+      run = bytes;
+    }
+    sink(run.first(static_cast<std::size_t>(covered)));
     left -= covered;
     if (left > 0) cluster = next ? *next : fat.Next(cluster, ended);
   }

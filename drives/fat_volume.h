@@ -26,6 +26,11 @@ class ByteSource {
   virtual std::uint64_t Size() const = 0;
   /// Fills `out` from `offset`; the caller keeps offset + out.size() within Size().
   virtual void Read(std::uint64_t offset, std::span<std::uint8_t> out) = 0;
+  /// The `size` bytes from `offset`, to be read where they are, when the source holds them in
+  /// memory; empty when it does not, and they are read with Read().
+  virtual std::span<const std::uint8_t> View(std::uint64_t /*offset*/, std::uint64_t /*size*/) {
+    return {};
+  }
 };
 
 /// A volume held in memory: the fuzz target's input, a test's hand-made image.
@@ -34,6 +39,7 @@ class MemorySource : public ByteSource {
   explicit MemorySource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
   std::uint64_t Size() const override { return bytes_.size(); }
   void Read(std::uint64_t offset, std::span<std::uint8_t> out) override;
+  std::span<const std::uint8_t> View(std::uint64_t offset, std::uint64_t size) override;
 
  private:
   std::span<const std::uint8_t> bytes_;  // owned by the caller, outlives the source
@@ -105,7 +111,8 @@ Volume ReadFatVolume(ByteSource& source, const ReadOptions& options);
 RootDirectory ReadFatRoot(ByteSource& source);
 
 /// Hands the contents of the file `entry` of the volume in `source` (laid out as `geometry`) to
-/// `sink` a cluster at a time, following the file's chain in the first FAT. Throws DriveError
+/// `sink` a run of clusters at a time (where they lie when the source holds them in memory),
+/// following the file's chain in the first FAT. Throws DriveError
 /// when the chain is shorter than the file's size, leaves the volume or runs in a loop.
 void ReadFileContents(ByteSource& source, const FatGeometry& geometry, const VolumeEntry& entry,
                       const std::function<void(std::span<const std::uint8_t>)>& sink);

@@ -5,9 +5,11 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -152,6 +154,39 @@ TEST_F(CatalogueProgram, AChangedImageIsUpdatedInPlace) {
   ASSERT_EQ(Catalogue("scan col").status, 0);
   EXPECT_EQ(Sh("sqlite3 c.sqlite 'SELECT group_concat(id) FROM disk'").out, "1\n");
   EXPECT_NE(Catalogue("find added").out.find("\\ADDED.TXT"), std::string::npos);
+}
+
+TEST_F(CatalogueProgram, AnImagesHashesAreThoseOfItsWholeFileAndOfEachFileOnIt) {
+  // A file in two pieces (its first clusters freed by a file deleted before it was written),
+  // and bytes past the end of the volume.
+  MakeImage("col/work.img");
+  ASSERT_EQ(Sh("head -c 3000 /dev/urandom >a.bin && head -c 9000 /dev/urandom >c.bin && "
+               "mcopy -i col/work.img a.bin ::A.BIN && printf x >b.txt && "
+               "mcopy -i col/work.img b.txt ::B.TXT && mdel -i col/work.img ::A.BIN && "
+               "mcopy -i col/work.img c.bin ::C.BIN && printf tail >>col/work.img")
+                .status,
+            0);
+  ASSERT_EQ(Catalogue("scan col").status, 0);
+  auto crc_of = [&](const std::string& name) {
+    std::string bytes = Slurp(scratch_ / name);
+    char hex[9];
+    std::snprintf(hex, sizeof hex, "%08lx",
+                  crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()));
+    return std::string(hex) + "\n";
+  };
+  EXPECT_EQ(Sh("sqlite3 c.sqlite \"SELECT printf('%08x', crc32) FROM disk\"").out,
+            crc_of("col/work.img"));
+  EXPECT_EQ(Sh("sqlite3 c.sqlite \"SELECT lower(hex(md5)) || '  col/work.img' FROM disk\"").out,
+            Sh("md5sum col/work.img").out);
+  EXPECT_EQ(Sh("sqlite3 c.sqlite \"SELECT lower(hex(sha1)) || '  col/work.img' FROM disk\"").out,
+            Sh("sha1sum col/work.img").out);
+  EXPECT_EQ(Sh("sqlite3 c.sqlite \"SELECT printf('%08x', crc32) FROM entry WHERE key = 'C.BIN'\"")
+                .out,
+            crc_of("c.bin"));
+  EXPECT_EQ(
+      Sh("sqlite3 c.sqlite \"SELECT lower(hex(sha1)) || '  c.bin' FROM entry WHERE key = 'C.BIN'\"")
+          .out,
+      Sh("sha1sum c.bin").out);
 }
 
 TEST_F(CatalogueProgram, ExportsADatThatXmllintTakesAndACsvRowPerFile) {
