@@ -501,7 +501,8 @@ int RunScan(const ScanOptions& options) {
   std::size_t missing = todo.size() - finished;
   if (missing && !store_failed) {
     progress.Line("quorvent-catalogue: " + std::to_string(missing) +
-                  " images were not read: a worker ended early");
+                  (missing == 1 ? " image was" : " images were") +
+                  " not read: a worker ended early");
   }
   progress.Finish("");
   return store_failed || missing || progress.failed() || !missing_paths.empty() ? 1 : 0;
