@@ -1,9 +1,13 @@
 #include "catalogue/disk_message.h"
+#include "catalogue/disk_record.h"
+#include "catalogue/hashes.h"
 
 #include <cstdint>
 #include <cstring>
 #include <optional>
 #include <span>
+#include <utility>
+#include <vector>
 
 namespace catalogue {
 namespace {

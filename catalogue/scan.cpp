@@ -27,6 +27,9 @@
 #include <system_error>
 #include <thread>
 #include <type_traits>
+#include <cstdint>
+#include <memory>
+#include <utility>
 
 #include "catalogue/containers.h"
 #include "catalogue/disk_message.h"
@@ -36,6 +39,7 @@
 #include "process/child.h"
 #include "process/io.h"
 #include "process/owned_fd.h"
+#include "catalogue/disk_record.h"
 
 namespace catalogue {
 namespace {

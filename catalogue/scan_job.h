@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <vector>
+#include <utility>
 
 #include "catalogue/disk_record.h"
 #include "catalogue/store.h"

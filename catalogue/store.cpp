@@ -16,6 +16,7 @@
 #include <map>
 #include <span>
 #include <system_error>
+#include <utility>
 
 #include "catalogue/names.h"
 #include "catalogue/schema.h"
