@@ -238,8 +238,13 @@ Volume ReadImage(ByteSource& file, bool device, const DriveValue& parsed,
         Damaged("too large for a diskette (" + std::to_string(read.geometry.volume_bytes() >> 20) +
                 " MB)");
       }
-      sectors->bytes.resize(read.geometry.volume_bytes());
-      source.Read(0, sectors->bytes);
+      std::span<const std::uint8_t> held = source.View(0, read.geometry.volume_bytes());
+      if (held.empty()) {
+        sectors->bytes.resize(read.geometry.volume_bytes());
+        source.Read(0, sectors->bytes);
+      } else {
+        sectors->bytes.assign(held.begin(), held.end());
+      }
       sectors->format = "raw";
     }
     return read;
