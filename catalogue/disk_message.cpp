@@ -1,6 +1,4 @@
 #include "catalogue/disk_message.h"
-#include "catalogue/disk_record.h"
-#include "catalogue/hashes.h"
 
 #include <cstdint>
 #include <cstring>
@@ -8,6 +6,9 @@
 #include <span>
 #include <utility>
 #include <vector>
+
+#include "catalogue/disk_record.h"
+#include "catalogue/hashes.h"
 
 namespace catalogue {
 namespace {
@@ -123,8 +124,8 @@ bool DecodeFile(Reader& in, FileRecord& file) {
   if (!in.Bytes(file.name) || !in.Number(parent, 4)) return false;
   file.parent = static_cast<std::int32_t>(parent);
   return in.Number(file.attributes, 1) && in.Number(file.size, 4) && in.Number(file.dos_date, 2) &&
-         in.Number(file.dos_time, 2) && in.Number(file.first_cluster, 4) &&
-         in.Flag(file.deleted) && in.OptionalHashes(file.hashes);
+         in.Number(file.dos_time, 2) && in.Number(file.first_cluster, 4) && in.Flag(file.deleted) &&
+         in.OptionalHashes(file.hashes);
 }
 
 }  // namespace
@@ -179,8 +180,8 @@ bool DecodeDisk(std::string_view& bytes, DiskRecord& disk) {
     ReadFailure& why = read.failure.emplace();
     if (!in.Text(why.message) || !in.Text(why.reason)) return false;
   }
-  if (!in.OptionalText(read.root_label) || !in.OptionalText(read.boot_label) ||
-      !in.Flag(serial) || !in.Number(serial_value, 4) || !in.Text(read.oem) || !in.Flag(media) ||
+  if (!in.OptionalText(read.root_label) || !in.OptionalText(read.boot_label) || !in.Flag(serial) ||
+      !in.Number(serial_value, 4) || !in.Text(read.oem) || !in.Flag(media) ||
       !in.Number(media_value, 1) || !in.Number(read.bytes_per_sector, 4) ||
       !in.Number(read.sectors_per_cluster, 4) || !in.Number(read.total_sectors, 4) ||
       !in.Number(read.sectors_per_track, 4) || !in.Number(read.heads, 4) ||

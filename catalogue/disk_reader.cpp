@@ -78,8 +78,8 @@ FileRecord TakeEntry(const drives::Disk& whole, const drives::VolumeEntry& entry
 /// Everything the catalogue keeps of a disk read whole: its facts, every entry with its
 /// directory (by index, a directory always before what it holds) and the sector hash. `image`
 /// is the container's bytes, when the disk was read from memory.
-void TakeDisk(const drives::Disk& whole, DiskRecord& disk,
-              std::span<const std::uint8_t> image = {}, std::vector<CrcPiece>* pieces = nullptr) {
+void TakeDisk(const drives::Disk& whole, DiskRecord& disk, std::span<const std::uint8_t> image = {},
+              std::vector<CrcPiece>* pieces = nullptr) {
   std::vector<CrcPiece> unused;
   const drives::Volume& volume = whole.volume;
   disk.root_label = volume.root_label;

@@ -5,21 +5,23 @@
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -27,19 +29,17 @@
 #include <system_error>
 #include <thread>
 #include <type_traits>
-#include <cstdint>
-#include <memory>
 #include <utility>
 
 #include "catalogue/containers.h"
 #include "catalogue/disk_message.h"
+#include "catalogue/disk_record.h"
 #include "catalogue/scan_job.h"
 #include "catalogue/sqlite_db.h"
 #include "catalogue/store.h"
 #include "process/child.h"
 #include "process/io.h"
 #include "process/owned_fd.h"
-#include "catalogue/disk_record.h"
 
 namespace catalogue {
 namespace {
@@ -133,7 +133,8 @@ void StartFrame(std::string& out, char tag, std::size_t index) {
 
 bool SendFrame(int fd, std::string& frame) {
   const std::uint64_t length = frame.size() - 4;
-  for (int i = 0; i < 4; ++i) frame[static_cast<std::size_t>(i)] = static_cast<char>(length >> (8 * i));
+  for (int i = 0; i < 4; ++i)
+    frame[static_cast<std::size_t>(i)] = static_cast<char>(length >> (8 * i));
   return process::WriteAll(fd, frame);
 }
 
@@ -406,8 +407,8 @@ class Checkpointer {
       lock.unlock();
       // A passive checkpoint takes no lock the writer waits for; what it cannot copy yet waits
       // for the next one.
-      sqlite3_wal_checkpoint_v2(store_.db().handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE,
-                                nullptr, nullptr);
+      sqlite3_wal_checkpoint_v2(store_.db().handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr,
+                                nullptr);
       lock.lock();
     }
   }

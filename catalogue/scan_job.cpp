@@ -5,19 +5,19 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <span>
 #include <stdexcept>
 #include <utility>
-#include <cstddef>
 
 #include "catalogue/containers.h"
 #include "catalogue/disk_reader.h"
+#include "catalogue/disk_record.h"
 #include "drives/drive.h"
 #include "drives/drive_errors.h"
 #include "process/owned_fd.h"
-#include "catalogue/disk_record.h"
 
 namespace catalogue {
 namespace {

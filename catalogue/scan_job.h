@@ -10,8 +10,8 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <vector>
 #include <utility>
+#include <vector>
 
 #include "catalogue/disk_record.h"
 #include "catalogue/store.h"

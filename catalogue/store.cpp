@@ -202,8 +202,8 @@ std::optional<KnownDisk> Store::Find(const std::string& image, const std::string
       "WHERE image = ? AND member = ?");
   find->Bind(1, image).Bind(2, member);
   if (!find->Step()) return std::nullopt;
-  return KnownDisk{find->Int(0),         find->Int(1),      find->Int(2),
-                   ReadHashes(*find, 3), find->Int(6) != 0, find->Text(7), member};
+  return KnownDisk{find->Int(0),      find->Int(1),  find->Int(2), ReadHashes(*find, 3),
+                   find->Int(6) != 0, find->Text(7), member};
 }
 
 std::map<std::string, std::vector<KnownDisk>> Store::AllKnown() {

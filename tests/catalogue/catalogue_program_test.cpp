@@ -180,9 +180,9 @@ TEST_F(CatalogueProgram, AnImagesHashesAreThoseOfItsWholeFileAndOfEachFileOnIt) 
             Sh("md5sum col/work.img").out);
   EXPECT_EQ(Sh("sqlite3 c.sqlite \"SELECT lower(hex(sha1)) || '  col/work.img' FROM disk\"").out,
             Sh("sha1sum col/work.img").out);
-  EXPECT_EQ(Sh("sqlite3 c.sqlite \"SELECT printf('%08x', crc32) FROM entry WHERE key = 'C.BIN'\"")
-                .out,
-            crc_of("c.bin"));
+  EXPECT_EQ(
+      Sh("sqlite3 c.sqlite \"SELECT printf('%08x', crc32) FROM entry WHERE key = 'C.BIN'\"").out,
+      crc_of("c.bin"));
   EXPECT_EQ(
       Sh("sqlite3 c.sqlite \"SELECT lower(hex(sha1)) || '  c.bin' FROM entry WHERE key = 'C.BIN'\"")
           .out,
