@@ -19,6 +19,8 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <span>
+#include <string_view>
 #include <utility>
 
 #include "drives/drive.h"
@@ -63,7 +65,7 @@ void PutText(std::string& out, const std::string& text) {
 /// Reads what PutNumber and PutText wrote, never past the end of the bytes.
 class Reader {
  public:
-  explicit Reader(const std::string& bytes) : bytes_(bytes) {}
+  explicit Reader(std::string_view bytes) : bytes_(bytes) {}
   bool Number(std::uint64_t& value, int bytes) {
     if (bytes_.size() - at_ < static_cast<std::size_t>(bytes)) return false;
     value = 0;
@@ -73,32 +75,61 @@ class Reader {
     at_ += bytes;
     return true;
   }
+  /// The size of the text that starts here, which is skipped; false when it is not all there.
+  bool Skip(std::uint64_t& size) {
+    if (!Number(size, 4) || bytes_.size() - at_ < size) return false;
+    at_ += size;
+    return true;
+  }
   bool Text(std::string& text) {
     std::uint64_t size = 0;
-    if (!Number(size, 4) || bytes_.size() - at_ < size) return false;
-    text = bytes_.substr(at_, size);
-    at_ += size;
+    if (!Skip(size)) return false;
+    text = bytes_.substr(at_ - size, size);
     return true;
   }
   bool AtEnd() const { return at_ == bytes_.size(); }
 
  private:
-  const std::string& bytes_;
+  std::string_view bytes_;
   std::size_t at_ = 0;
 };
 
-/// The child's side: read and send the outcome.
-void RunChild(const std::function<std::string()>& read, int out) {
-  std::string outcome;
+/// The bytes before a result of `size` bytes in its outcome.
+std::string ResultHeader(std::size_t size) {
+  std::string out(1, kResultTag);
+  PutNumber(out, size, 4);
+  return out;
+}
+
+/// The length of the whole outcome that `bytes` begin, once they say it; 0 before.
+std::size_t OutcomeLength(std::string_view bytes) {
+  std::uint64_t size = 0;
+  if (bytes.empty() || bytes[0] != kResultTag || !Reader(bytes.substr(1)).Number(size, 4)) return 0;
+  return static_cast<std::size_t>(size) + 5;
+}
+
+std::string_view AsText(std::span<const std::uint8_t> bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+/// The child's side: read and send the outcome. A result goes out as it is, behind its header:
+/// a diskette's volume is not copied once more.
+void RunChild(const std::function<ContainedBytes()>& read, int out) {
+  ContainedBytes result;
+  std::string failure;
   try {
-    outcome = EncodeResult(read());
+    result = read();
   } catch (const DriveError& error) {
-    outcome = EncodeFailure(error);
+    failure = EncodeFailure(error);
   } catch (const std::exception& error) {
-    outcome = EncodeFailure(DriveError(DriveFailure::kGeneralFailure, error.what()));
+    failure = EncodeFailure(DriveError(DriveFailure::kGeneralFailure, error.what()));
   }
   // A reader that went away is no concern of the child's.
-  process::WriteAll(out, outcome);
+  if (!failure.empty()) {
+    process::WriteAll(out, failure);
+  } else if (process::WriteAll(out, ResultHeader(result.size()))) {
+    process::WriteAll(out, AsText(result));
+  }
 }
 
 /// What became of a child that left no outcome. A reader dies only on what it was given, so the
@@ -113,10 +144,12 @@ std::string HowItEnded(int status, const std::string& reader) {
 }
 
 /// Reads the child's pipe until its end or `deadline`, keeping at most `most` bytes; false when
-/// the deadline came first or more came (`too_much`).
-bool ReadUntil(int fd, process::Clock::time_point deadline, std::size_t most, std::string& bytes,
-               bool& too_much) {
+/// the deadline came first or more came (`too_much`). Room for the whole outcome is made once
+/// its header tells its length.
+bool ReadUntil(int fd, process::Clock::time_point deadline, std::size_t most,
+               ContainedBytes& bytes, bool& too_much) {
   char buffer[65536];
+  bool sized = false;
   for (;;) {
     if (!process::WaitReady(fd, POLLIN, deadline)) return false;
     const ssize_t n = read(fd, buffer, sizeof buffer);
@@ -124,7 +157,11 @@ bool ReadUntil(int fd, process::Clock::time_point deadline, std::size_t most, st
     if (n <= 0) return true;
     too_much = static_cast<std::size_t>(n) > most - std::min(most, bytes.size());
     if (too_much) return false;
-    bytes.append(buffer, static_cast<std::size_t>(n));
+    bytes.insert(bytes.end(), buffer, buffer + n);
+    if (!sized && bytes.size() >= 5) {
+      sized = true;
+      bytes.reserve(std::min(most, std::max(bytes.size(), OutcomeLength(AsText(bytes)))));
+    }
   }
 }
 
@@ -139,10 +176,8 @@ std::vector<std::pair<int, rlim_t>> ChildLimits(std::chrono::milliseconds limit)
 
 }  // namespace
 
-std::string EncodeResult(const std::string& result) {
-  std::string out(1, kResultTag);
-  PutText(out, result);
-  return out;
+std::string EncodeResult(std::string_view result) {
+  return ResultHeader(result.size()).append(result);
 }
 
 std::string EncodeFailure(const DriveError& error) {
@@ -153,13 +188,12 @@ std::string EncodeFailure(const DriveError& error) {
   return out;
 }
 
-bool DecodeOutcome(const std::string& bytes, std::string& result) {
+bool FindResult(std::string_view bytes, std::size_t& start) {
   if (bytes.empty()) return false;
-  std::string rest = bytes.substr(1);
-  Reader reader(rest);
-  std::uint64_t failure = 0, kind = 0;
-  std::string text;
+  Reader reader(bytes.substr(1));
   if (bytes[0] == kFailureTag) {
+    std::uint64_t failure = 0, kind = 0;
+    std::string text;
     if (!reader.Number(failure, 1) || failure > 1 || !reader.Number(kind, 1) ||
         kind > static_cast<std::uint64_t>(DiskKind::kUndetected) || !reader.Text(text) ||
         !reader.AtEnd()) {
@@ -168,14 +202,15 @@ bool DecodeOutcome(const std::string& bytes, std::string& result) {
     throw DriveError(failure == 0 ? DriveFailure::kNotReady : DriveFailure::kGeneralFailure, text,
                      static_cast<DiskKind>(kind));
   }
-  if (bytes[0] != kResultTag || !reader.Text(text) || !reader.AtEnd()) return false;
-  result = std::move(text);
+  std::uint64_t size = 0;
+  if (bytes[0] != kResultTag || !reader.Skip(size) || !reader.AtEnd()) return false;
+  start = 5;
   return true;
 }
 
-std::string ReadContained(const std::function<std::string()>& read, std::chrono::milliseconds limit,
-                          const std::string& reader, std::size_t most_bytes,
-                          const std::vector<int>& keep) {
+ContainedBytes ReadContained(const std::function<ContainedBytes()>& read,
+                             std::chrono::milliseconds limit, const std::string& reader,
+                             std::size_t most_bytes, const std::vector<int>& keep) {
   const auto cannot_start = [&reader](int error) {
     return DriveError(DriveFailure::kGeneralFailure,
                       "cannot start " + reader + ": " + std::strerror(error));
@@ -194,7 +229,7 @@ std::string ReadContained(const std::function<std::string()>& read, std::chrono:
   const int error = process::StartFunction([&read, out] { RunChild(read, out); }, options, child);
   if (error != 0) throw cannot_start(error);
   write_end.Reset();
-  std::string bytes;
+  ContainedBytes bytes;
   // The outcome's own framing comes on top of the result.
   bool too_much = false;
   if (!ReadUntil(read_end.get(), deadline, most_bytes + 64, bytes, too_much)) {
@@ -209,8 +244,12 @@ std::string ReadContained(const std::function<std::string()>& read, std::chrono:
                                                         (seconds == 1 ? " second" : " seconds"));
   }
   const int status = child.Reap();
-  std::string result;
-  if (DecodeOutcome(bytes, result)) return result;
+  std::size_t start = 0;
+  if (FindResult(AsText(bytes), start)) {
+    // The header goes; the result stays where it came.
+    bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(start));
+    return bytes;
+  }
   throw DriveError(DriveFailure::kGeneralFailure, HowItEnded(status, reader));
 }
 

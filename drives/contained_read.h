@@ -6,13 +6,18 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "drives/drive.h"
 
 namespace drives {
+
+/// The bytes a contained reader gives back.
+using ContainedBytes = std::vector<std::uint8_t>;
 
 /// Runs `read` in a forked child and gives back the bytes it returned (at most `most_bytes` of
 /// them), or throws the DriveError it threw. The child's standard input, output and error are
@@ -22,16 +27,17 @@ namespace drives {
 /// When it takes longer than `limit` or sends more, it is killed; when it dies or ends without a
 /// result, or cannot be started, the read is a general failure whose message names `reader`
 /// ("damaged disk image (libdsk failed reading it: Segmentation fault)").
-std::string ReadContained(const std::function<std::string()>& read, std::chrono::milliseconds limit,
-                          const std::string& reader, std::size_t most_bytes,
-                          const std::vector<int>& keep = {});
+/// The bytes come back in the one buffer they were received in, without a copy.
+ContainedBytes ReadContained(const std::function<ContainedBytes()>& read,
+                             std::chrono::milliseconds limit, const std::string& reader,
+                             std::size_t most_bytes, const std::vector<int>& keep = {});
 
 /// The bytes that carry a read's outcome from the child; the decoder accepts only what the
 /// encoder makes, and anything shorter, longer or out of bounds is no outcome at all.
-std::string EncodeResult(const std::string& result);
+std::string EncodeResult(std::string_view result);
 std::string EncodeFailure(const DriveError& error);
-/// The result that `bytes` carry, or throws the DriveError they carry; false when they carry
-/// nothing whole.
-bool DecodeOutcome(const std::string& bytes, std::string& result);
+/// Where the result that `bytes` carry starts (it runs to their end), or throws the DriveError
+/// they carry; false when they carry nothing whole.
+bool FindResult(std::string_view bytes, std::size_t& start);
 
 }  // namespace drives

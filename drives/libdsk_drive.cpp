@@ -367,7 +367,7 @@ DecodedVolume Contained(const std::function<int()>& copy, const std::string& typ
                         const DecodeScope& scope, std::chrono::milliseconds limit,
                         const std::vector<int>& keep = {}) {
   ScratchFolder scratch;
-  std::string bytes = ReadContained(
+  ContainedBytes bytes = ReadContained(
       [&] {
         if (!scratch.path().empty()) setenv("TMPDIR", scratch.path().c_str(), 1);
         const int image = copy();
@@ -375,7 +375,7 @@ DecodedVolume Contained(const std::function<int()>& copy, const std::string& typ
       },
       limit, "libdsk", kLargestLibdskImage + (1 << 20), keep);
   DecodedVolume volume;
-  if (!volume.Decode(bytes)) {
+  if (!volume.Decode(std::move(bytes))) {
     Fail(DriveFailure::kGeneralFailure, "libdsk's reader sent no whole volume");
   }
   return volume;
@@ -404,6 +404,8 @@ std::uint64_t DecodedVolume::missing_sectors() const {
 }
 
 void DecodedVolume::Start(std::uint64_t size, std::uint32_t sector_bytes) {
+  // Room for what Encode() puts after the bytes, so that they are sent where they are.
+  bytes_.reserve(size + 4096);
   bytes_.assign(size, 0);
   sector_bytes_ = sector_bytes;
   missing_.clear();
@@ -448,61 +450,73 @@ void DecodedVolume::Carve(std::uint64_t sector, const std::string& why) {
   missing_.insert(at, {sector, sector + 1, why});
 }
 
-std::string DecodedVolume::Encode() const {
-  std::string out;
+// The volume's bytes come first, its facts after them and their start last, so that the bytes
+// never move: [volume bytes][sector size 4][driver 4+n][runs 4][first 8, end 8, why 4+n]...
+// [volume size 8], numbers little-endian.
+std::vector<std::uint8_t> DecodedVolume::Encode() && {
+  std::vector<std::uint8_t> out = std::move(bytes_);
+  const std::uint64_t size = out.size();
   auto put = [&](std::uint64_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
   };
-  put(bytes_.size(), 8);
+  auto put_text = [&](const std::string& text) {
+    put(text.size(), 4);
+    out.insert(out.end(), text.begin(), text.end());
+  };
   put(sector_bytes_, 4);
-  put(driver_.size(), 4);
-  out += driver_;
+  put_text(driver_);
   put(missing_.size(), 4);
   for (const Missing& m : missing_) {
     put(m.first, 8);
     put(m.end, 8);
-    put(m.why.size(), 4);
-    out += m.why;
+    put_text(m.why);
   }
-  out.append(bytes_.begin(), bytes_.end());
+  put(size, 8);
+  bytes_.clear();
+  missing_.clear();
   return out;
 }
 
-bool DecodedVolume::Decode(const std::string& bytes) {
-  std::size_t at = 0;
+bool DecodedVolume::Decode(std::vector<std::uint8_t>&& bytes) {
+  if (bytes.size() < 8) return false;
+  std::uint64_t size = 0;
+  for (int i = 0; i < 8; ++i) size |= std::uint64_t{bytes[bytes.size() - 8 + i]} << (8 * i);
+  if (size > kLargestLibdskImage || size > bytes.size() - 8) return false;
+  const std::size_t end = bytes.size() - 8;
+  std::size_t at = static_cast<std::size_t>(size);
   auto get = [&](std::uint64_t& value, int n) {
-    if (bytes.size() - at < static_cast<std::size_t>(n)) return false;
+    if (end - at < static_cast<std::size_t>(n)) return false;
     value = 0;
-    for (int i = 0; i < n; ++i) {
-      value |= std::uint64_t{static_cast<unsigned char>(bytes[at + i])} << (8 * i);
-    }
+    for (int i = 0; i < n; ++i) value |= std::uint64_t{bytes[at + i]} << (8 * i);
     at += static_cast<std::size_t>(n);
     return true;
   };
-  std::uint64_t size = 0, sector_bytes = 0, runs = 0, driver = 0;
-  if (!get(size, 8) || size > kLargestLibdskImage || !get(sector_bytes, 4) || sector_bytes < 128 ||
-      sector_bytes > 8192 || (sector_bytes & (sector_bytes - 1)) != 0 || !get(driver, 4) ||
-      driver > 64 || bytes.size() - at < driver) {
+  auto get_text = [&](std::string& text, std::uint64_t most) {
+    std::uint64_t length = 0;
+    if (!get(length, 4) || length > most || end - at < length) return false;
+    text.assign(reinterpret_cast<const char*>(bytes.data()) + at, static_cast<std::size_t>(length));
+    at += static_cast<std::size_t>(length);
+    return true;
+  };
+  std::uint64_t sector_bytes = 0, runs = 0;
+  std::string driver_name;
+  if (!get(sector_bytes, 4) || sector_bytes < 128 || sector_bytes > 8192 ||
+      (sector_bytes & (sector_bytes - 1)) != 0 || !get_text(driver_name, 64) || !get(runs, 4)) {
     return false;
   }
-  std::string driver_name = bytes.substr(at, driver);
-  at += driver;
-  if (!get(runs, 4)) return false;
   const std::uint64_t sectors = (size + sector_bytes - 1) / sector_bytes;
   std::vector<Missing> missing;
   for (std::uint64_t i = 0; i < runs; ++i) {
     Missing m;
-    std::uint64_t length = 0;
     if (!get(m.first, 8) || !get(m.end, 8) || m.first >= m.end || m.end > sectors ||
-        !get(length, 4) || bytes.size() - at < length) {
+        !get_text(m.why, end)) {
       return false;
     }
-    m.why = bytes.substr(at, length);
-    at += length;
     missing.push_back(std::move(m));
   }
-  if (bytes.size() - at != size) return false;
-  bytes_.assign(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.end());
+  if (at != end) return false;
+  bytes.resize(static_cast<std::size_t>(size));
+  bytes_ = std::move(bytes);
   sector_bytes_ = static_cast<std::uint32_t>(sector_bytes);
   missing_ = std::move(missing);
   driver_ = std::move(driver_name);
@@ -576,10 +590,10 @@ DecodedVolume DecodeImageThroughLibdsk(std::span<const std::uint8_t> image,
 
 DecodedVolume DecodeFloppyThroughLibdsk(const std::string& path, const DecodeScope& scope) {
   DecodedVolume volume;
-  std::string bytes = ReadContained(
+  ContainedBytes bytes = ReadContained(
       [&] { return DecodeThroughLibdsk(path, "floppy", scope).Encode(); },
       std::chrono::seconds(kLibdskFloppySeconds), "libdsk", kLargestLibdskImage + (1 << 20));
-  if (!volume.Decode(bytes))
+  if (!volume.Decode(std::move(bytes)))
     Fail(DriveFailure::kGeneralFailure, "libdsk's reader sent no whole volume");
   return volume;
 }

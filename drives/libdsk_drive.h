@@ -48,9 +48,10 @@ class DecodedVolume : public ByteSource {
   void set_driver(std::string driver) { driver_ = std::move(driver); }
 
   /// The bytes that carry a decoded volume from the child, and back; Decode gives false for
-  /// anything the encoder does not make.
-  std::string Encode() const;
-  bool Decode(const std::string& bytes);
+  /// anything the encoder does not make. Both keep the volume's bytes where they are: Encode
+  /// takes them out of the volume and Decode out of `bytes`, and neither copies them.
+  std::vector<std::uint8_t> Encode() &&;
+  bool Decode(std::vector<std::uint8_t>&& bytes);
 
   /// Building one, in the child: a volume of `size` bytes in sectors of `sector_bytes`.
   void Start(std::uint64_t size, std::uint32_t sector_bytes);

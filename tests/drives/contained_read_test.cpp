@@ -16,12 +16,13 @@ namespace {
 using std::chrono::milliseconds;
 
 /// A reader's result: any bytes, a NUL among them.
-std::string SampleResult() {
-  return std::string("ARCHIVE\0\xE5\r\n", 12) + std::string(70000, 'x');
+ContainedBytes SampleResult() {
+  const std::string text = std::string("ARCHIVE\0\xE5\r\n", 12) + std::string(70000, 'x');
+  return ContainedBytes(text.begin(), text.end());
 }
 
 /// The failure that `read` ends in, run in the child with `limit`.
-std::string FailureOf(const std::function<std::string()>& read, milliseconds limit,
+std::string FailureOf(const std::function<ContainedBytes()>& read, milliseconds limit,
                       std::size_t most = 1 << 20) {
   try {
     ReadContained(read, limit, "libdsk", most);
@@ -37,7 +38,7 @@ TEST(ContainedRead, BringsBackTheRootOrTheReasonAndNothingTheReaderPrinted) {
   int saved_out = dup(1), saved_err = dup(2), captured = memfd_create("captured", MFD_CLOEXEC);
   dup2(captured, 1);
   dup2(captured, 2);
-  std::string result = ReadContained(
+  ContainedBytes result = ReadContained(
       [] {
         std::puts("Loading IMD file into memory");
         std::fflush(stdout);
@@ -54,7 +55,7 @@ TEST(ContainedRead, BringsBackTheRootOrTheReasonAndNothingTheReaderPrinted) {
 
   try {
     ReadContained(
-        []() -> std::string {
+        []() -> ContainedBytes {
           throw DriveError(DriveFailure::kGeneralFailure, "a CP/M one", DiskKind::kCpm);
         },
         milliseconds(10'000), "libdsk", 1 << 20);
@@ -67,14 +68,14 @@ TEST(ContainedRead, BringsBackTheRootOrTheReasonAndNothingTheReaderPrinted) {
 }
 
 TEST(ContainedRead, AReaderThatCrashesLoopsFloodsOrEndsSilentlyIsAGeneralFailure) {
-  EXPECT_EQ(FailureOf([]() -> std::string { std::abort(); }, milliseconds(10'000)),
+  EXPECT_EQ(FailureOf([]() -> ContainedBytes { std::abort(); }, milliseconds(10'000)),
             "damaged disk image (libdsk failed reading it: Aborted)");
-  EXPECT_EQ(FailureOf([]() -> std::string { _exit(3); }, milliseconds(10'000)),
+  EXPECT_EQ(FailureOf([]() -> ContainedBytes { _exit(3); }, milliseconds(10'000)),
             "damaged disk image (libdsk gave up reading it: exit status 3)");
-  EXPECT_EQ(FailureOf([] { return std::string(300'000, 'x'); }, milliseconds(10'000), 100'000),
+  EXPECT_EQ(FailureOf([] { return ContainedBytes(300'000, 'x'); }, milliseconds(10'000), 100'000),
             "damaged disk image (libdsk made more of it than a diskette holds)");
   EXPECT_EQ(FailureOf(
-                []() -> std::string {
+                []() -> ContainedBytes {
                   for (;;) pause();
                 },
                 milliseconds(200)),
@@ -85,11 +86,11 @@ TEST(ContainedRead, OnlyAWholeOutcomeIsTakenFromTheChild) {
   for (const std::string& whole :
        {EncodeResult("result"), EncodeFailure(DriveError(DriveFailure::kNotReady, "why"))}) {
     for (std::size_t cut = 0; cut < whole.size(); ++cut) {
-      std::string result;
-      EXPECT_FALSE(DecodeOutcome(whole.substr(0, cut), result)) << cut;
+      std::size_t start = 0;
+      EXPECT_FALSE(FindResult(whole.substr(0, cut), start)) << cut;
     }
-    std::string result;
-    EXPECT_FALSE(DecodeOutcome(whole + "x", result));
+    std::size_t start = 0;
+    EXPECT_FALSE(FindResult(whole + "x", start));
   }
 }
 
