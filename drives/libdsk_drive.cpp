@@ -8,6 +8,7 @@
 #include <stddef.h>  // libdsk.h uses size_t without including what defines it
 #include <libdsk.h>
 // clang-format on
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -83,6 +84,19 @@ std::uint64_t FileSize(const std::string& path) {
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)
              ? static_cast<std::uint64_t>(info.st_size)
              : 0;
+}
+
+/// The driver that the first bytes of the image at `path` name beyond doubt, or null. libdsk
+/// asks its drivers in turn whether a file is theirs; no driver before the ImageDisk one takes a
+/// file that opens with its signature, so it is asked at once.
+const char* DriverByContent(const std::string& path) {
+  char start[4] = {};
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  const bool imd = pread(fd, start, sizeof start, 0) == sizeof start &&
+                   std::memcmp(start, "IMD ", sizeof start) == 0;
+  close(fd);
+  return imd ? "imd" : nullptr;
 }
 
 /// A file that no driver recognised: a raw diskette whose boot sector was lost (the size of one
@@ -527,8 +541,13 @@ DecodedVolume DecodeThroughLibdsk(const std::string& path, const std::string& ty
                                   const DecodeScope& scope) {
   dsk_reportfunc_set(Quiet, QuietEnd);
   OpenDisk disk;
-  dsk_err_t err =
-      dsk_open(&disk.drive, path.c_str(), type.empty() ? nullptr : type.c_str(), nullptr);
+  const char* named = type.empty() ? DriverByContent(path) : type.c_str();
+  dsk_err_t err = dsk_open(&disk.drive, path.c_str(), named, nullptr);
+  if (err != DSK_ERR_OK && type.empty() && named) {
+    // Whatever the driver found amiss, the search through them all says it as before.
+    disk.drive = nullptr;
+    err = dsk_open(&disk.drive, path.c_str(), nullptr, nullptr);
+  }
   if (err != DSK_ERR_OK) {
     disk.drive = nullptr;
     OpenFailed(err, type == "floppy", path);
