@@ -267,6 +267,11 @@ struct Worker {
 std::vector<Worker> StartWorkers(const std::vector<ScanJob>& jobs,
                                  const std::vector<std::size_t>& todo, Shared* shared,
                                  std::size_t count) {
+  // The workers wait until the last one is started (the gate's end here is closed), so that
+  // starting one never waits for a core the others hold.
+  int gate_ends[2];
+  if (pipe2(gate_ends, O_CLOEXEC) != 0) StartFailed(errno);
+  process::OwnedFd gate(gate_ends[0]), open_gate(gate_ends[1]);
   std::vector<Worker> workers(count);
   for (Worker& worker : workers) {
     int ends[2];
@@ -274,14 +279,22 @@ std::vector<Worker> StartWorkers(const std::vector<ScanJob>& jobs,
     worker.messages.Reset(ends[0]);
     process::OwnedFd out(ends[1]);
     process::StartOptions start;
-    start.keep = {out.get()};
+    start.keep = {gate.get(), out.get()};
     start.parent_death_signal = SIGKILL;
     // A worker writes nothing there itself; what a crash or a sanitizer says is not lost.
     start.error = process::kInherited;
-    const int fd = out.get();
-    int error = process::StartFunction([&] { Work(jobs, todo, shared, fd); }, start, worker.child);
+    const int fd = out.get(), wait = gate.get();
+    int error = process::StartFunction(
+        [&] {
+          char ignored;
+          while (read(wait, &ignored, 1) < 0 && errno == EINTR) {
+          }
+          Work(jobs, todo, shared, fd);
+        },
+        start, worker.child);
     if (error != 0) StartFailed(error);
   }
+  open_gate.Reset();  // they go
   return workers;
 }
 
