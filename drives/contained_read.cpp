@@ -8,6 +8,8 @@
 #include "drives/contained_read.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -165,6 +167,18 @@ bool ReadUntil(int fd, process::Clock::time_point deadline, std::size_t most,
   }
 }
 
+/// The reason of a read that took longer than `limit`.
+std::string TimedOut(std::chrono::milliseconds limit, const std::string& reader) {
+  const auto seconds = std::chrono::ceil<std::chrono::seconds>(limit).count();
+  return reader + " did not finish reading it within " + std::to_string(seconds) +
+         (seconds == 1 ? " second" : " seconds");
+}
+
+/// The reason of a read that sent more than a disk holds.
+std::string TooMuch(const std::string& reader) {
+  return "damaged disk image (" + reader + " made more of it than a diskette holds)";
+}
+
 /// What the child may take of the machine; `limit` is the time it is given.
 std::vector<std::pair<int, rlim_t>> ChildLimits(std::chrono::milliseconds limit) {
   const auto seconds = static_cast<rlim_t>(std::chrono::ceil<std::chrono::seconds>(limit).count());
@@ -172,6 +186,102 @@ std::vector<std::pair<int, rlim_t>> ChildLimits(std::chrono::milliseconds limit)
       {RLIMIT_CORE, 0}, {RLIMIT_FSIZE, kChildFileSize}, {RLIMIT_CPU, seconds + 1}};
   if (kLimitAddressSpace) limits.emplace_back(RLIMIT_AS, kChildAddressSpace);
   return limits;
+}
+
+
+/// How many reads one ContainedReader child makes before a new one takes over: what a reader
+/// leaks, or keeps of earlier inputs, stays small.
+constexpr int kReadsPerChild = 256;
+
+/// Writes all of `bytes` to the file `fd` at `at`.
+bool PutAll(int fd, std::string_view bytes, off_t at) {
+  while (!bytes.empty()) {
+    const ssize_t n = pwrite(fd, bytes.data(), bytes.size(), at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+    at += n;
+  }
+  return true;
+}
+
+/// Reads `size` bytes from the file `fd` at its start.
+bool GetAll(int fd, std::uint8_t* out, std::size_t size) {
+  for (std::size_t done = 0; done < size;) {
+    const ssize_t n = pread(fd, out + done, size - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+/// Reads `size` bytes from the stream `fd`, waiting as long as it takes (the child's side) or
+/// until `deadline`; false at its end, at the deadline (`late`) or on a failure.
+bool Receive(int fd, char* out, std::size_t size, process::Clock::time_point deadline,
+             bool& late) {
+  for (std::size_t done = 0; done < size;) {
+    if (!process::WaitReady(fd, POLLIN, deadline)) {
+      late = true;
+      return false;
+    }
+    const ssize_t n = read(fd, out + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+std::uint64_t NumberAt(const char* bytes, int size) {
+  std::uint64_t value = 0;
+  for (int i = 0; i < size; ++i) {
+    value |= std::uint64_t{static_cast<unsigned char>(bytes[i])} << (8 * i);
+  }
+  return value;
+}
+
+/// Lets the child use `seconds` of processor time more than it has used, below its hard limit.
+void AllowProcessorTime(rlim_t seconds) {
+  rusage used{};
+  rlimit limit{};
+  if (getrusage(RUSAGE_SELF, &used) != 0 || getrlimit(RLIMIT_CPU, &limit) != 0) return;
+  const auto spent = static_cast<rlim_t>(used.ru_utime.tv_sec + used.ru_stime.tv_sec + 1);
+  limit.rlim_cur = std::min(limit.rlim_max, spent + seconds + 1);
+  setrlimit(RLIMIT_CPU, &limit);
+}
+
+/// The ContainedReader child's side: each request is a length and the request's bytes; each
+/// outcome goes to `output` and its length back on `channel`. Ends when the requests do.
+void Serve(const ContainedReader::Body& body, int channel, int input, int output,
+           rlim_t seconds) {
+  bool late = false;
+  for (;;) {
+    char length[4];
+    if (!Receive(channel, length, sizeof length, process::kNoDeadline, late)) return;
+    std::string request(NumberAt(length, 4), '\0');
+    if (!Receive(channel, request.data(), request.size(), process::kNoDeadline, late)) return;
+    AllowProcessorTime(seconds);
+    ContainedBytes result;
+    std::string head;
+    try {
+      result = body(input, request);
+      head = ResultHeader(result.size());
+    } catch (const DriveError& error) {
+      head = EncodeFailure(error);
+      result.clear();
+    } catch (const std::exception& error) {
+      head = EncodeFailure(DriveError(DriveFailure::kGeneralFailure, error.what()));
+      result.clear();
+    }
+    if (!PutAll(output, head, 0) ||
+        !PutAll(output, AsText(result), static_cast<off_t>(head.size()))) {
+      return;
+    }
+    std::string reply;
+    PutNumber(reply, head.size() + result.size(), 8);
+    if (!process::WriteAll(channel, reply)) return;
+  }
 }
 
 }  // namespace
@@ -234,14 +344,7 @@ ContainedBytes ReadContained(const std::function<ContainedBytes()>& read,
   bool too_much = false;
   if (!ReadUntil(read_end.get(), deadline, most_bytes + 64, bytes, too_much)) {
     child.End();
-    if (too_much) {
-      throw DriveError(DriveFailure::kGeneralFailure,
-                       "damaged disk image (" + reader + " made more of it than a diskette holds)");
-    }
-    const auto seconds = std::chrono::ceil<std::chrono::seconds>(limit).count();
-    throw DriveError(DriveFailure::kGeneralFailure, reader + " did not finish reading it within " +
-                                                        std::to_string(seconds) +
-                                                        (seconds == 1 ? " second" : " seconds"));
+    throw DriveError(DriveFailure::kGeneralFailure, too_much ? TooMuch(reader) : TimedOut(limit, reader));
   }
   const int status = child.Reap();
   std::size_t start = 0;
@@ -251,6 +354,106 @@ ContainedBytes ReadContained(const std::function<ContainedBytes()>& read,
     return bytes;
   }
   throw DriveError(DriveFailure::kGeneralFailure, HowItEnded(status, reader));
+}
+
+ContainedReader::ContainedReader(Body body, std::chrono::milliseconds limit, std::string reader,
+                                 std::size_t most_bytes)
+    : body_(std::move(body)), limit_(limit), reader_(std::move(reader)), most_bytes_(most_bytes) {}
+
+ContainedBytes ContainedReader::Read(std::span<const std::uint8_t> input,
+                                     const std::string& request) {
+  if (reads_ >= kReadsPerChild) Stop();
+  const bool fresh = !child_.running();
+  try {
+    return ReadOnce(input, request);
+  } catch (const DriveError&) {
+    Stop();
+    if (fresh || timed_out_) throw;
+  }
+  // The failure may be the leftovers of an earlier read: a new child tells.
+  return ReadOnce(input, request);
+}
+
+ContainedBytes ContainedReader::ReadOnce(std::span<const std::uint8_t> input,
+                                         const std::string& request) {
+  timed_out_ = false;
+  if (!child_.running()) Start();
+  const process::Clock::time_point deadline = process::Clock::now() + limit_;
+  if (!PutAll(input_.get(), AsText(input), 0) ||
+      ftruncate(input_.get(), static_cast<off_t>(input.size())) != 0) {
+    throw DriveError(DriveFailure::kGeneralFailure,
+                     std::string("cannot copy it: ") + std::strerror(errno));
+  }
+  std::string message;
+  PutNumber(message, request.size(), 4);
+  message += request;
+  for (std::string_view rest = message; !rest.empty();) {
+    const ssize_t n = send(channel_.get(), rest.data(), rest.size(), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) Ended();
+    rest.remove_prefix(static_cast<std::size_t>(n));
+  }
+  char reply[8];
+  bool late = false;
+  if (!Receive(channel_.get(), reply, sizeof reply, deadline, late)) {
+    if (!late) Ended();
+    timed_out_ = true;
+    throw DriveError(DriveFailure::kGeneralFailure, TimedOut(limit_, reader_));
+  }
+  ++reads_;
+  const std::uint64_t length = NumberAt(reply, 8);
+  // The outcome's own framing comes on top of the result.
+  if (length > most_bytes_ + 64) throw DriveError(DriveFailure::kGeneralFailure, TooMuch(reader_));
+  ContainedBytes bytes(static_cast<std::size_t>(length));
+  std::size_t start = 0;
+  if (!GetAll(output_.get(), bytes.data(), bytes.size()) || !FindResult(AsText(bytes), start)) {
+    throw DriveError(DriveFailure::kGeneralFailure,
+                     "damaged disk image (" + reader_ + " sent no whole outcome)");
+  }
+  bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(start));
+  return bytes;
+}
+
+void ContainedReader::Start() {
+  const auto cannot_start = [this](int error) {
+    return DriveError(DriveFailure::kGeneralFailure,
+                      "cannot start " + reader_ + ": " + std::strerror(error));
+  };
+  int ends[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) throw cannot_start(errno);
+  channel_.Reset(ends[0]);
+  const process::OwnedFd other_end(ends[1]);
+  input_.Reset(memfd_create("contained-input", MFD_CLOEXEC));
+  output_.Reset(memfd_create("contained-output", MFD_CLOEXEC));
+  if (!input_.valid() || !output_.valid()) throw cannot_start(errno);
+  const auto seconds =
+      static_cast<rlim_t>(std::chrono::ceil<std::chrono::seconds>(limit_).count());
+  process::StartOptions options;
+  options.keep = {other_end.get(), input_.get(), output_.get()};
+  options.limits = ChildLimits(limit_);
+  // Each read is allowed its own time below this, from what the child has used before it.
+  for (auto& [resource, value] : options.limits) {
+    if (resource == RLIMIT_CPU) value = (seconds + 2) * kReadsPerChild;
+  }
+  const int channel = other_end.get(), input = input_.get(), output = output_.get();
+  const int error = process::StartFunction(
+      [this, channel, input, output, seconds] { Serve(body_, channel, input, output, seconds); },
+      options, child_);
+  if (error != 0) throw cannot_start(error);
+  reads_ = 0;
+}
+
+void ContainedReader::Stop() {
+  child_.End();
+  channel_.Reset();
+  input_.Reset();
+  output_.Reset();
+}
+
+void ContainedReader::Ended() {
+  channel_.Reset();
+  const int status = child_.Reap();
+  throw DriveError(DriveFailure::kGeneralFailure, HowItEnded(status, reader_));
 }
 
 }  // namespace drives

@@ -8,11 +8,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "drives/drive.h"
+#include "process/child.h"
+#include "process/owned_fd.h"
 
 namespace drives {
 
@@ -31,6 +34,49 @@ using ContainedBytes = std::vector<std::uint8_t>;
 ContainedBytes ReadContained(const std::function<ContainedBytes()>& read,
                              std::chrono::milliseconds limit, const std::string& reader,
                              std::size_t most_bytes, const std::vector<int>& keep = {});
+
+/// A child that reads one input after another, for a program that reads many disks (the
+/// catalogue's scan): the fork and the fresh memory that each read in a child of its own costs
+/// are paid once. Each read is held to the same bounds as ReadContained's, and costs only its own
+/// input: when a read fails in a child that has read others before, it is read again in a new
+/// one, whose outcome is the read's, and a child that crashed, hung or sent more than a disk
+/// holds is gone before the next read. A timed-out read is not read again: its limit holds.
+/// The child is started at the first read and ended with this object, or with the program.
+class ContainedReader {
+ public:
+  /// What the child does with each read: `input` is a descriptor of a file that holds the
+  /// input's bytes, `request` what the caller sent with them.
+  using Body = std::function<ContainedBytes(int input, const std::string& request)>;
+
+  /// `limit` bounds each read; `reader` names it in reasons, as ReadContained's does.
+  ContainedReader(Body body, std::chrono::milliseconds limit, std::string reader,
+                  std::size_t most_bytes);
+  ~ContainedReader() { Stop(); }
+  ContainedReader(const ContainedReader&) = delete;
+  ContainedReader& operator=(const ContainedReader&) = delete;
+
+  /// The bytes that the body returns for `input` and `request`, or throws DriveError as
+  /// ReadContained does.
+  ContainedBytes Read(std::span<const std::uint8_t> input, const std::string& request);
+
+ private:
+  ContainedBytes ReadOnce(std::span<const std::uint8_t> input, const std::string& request);
+  void Start();
+  void Stop();
+  /// Throws the reason of a child that left no outcome, once it has ended.
+  [[noreturn]] void Ended();
+
+  Body body_;
+  std::chrono::milliseconds limit_;
+  std::string reader_;
+  std::size_t most_bytes_;
+  process::Child child_;
+  process::OwnedFd channel_;  ///< requests out, the outcomes' lengths back
+  process::OwnedFd input_;    ///< a file in memory that the child reads each input from
+  process::OwnedFd output_;   ///< a file in memory that the child writes each outcome to
+  int reads_ = 0;             ///< by the child running
+  bool timed_out_ = false;    ///< the last read that failed ran out of time
+};
 
 /// The bytes that carry a read's outcome from the child; the decoder accepts only what the
 /// encoder makes, and anything shorter, longer or out of bounds is no outcome at all.

@@ -33,7 +33,6 @@
 #include "drives/drive.h"
 #include "drives/drive_errors.h"
 #include "drives/fat_volume.h"
-#include "process/io.h"
 
 namespace drives {
 namespace {
@@ -365,17 +364,6 @@ int CopyToMemory(int fd, std::uint64_t size) {
   return copy;
 }
 
-/// A copy of `image` in memory, as a file descriptor libdsk may open.
-int WriteToMemory(std::span<const std::uint8_t> image) {
-  int copy = memfd_create("diskette-image", 0);
-  if (copy < 0 ||
-      !process::WriteAll(
-          copy, std::string_view(reinterpret_cast<const char*>(image.data()), image.size()))) {
-    Fail(DriveFailure::kGeneralFailure, std::string("cannot copy it: ") + strerror(errno));
-  }
-  return copy;
-}
-
 /// Decodes, in a child process, the image that `copy` puts in memory there, as `type`.
 DecodedVolume Contained(const std::function<int()>& copy, const std::string& type,
                         const DecodeScope& scope, std::chrono::milliseconds limit,
@@ -393,6 +381,41 @@ DecodedVolume Contained(const std::function<int()>& copy, const std::string& typ
     Fail(DriveFailure::kGeneralFailure, "libdsk's reader sent no whole volume");
   }
   return volume;
+}
+
+/// Decodes, in the reader child, the image in the file `image` as the request says: the type and
+/// the scratch folder, split by a NUL.
+ContainedBytes DecodeRequested(int image, const std::string& request) {
+  // What TMPDIR was when the child started: a request without a folder of its own has it again.
+  static const std::optional<std::string> started_with =
+      getenv("TMPDIR") ? std::optional<std::string>(getenv("TMPDIR")) : std::nullopt;
+  const std::size_t split = std::min(request.find('\0'), request.size());
+  const std::string type = request.substr(0, split);
+  const std::string scratch = split < request.size() ? request.substr(split + 1) : "";
+  if (!scratch.empty()) {
+    setenv("TMPDIR", scratch.c_str(), 1);
+  } else if (started_with) {
+    setenv("TMPDIR", started_with->c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
+  return DecodeThroughLibdsk("/proc/self/fd/" + std::to_string(image), type, {}).Encode();
+}
+
+/// The reader child of this thread for images held in memory: a program that reads them reads
+/// many (the catalogue's scan, a collection of archived images). A forked copy of the program
+/// starts one of its own and leaves the one it was copied with alone: that is its parent's. None
+/// is ever destroyed, so that no destructor at the program's end meets the child table gone; the
+/// child ends with its thread all the same.
+ContainedReader& MemoryImageReader() {
+  thread_local pid_t owner = 0;
+  thread_local ContainedReader* reader = nullptr;
+  if (owner != getpid()) {
+    owner = getpid();
+    reader = new ContainedReader(DecodeRequested, std::chrono::seconds(kLibdskImageSeconds),
+                                 "libdsk", kLargestLibdskImage + (1 << 20));
+  }
+  return *reader;
 }
 
 }  // namespace
@@ -603,8 +626,12 @@ DecodedVolume DecodeImageThroughLibdsk(std::span<const std::uint8_t> image,
     Fail(DriveFailure::kGeneralFailure,
          "too large for a diskette image (" + std::to_string(image.size() >> 20) + " MB)");
   }
-  return Contained([&] { return WriteToMemory(image); }, type, {},
-                   std::chrono::seconds(kLibdskImageSeconds));
+  ScratchFolder scratch;
+  DecodedVolume volume;
+  if (!volume.Decode(MemoryImageReader().Read(image, type + '\0' + scratch.path()))) {
+    Fail(DriveFailure::kGeneralFailure, "libdsk's reader sent no whole volume");
+  }
+  return volume;
 }
 
 DecodedVolume DecodeFloppyThroughLibdsk(const std::string& path, const DecodeScope& scope) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <string>
 #include <cstdlib>
 
 namespace drives {
@@ -92,6 +93,75 @@ TEST(ContainedRead, OnlyAWholeOutcomeIsTakenFromTheChild) {
     std::size_t start = 0;
     EXPECT_FALSE(FindResult(whole + "x", start));
   }
+}
+
+/// The input's bytes, read from the file the child was given, with `suffix` after them.
+ContainedBytes InputOf(int input, const std::string& suffix) {
+  ContainedBytes bytes(static_cast<std::size_t>(lseek(input, 0, SEEK_END)));
+  EXPECT_EQ(pread(input, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+  bytes.insert(bytes.end(), suffix.begin(), suffix.end());
+  return bytes;
+}
+
+ContainedBytes Bytes(const std::string& text) { return ContainedBytes(text.begin(), text.end()); }
+
+/// A reader child's body that does as its request says: echo the input, tell its process, or
+/// crash, hang, flood, fail, or fail only in a child that has read before.
+ContainedBytes Obey(int input, const std::string& request) {
+  static int reads = 0;
+  ++reads;
+  if (request == "pid") return Bytes(std::to_string(getpid()));
+  if (request == "abort") std::abort();
+  if (request == "hang") {
+    for (;;) pause();
+  }
+  if (request == "flood") return ContainedBytes(300'000, 'x');
+  if (request == "fail") throw DriveError(DriveFailure::kNotReady, "no diskette in the drive");
+  if (request == "fail after others" && reads > 1) std::abort();
+  return InputOf(input, "+" + request);
+}
+
+TEST(ContainedReader, ReadsOneInputAfterAnotherInOneChild) {
+  ContainedReader reader(Obey, milliseconds(10'000), "libdsk", 100'000);
+  const ContainedBytes first = reader.Read(SampleResult(), "pid");
+  EXPECT_EQ(reader.Read(SampleResult(), "pid"), first);
+  const ContainedBytes input = SampleResult();
+  ContainedBytes expected = input;
+  expected.insert(expected.end(), {'+', 'a'});
+  EXPECT_EQ(reader.Read(input, "a"), expected);
+  // A shorter input after a longer one is all the child sees.
+  EXPECT_EQ(reader.Read(Bytes("ab"), "b"), Bytes("ab+b"));
+}
+
+TEST(ContainedReader, AFailureCostsOnlyItsOwnRead) {
+  ContainedReader reader(Obey, milliseconds(200), "libdsk", 100'000);
+  const struct {
+    const char* request;
+    const char* reason;
+  } cases[] = {
+      {"abort", "damaged disk image (libdsk failed reading it: Aborted)"},
+      {"hang", "libdsk did not finish reading it within 1 second"},
+      {"flood", "damaged disk image (libdsk made more of it than a diskette holds)"},
+      {"fail", "no diskette in the drive"},
+  };
+  for (const auto& c : cases) {
+    const ContainedBytes before = reader.Read(Bytes("in"), "pid");
+    try {
+      reader.Read(Bytes("in"), c.request);
+      ADD_FAILURE() << c.request << " read";
+    } catch (const DriveError& error) {
+      EXPECT_STREQ(error.what(), c.reason);
+    }
+    EXPECT_EQ(reader.Read(Bytes("in"), "x"), Bytes("in+x")) << c.request;
+    // The child that failed is gone: the next read is a new one's.
+    EXPECT_NE(reader.Read(Bytes("in"), "pid"), before) << c.request;
+  }
+}
+
+TEST(ContainedReader, AReadThatFailsAfterOthersIsReadAgainInANewChild) {
+  ContainedReader reader(Obey, milliseconds(10'000), "libdsk", 100'000);
+  EXPECT_EQ(reader.Read(Bytes("in"), "a"), Bytes("in+a"));
+  EXPECT_EQ(reader.Read(Bytes("in"), "fail after others"), Bytes("in+fail after others"));
 }
 
 }  // namespace
