@@ -8,12 +8,13 @@
 #include "drives/contained_read.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/socket.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -148,8 +149,8 @@ std::string HowItEnded(int status, const std::string& reader) {
 /// Reads the child's pipe until its end or `deadline`, keeping at most `most` bytes; false when
 /// the deadline came first or more came (`too_much`). Room for the whole outcome is made once
 /// its header tells its length.
-bool ReadUntil(int fd, process::Clock::time_point deadline, std::size_t most,
-               ContainedBytes& bytes, bool& too_much) {
+bool ReadUntil(int fd, process::Clock::time_point deadline, std::size_t most, ContainedBytes& bytes,
+               bool& too_much) {
   char buffer[65536];
   bool sized = false;
   for (;;) {
@@ -188,50 +189,9 @@ std::vector<std::pair<int, rlim_t>> ChildLimits(std::chrono::milliseconds limit)
   return limits;
 }
 
-
 /// How many reads one ContainedReader child makes before a new one takes over: what a reader
 /// leaks, or keeps of earlier inputs, stays small.
 constexpr int kReadsPerChild = 256;
-
-/// Writes all of `bytes` to the file `fd` at `at`.
-bool PutAll(int fd, std::string_view bytes, off_t at) {
-  while (!bytes.empty()) {
-    const ssize_t n = pwrite(fd, bytes.data(), bytes.size(), at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-    at += n;
-  }
-  return true;
-}
-
-/// Reads `size` bytes from the file `fd` at its start.
-bool GetAll(int fd, std::uint8_t* out, std::size_t size) {
-  for (std::size_t done = 0; done < size;) {
-    const ssize_t n = pread(fd, out + done, size - done, static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-/// Reads `size` bytes from the stream `fd`, waiting as long as it takes (the child's side) or
-/// until `deadline`; false at its end, at the deadline (`late`) or on a failure.
-bool Receive(int fd, char* out, std::size_t size, process::Clock::time_point deadline,
-             bool& late) {
-  for (std::size_t done = 0; done < size;) {
-    if (!process::WaitReady(fd, POLLIN, deadline)) {
-      late = true;
-      return false;
-    }
-    const ssize_t n = read(fd, out + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
 
 std::uint64_t NumberAt(const char* bytes, int size) {
   std::uint64_t value = 0;
@@ -243,24 +203,25 @@ std::uint64_t NumberAt(const char* bytes, int size) {
 
 /// Lets the child use `seconds` of processor time more than it has used, below its hard limit.
 void AllowProcessorTime(rlim_t seconds) {
-  rusage used{};
+  timespec used{};
   rlimit limit{};
-  if (getrusage(RUSAGE_SELF, &used) != 0 || getrlimit(RLIMIT_CPU, &limit) != 0) return;
-  const auto spent = static_cast<rlim_t>(used.ru_utime.tv_sec + used.ru_stime.tv_sec + 1);
+  if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used) != 0 || getrlimit(RLIMIT_CPU, &limit) != 0) {
+    return;
+  }
+  const auto spent = static_cast<rlim_t>(used.tv_sec + 1);
   limit.rlim_cur = std::min(limit.rlim_max, spent + seconds + 1);
   setrlimit(RLIMIT_CPU, &limit);
 }
 
 /// The ContainedReader child's side: each request is a length and the request's bytes; each
 /// outcome goes to `output` and its length back on `channel`. Ends when the requests do.
-void Serve(const ContainedReader::Body& body, int channel, int input, int output,
-           rlim_t seconds) {
-  bool late = false;
+void Serve(const ContainedReader::Body& body, int channel, int input, int output, rlim_t seconds) {
+  using process::ReadEnd;
   for (;;) {
     char length[4];
-    if (!Receive(channel, length, sizeof length, process::kNoDeadline, late)) return;
+    if (process::ReadExactly(channel, length, process::kNoDeadline) != ReadEnd::kDone) return;
     std::string request(NumberAt(length, 4), '\0');
-    if (!Receive(channel, request.data(), request.size(), process::kNoDeadline, late)) return;
+    if (process::ReadExactly(channel, request, process::kNoDeadline) != ReadEnd::kDone) return;
     AllowProcessorTime(seconds);
     ContainedBytes result;
     std::string head;
@@ -274,8 +235,8 @@ void Serve(const ContainedReader::Body& body, int channel, int input, int output
       head = EncodeFailure(DriveError(DriveFailure::kGeneralFailure, error.what()));
       result.clear();
     }
-    if (!PutAll(output, head, 0) ||
-        !PutAll(output, AsText(result), static_cast<off_t>(head.size()))) {
+    if (!process::WriteAllAt(output, head, 0) ||
+        !process::WriteAllAt(output, AsText(result), static_cast<off_t>(head.size()))) {
       return;
     }
     std::string reply;
@@ -344,7 +305,8 @@ ContainedBytes ReadContained(const std::function<ContainedBytes()>& read,
   bool too_much = false;
   if (!ReadUntil(read_end.get(), deadline, most_bytes + 64, bytes, too_much)) {
     child.End();
-    throw DriveError(DriveFailure::kGeneralFailure, too_much ? TooMuch(reader) : TimedOut(limit, reader));
+    throw DriveError(DriveFailure::kGeneralFailure,
+                     too_much ? TooMuch(reader) : TimedOut(limit, reader));
   }
   const int status = child.Reap();
   std::size_t start = 0;
@@ -379,7 +341,7 @@ ContainedBytes ContainedReader::ReadOnce(std::span<const std::uint8_t> input,
   timed_out_ = false;
   if (!child_.running()) Start();
   const process::Clock::time_point deadline = process::Clock::now() + limit_;
-  if (!PutAll(input_.get(), AsText(input), 0) ||
+  if (!process::WriteAllAt(input_.get(), AsText(input), 0) ||
       ftruncate(input_.get(), static_cast<off_t>(input.size())) != 0) {
     throw DriveError(DriveFailure::kGeneralFailure,
                      std::string("cannot copy it: ") + std::strerror(errno));
@@ -394,9 +356,9 @@ ContainedBytes ContainedReader::ReadOnce(std::span<const std::uint8_t> input,
     rest.remove_prefix(static_cast<std::size_t>(n));
   }
   char reply[8];
-  bool late = false;
-  if (!Receive(channel_.get(), reply, sizeof reply, deadline, late)) {
-    if (!late) Ended();
+  if (const process::ReadEnd end = process::ReadExactly(channel_.get(), reply, deadline);
+      end != process::ReadEnd::kDone) {
+    if (end == process::ReadEnd::kEnded) Ended();
     timed_out_ = true;
     throw DriveError(DriveFailure::kGeneralFailure, TimedOut(limit_, reader_));
   }
@@ -406,7 +368,7 @@ ContainedBytes ContainedReader::ReadOnce(std::span<const std::uint8_t> input,
   if (length > most_bytes_ + 64) throw DriveError(DriveFailure::kGeneralFailure, TooMuch(reader_));
   ContainedBytes bytes(static_cast<std::size_t>(length));
   std::size_t start = 0;
-  if (!GetAll(output_.get(), bytes.data(), bytes.size()) || !FindResult(AsText(bytes), start)) {
+  if (!process::ReadAllAt(output_.get(), bytes, 0) || !FindResult(AsText(bytes), start)) {
     throw DriveError(DriveFailure::kGeneralFailure,
                      "damaged disk image (" + reader_ + " sent no whole outcome)");
   }
@@ -426,8 +388,7 @@ void ContainedReader::Start() {
   input_.Reset(memfd_create("contained-input", MFD_CLOEXEC));
   output_.Reset(memfd_create("contained-output", MFD_CLOEXEC));
   if (!input_.valid() || !output_.valid()) throw cannot_start(errno);
-  const auto seconds =
-      static_cast<rlim_t>(std::chrono::ceil<std::chrono::seconds>(limit_).count());
+  const auto seconds = static_cast<rlim_t>(std::chrono::ceil<std::chrono::seconds>(limit_).count());
   process::StartOptions options;
   options.keep = {other_end.get(), input_.get(), output_.get()};
   options.limits = ChildLimits(limit_);

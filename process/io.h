@@ -2,8 +2,11 @@
 // Whole writes and waits with a deadline on descriptors, the same for every program.
 
 #include <poll.h>
+#include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace process {
@@ -16,6 +19,22 @@ inline constexpr Clock::time_point kNoDeadline = Clock::time_point::max();
 /// Writes all of `bytes` to the blocking descriptor `fd`, going on after a signal; false (errno
 /// set) when the system refused part of them.
 bool WriteAll(int fd, std::string_view bytes);
+
+/// Writes all of `bytes` to the file `fd` from `offset` on, going on after a signal; false
+/// (errno set) when the system refused part of them.
+bool WriteAllAt(int fd, std::string_view bytes, off_t offset);
+
+/// Fills `out` from the file `fd` from `offset` on, going on after a signal; false when the
+/// file ends first or the system refused.
+bool ReadAllAt(int fd, std::span<std::uint8_t> out, off_t offset);
+
+/// How ReadExactly ended.
+enum class ReadEnd { kDone, kEnded, kLate };
+
+/// Fills `out` from the stream `fd`, waiting for its bytes until `deadline` and going on after
+/// a signal: kDone, kEnded when the stream ended first or the system refused, kLate when the
+/// deadline came first.
+ReadEnd ReadExactly(int fd, std::span<char> out, Clock::time_point deadline);
 
 /// Waits until one of `fds` reports an event or `deadline` passes, going on after a signal with
 /// the time that is left. The number of ready entries (their revents set), 0 at the deadline, -1
