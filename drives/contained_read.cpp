@@ -235,12 +235,15 @@ void Serve(const ContainedReader::Body& body, int channel, int input, int output
       head = EncodeFailure(DriveError(DriveFailure::kGeneralFailure, error.what()));
       result.clear();
     }
+    const std::size_t total = head.size() + result.size();
+    // Cut to this outcome, so that a large one before it holds no memory after it.
     if (!process::WriteAllAt(output, head, 0) ||
-        !process::WriteAllAt(output, AsText(result), static_cast<off_t>(head.size()))) {
+        !process::WriteAllAt(output, AsText(result), static_cast<off_t>(head.size())) ||
+        ftruncate(output, static_cast<off_t>(total)) != 0) {
       return;
     }
     std::string reply;
-    PutNumber(reply, head.size() + result.size(), 8);
+    PutNumber(reply, total, 8);
     if (!process::WriteAll(channel, reply)) return;
   }
 }
