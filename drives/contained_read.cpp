@@ -311,6 +311,11 @@ ContainedBytes ReadContained(const std::function<ContainedBytes()>& read,
     throw DriveError(DriveFailure::kGeneralFailure,
                      too_much ? TooMuch(reader) : TimedOut(limit, reader));
   }
+  // A child that closed its pipe is still held to its time.
+  if (!child.WaitUntil(deadline)) {
+    child.End();
+    throw DriveError(DriveFailure::kGeneralFailure, TimedOut(limit, reader));
+  }
   const int status = child.Reap();
   std::size_t start = 0;
   if (FindResult(AsText(bytes), start)) {
@@ -355,13 +360,13 @@ ContainedBytes ContainedReader::ReadOnce(std::span<const std::uint8_t> input,
   for (std::string_view rest = message; !rest.empty();) {
     const ssize_t n = send(channel_.get(), rest.data(), rest.size(), MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) Ended();
+    if (n <= 0) Ended(deadline);
     rest.remove_prefix(static_cast<std::size_t>(n));
   }
   char reply[8];
   if (const process::ReadEnd end = process::ReadExactly(channel_.get(), reply, deadline);
       end != process::ReadEnd::kDone) {
-    if (end == process::ReadEnd::kEnded) Ended();
+    if (end == process::ReadEnd::kEnded) Ended(deadline);
     timed_out_ = true;
     throw DriveError(DriveFailure::kGeneralFailure, TimedOut(limit_, reader_));
   }
@@ -414,8 +419,13 @@ void ContainedReader::Stop() {
   output_.Reset();
 }
 
-void ContainedReader::Ended() {
+void ContainedReader::Ended(process::Clock::time_point deadline) {
   channel_.Reset();
+  // A child that closed its end is still held to its time.
+  if (!child_.WaitUntil(deadline)) {
+    timed_out_ = true;
+    throw DriveError(DriveFailure::kGeneralFailure, TimedOut(limit_, reader_));
+  }
   const int status = child_.Reap();
   throw DriveError(DriveFailure::kGeneralFailure, HowItEnded(status, reader_));
 }

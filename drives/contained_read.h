@@ -63,8 +63,9 @@ class ContainedReader {
   ContainedBytes ReadOnce(std::span<const std::uint8_t> input, const std::string& request);
   void Start();
   void Stop();
-  /// Throws the reason of a child that left no outcome, once it has ended.
-  [[noreturn]] void Ended();
+  /// Throws the reason of a child that left no outcome, once it has ended (or `deadline` has
+  /// passed).
+  [[noreturn]] void Ended(process::Clock::time_point deadline);
 
   Body body_;
   std::chrono::milliseconds limit_;

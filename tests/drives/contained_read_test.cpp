@@ -81,6 +81,13 @@ TEST(ContainedRead, AReaderThatCrashesLoopsFloodsOrEndsSilentlyIsAGeneralFailure
                 },
                 milliseconds(200)),
             "libdsk did not finish reading it within 1 second");
+  EXPECT_EQ(FailureOf(
+                []() -> ContainedBytes {
+                  close_range(3, ~0U, 0);
+                  for (;;) pause();
+                },
+                milliseconds(200)),
+            "libdsk did not finish reading it within 1 second");
 }
 
 TEST(ContainedRead, OnlyAWholeOutcomeIsTakenFromTheChild) {
@@ -116,6 +123,10 @@ ContainedBytes Obey(int input, const std::string& request) {
     for (;;) pause();
   }
   if (request == "flood") return ContainedBytes(300'000, 'x');
+  if (request == "close and hang") {
+    close_range(3, ~0U, 0);
+    for (;;) pause();
+  }
   if (request == "fail") throw DriveError(DriveFailure::kNotReady, "no diskette in the drive");
   if (request == "fail after others" && reads > 1) std::abort();
   return InputOf(input, "+" + request);
@@ -141,6 +152,7 @@ TEST(ContainedReader, AFailureCostsOnlyItsOwnRead) {
   } cases[] = {
       {"abort", "damaged disk image (libdsk failed reading it: Aborted)"},
       {"hang", "libdsk did not finish reading it within 1 second"},
+      {"close and hang", "libdsk did not finish reading it within 1 second"},
       {"flood", "damaged disk image (libdsk made more of it than a diskette holds)"},
       {"fail", "no diskette in the drive"},
   };
