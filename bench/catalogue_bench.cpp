@@ -3,22 +3,30 @@
 // twice as long a disk), find in a catalogue of a million files (goal: a substring under 20 ms,
 // a DOS wildcard through an index) and the catalogue's size a file (goal: under 300 bytes).
 //
-//   catalogue_bench [IMAGES [FILES]]    defaults: 500 images, 1,000,000 files
+//   catalogue_bench [--find-only] [--keep FILE] [IMAGES [FILES]]
+//
+// --find-only skips the scans; --keep leaves the large catalogue at FILE, to look into with
+// sqlite3. Defaults: 500 images, 1,000,000 files.
 
-#include <sys/stat.h>
+#include <sqlite3.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "bench_support.h"
-#include "catalogue/hashes.h"
 #include "catalogue/names.h"
 #include "catalogue/search.h"
+#include "catalogue/sqlite_db.h"
 #include "catalogue/store.h"
 
 namespace {
@@ -102,16 +110,42 @@ void MakeLargeCatalogue(const std::string& path, int files) {
   store.db().Execute("PRAGMA wal_checkpoint(TRUNCATE)");
 }
 
-double TimeFind(catalogue::Store& store, const std::string& pattern, std::size_t& hits) {
-  std::vector<double> times;
+/// The median time of a search: on `store`, which the runs before have warmed, and on a
+/// connection opened for it, whose cache holds nothing yet, as the find command's does.
+struct FindTimes {
+  double warm = 0, fresh = 0;  // milliseconds
+  std::size_t hits = 0;
+};
+
+FindTimes TimeFind(catalogue::Store& store, const std::string& path, const std::string& pattern) {
+  std::vector<double> warm, fresh;
+  FindTimes times;
   for (int run = 0; run < 7; ++run) {
     auto start = std::chrono::steady_clock::now();
-    hits = catalogue::Search(store, {pattern, std::nullopt, std::nullopt}).size();
-    times.push_back(
+    times.hits = catalogue::Search(store, {pattern, std::nullopt, std::nullopt}).size();
+    warm.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count());
+    catalogue::Store own(path, catalogue::Access::kRead);
+    start = std::chrono::steady_clock::now();
+    catalogue::Search(own, {pattern, std::nullopt, std::nullopt});
+    fresh.push_back(
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
             .count());
   }
-  return Median(times);
+  times.warm = Median(warm);
+  times.fresh = Median(fresh);
+  return times;
+}
+
+/// The median time of the whole find command, from its start to its end, its hits printed.
+double TimeFindCommand(const std::string& path, const std::string& pattern) {
+  const fs::path binary = quorvent::bench::ProgramBeside("quorvent-catalogue");
+  std::vector<double> walls;
+  for (int run = 0; run < 7; ++run) {
+    walls.push_back(RunTimed({binary.string(), "--catalogue", path, "find", pattern}).wall * 1000);
+  }
+  return Median(walls);
 }
 
 std::string QueryPlan(catalogue::Store& store, const std::string& sql) {
@@ -121,61 +155,124 @@ std::string QueryPlan(catalogue::Store& store, const std::string& sql) {
   return text;
 }
 
+struct Options {
+  bool find_only = false;
+  std::string keep;  ///< where to leave the large catalogue; empty: nowhere
+  int images = 500;
+  int files = 1'000'000;
+};
+
+constexpr char kUsage[] =
+    "usage: catalogue_bench [--find-only] [--keep FILE] [IMAGES [FILES]]\n"
+    "  IMAGES       raw 1.44 MB images to scan (default 500)\n"
+    "  FILES        files in the catalogue that find searches (default 1000000)\n"
+    "  --find-only  skip the scans: only the large catalogue, its size and find\n"
+    "  --keep FILE  leave the large catalogue at FILE (to look into with sqlite3)\n";
+
+/// The options of the command line; nothing when it asks for help or is not understood.
+std::optional<Options> ReadCommandLine(int argc, char** argv, bool& help) {
+  Options options;
+  std::vector<std::string> counts;
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (word == "-h" || word == "--help") {
+      help = true;
+      return std::nullopt;
+    }
+    if (word == "--find-only") {
+      options.find_only = true;
+    } else if (word == "--keep" && i + 1 < argc) {
+      options.keep = argv[++i];
+    } else if (!word.empty() && word.find_first_not_of("0123456789") == std::string::npos &&
+               counts.size() < 2) {
+      counts.push_back(word);
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (counts.size() > 0) options.images = std::stoi(counts[0]);
+  if (counts.size() > 1) options.files = std::stoi(counts[1]);
+  if (options.files < 1) return std::nullopt;
+  return options;
+}
+
+void BenchScan(const fs::path& work, const fs::path& binary, int images) {
+  std::printf("making %d raw 1.44 MB images...\n", images);
+  MakeImages(work / "raw", images);
+  // Both read the same files from the page cache: the first runs warm it.
+  RunTimed({"/usr/bin/hashdeep", "-r", "-c", "md5,sha1", (work / "raw").string()});
+  std::vector<double> hashdeep;
+  for (int run = 0; run < 3; ++run) {
+    hashdeep.push_back(
+        RunTimed({"/usr/bin/hashdeep", "-r", "-c", "md5,sha1", (work / "raw").string()}).wall);
+  }
+  double scan = TimeScan(binary, work / "raw", work);
+  std::printf(
+      "scan of %d raw images: %.2f s; hashdeep -r -c md5,sha1: %.2f s; ratio %.2f "
+      "(goal: at most 1)\n",
+      images, scan, Median(hashdeep), scan / Median(hashdeep));
+
+  const int imd_count = std::min(images, 100);
+  fs::create_directories(work / "imd");
+  fs::create_directories(work / "raw_part");
+  for (int i = 0; i < imd_count; ++i) {
+    std::string raw = (work / "raw" / ("disk" + std::to_string(i) + ".img")).string();
+    Shell("dsktrans -itype raw -otype imd '" + raw + "' '" +
+          (work / "imd" / ("disk" + std::to_string(i) + ".imd")).string() + "' >/dev/null 2>&1");
+    fs::copy_file(raw, work / "raw_part" / ("disk" + std::to_string(i) + ".img"));
+  }
+  double raw_part = TimeScan(binary, work / "raw_part", work);
+  double imd = TimeScan(binary, work / "imd", work);
+  std::printf(
+      "scan of %d images as IMD: %.2f s; the same raw: %.2f s; ratio %.2f (goal: at "
+      "most 2)\n",
+      imd_count, imd, raw_part, imd / raw_part);
+}
+
+void BenchFind(const fs::path& work, int files, const std::string& keep) {
+  std::printf("making a catalogue of %d files...\n", files);
+  std::string large = keep.empty() ? (work / "large.sqlite").string() : keep;
+  if (!keep.empty()) {
+    for (const char* end : {"", "-wal", "-shm"}) fs::remove(keep + end);
+  }
+  MakeLargeCatalogue(large, files);
+  double bytes = static_cast<double>(fs::file_size(large)) / files;
+  std::printf("catalogue: %.0f bytes a file with its indexes (goal: under 300)\n", bytes);
+  catalogue::Store store(large, catalogue::Access::kRead);
+  std::printf("find       pattern    warm ms   fresh ms  command ms       hits\n");
+  for (const char* pattern : {"QXZ", "ABCD", "E.EX", "QW", "ABC*.EXE", "*.B?T", "Q?Z*.COM"}) {
+    FindTimes times = TimeFind(store, large, pattern);
+    std::printf("find %12s %10.2f %10.2f %11.2f %10zu%s\n", pattern, times.warm, times.fresh,
+                TimeFindCommand(large, pattern), times.hits,
+                catalogue::IsWildcard(pattern) ? "" : "  (goal for 3+ letters: under 20 ms)");
+  }
+  std::printf(
+      "(warm: on a connection that made the same search before; fresh: on one opened for it;\n"
+      " command: quorvent-catalogue find from its start to its end, its hits printed)\n");
+  std::printf("plan of a DOS wildcard with a prefix: %s\n",
+              QueryPlan(store, "SELECT id FROM entry WHERE key GLOB 'ABC*'").c_str());
+  std::printf("plan of a substring: %s\n",
+              QueryPlan(store,
+                        "SELECT e.id FROM entry_text JOIN entry e ON e.id = entry_text.rowid "
+                        "WHERE entry_text MATCH '\"ABC\" AND \"BCD\"'")
+                  .c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int images = argc > 1 ? std::atoi(argv[1]) : 500;
-  const int files = argc > 2 ? std::atoi(argv[2]) : 1'000'000;
+  bool help = false;
+  std::optional<Options> options = ReadCommandLine(argc, argv, help);
+  if (!options) {
+    std::fputs(kUsage, help ? stdout : stderr);
+    return help ? 0 : 2;
+  }
   const fs::path work = quorvent::bench::ScratchFolder("catalogue-bench");
-  const fs::path binary = quorvent::bench::ProgramBeside("quorvent-catalogue");
   try {
-    std::printf("making %d raw 1.44 MB images...\n", images);
-    MakeImages(work / "raw", images);
-    // Both read the same files from the page cache: the first runs warm it.
-    RunTimed({"/usr/bin/hashdeep", "-r", "-c", "md5,sha1", (work / "raw").string()});
-    std::vector<double> hashdeep;
-    for (int run = 0; run < 3; ++run) {
-      hashdeep.push_back(
-          RunTimed({"/usr/bin/hashdeep", "-r", "-c", "md5,sha1", (work / "raw").string()}).wall);
+    if (!options->find_only) {
+      BenchScan(work, quorvent::bench::ProgramBeside("quorvent-catalogue"), options->images);
     }
-    double scan = TimeScan(binary, work / "raw", work);
-    std::printf(
-        "scan of %d raw images: %.2f s; hashdeep -r -c md5,sha1: %.2f s; ratio %.2f "
-        "(goal: at most 1)\n",
-        images, scan, Median(hashdeep), scan / Median(hashdeep));
-
-    const int imd_count = std::min(images, 100);
-    fs::create_directories(work / "imd");
-    fs::create_directories(work / "raw_part");
-    for (int i = 0; i < imd_count; ++i) {
-      std::string raw = (work / "raw" / ("disk" + std::to_string(i) + ".img")).string();
-      Shell("dsktrans -itype raw -otype imd '" + raw + "' '" +
-            (work / "imd" / ("disk" + std::to_string(i) + ".imd")).string() + "' >/dev/null 2>&1");
-      fs::copy_file(raw, work / "raw_part" / ("disk" + std::to_string(i) + ".img"));
-    }
-    double raw_part = TimeScan(binary, work / "raw_part", work);
-    double imd = TimeScan(binary, work / "imd", work);
-    std::printf(
-        "scan of %d images as IMD: %.2f s; the same raw: %.2f s; ratio %.2f (goal: at "
-        "most 2)\n",
-        imd_count, imd, raw_part, imd / raw_part);
-
-    std::printf("making a catalogue of %d files...\n", files);
-    std::string large = (work / "large.sqlite").string();
-    MakeLargeCatalogue(large, files);
-    double bytes = static_cast<double>(fs::file_size(large)) / files;
-    std::printf("catalogue: %.0f bytes a file with its indexes (goal: under 300)\n", bytes);
-    catalogue::Store store(large, catalogue::Access::kRead);
-    for (const char* pattern : {"QXZ", "ABCD", "E.EX", "QW", "ABC*.EXE", "*.B?T", "Q?Z*.COM"}) {
-      std::size_t hits = 0;
-      double ms = TimeFind(store, pattern, hits);
-      std::printf("find %-10s %8.2f ms, %zu hits%s\n", pattern, ms, hits,
-                  catalogue::IsWildcard(pattern) ? "" : " (goal for 3+ letters: under 20 ms)");
-    }
-    std::printf("plan of a DOS wildcard with a prefix: %s\n",
-                QueryPlan(store, "SELECT id FROM entry WHERE key GLOB 'ABC*'").c_str());
-    std::printf("plan of a substring: %s\n",
-                QueryPlan(store, "SELECT rowid FROM entry_text WHERE key LIKE '%ABCD%'").c_str());
+    BenchFind(work, options->files, options->keep);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "catalogue_bench: %s\n", error.what());
     fs::remove_all(work);
