@@ -1,12 +1,16 @@
 #include "catalogue/search.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <map>
+#include <set>
 #include <span>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "catalogue/names.h"
 #include "catalogue/sqlite_db.h"
@@ -15,23 +19,26 @@
 namespace catalogue {
 namespace {
 
-/// The code points of `utf8`, so that '?' takes one character, not one byte.
-std::u32string Decode(const std::string& utf8) {
-  std::u32string out;
-  for (std::size_t i = 0; i < utf8.size();) {
-    auto c = static_cast<unsigned char>(utf8[i]);
-    int length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-    char32_t code = length == 1 ? c : c & (0x7F >> length);
-    for (int k = 1; k < length && i + static_cast<std::size_t>(k) < utf8.size(); ++k) {
-      code = code << 6 | (static_cast<unsigned char>(utf8[i + static_cast<std::size_t>(k)]) & 0x3F);
-    }
-    out += code;
-    i += static_cast<std::size_t>(length);
+/// The code point that starts at `i` of `utf8`; moves `i` past it.
+char32_t NextCodePoint(std::string_view utf8, std::size_t& i) {
+  auto c = static_cast<unsigned char>(utf8[i]);
+  int length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+  char32_t code = length == 1 ? c : c & (0x7F >> length);
+  for (int k = 1; k < length && i + static_cast<std::size_t>(k) < utf8.size(); ++k) {
+    code = code << 6 | (static_cast<unsigned char>(utf8[i + static_cast<std::size_t>(k)]) & 0x3F);
   }
+  i += static_cast<std::size_t>(length);
+  return code;
+}
+
+/// The code points of `utf8`, so that '?' takes one character, not one byte.
+std::u32string Decode(std::string_view utf8) {
+  std::u32string out;
+  for (std::size_t i = 0; i < utf8.size();) out += NextCodePoint(utf8, i);
   return out;
 }
 
-bool MatchPart(const std::u32string& text, const std::u32string& pattern) {
+bool MatchPart(std::u32string_view text, std::u32string_view pattern) {
   std::size_t i = 0;
   for (char32_t p : pattern) {
     if (p == U'*') return true;
@@ -45,29 +52,139 @@ bool MatchPart(const std::u32string& text, const std::u32string& pattern) {
   return i == text.size();
 }
 
-void Split(const std::u32string& name, std::u32string& base, std::u32string& extension) {
+void Split(std::u32string_view name, std::u32string_view& base, std::u32string_view& extension) {
   std::size_t dot = name.find(U'.');
   base = name.substr(0, dot);
-  extension = dot == std::u32string::npos ? U"" : name.substr(dot + 1);
+  extension = dot == std::u32string_view::npos ? U"" : name.substr(dot + 1);
 }
 
-/// The characters before the first wildcard: what the name index can narrow to.
-std::string LiteralPrefix(const std::string& pattern) {
-  return pattern.substr(0, pattern.find_first_of("*?"));
+/// A DOS wildcard decoded once and matched against many names.
+class DosWildcard {
+ public:
+  explicit DosWildcard(std::string_view folded) : text_(folded), pattern_(Decode(folded)) {
+    if (pattern_.find(U'.') == std::u32string::npos) pattern_ += U".*";
+    Split(pattern_, base_, extension_);
+  }
+  DosWildcard(const DosWildcard&) = delete;
+  DosWildcard& operator=(const DosWildcard&) = delete;
+
+  /// The pattern as given.
+  const std::string& text() const { return text_; }
+
+  bool Matches(std::string_view key) const {
+    // A name of 8.3 characters fits the buffer; a longer one is decoded on the heap.
+    std::array<char32_t, 16> buffer;
+    std::size_t length = 0, i = 0;
+    while (i < key.size() && length < buffer.size()) buffer[length++] = NextCodePoint(key, i);
+    if (i < key.size()) return Matches(Decode(key));
+    return Matches(std::u32string_view(buffer.data(), length));
+  }
+
+ private:
+  bool Matches(std::u32string_view name) const {
+    std::u32string_view base, extension;
+    Split(name, base, extension);
+    return MatchPart(base, base_) && MatchPart(extension, extension_);
+  }
+
+  std::string text_;
+  std::u32string pattern_;
+  std::u32string_view base_, extension_;  // into pattern_
+};
+
+/// dos_wildcard(PATTERN, KEY): whether the folded name KEY matches the folded DOS wildcard
+/// PATTERN. In SQL, so that a scan of the name index reads the row of a matching name only.
+std::string_view TextOf(sqlite3_value* value) {
+  const unsigned char* text = sqlite3_value_text(value);
+  if (text == nullptr) return {};
+  return {reinterpret_cast<const char*>(text),
+          static_cast<std::size_t>(sqlite3_value_bytes(value))};
 }
 
-/// The longest run of characters without a wildcard: what the trigram table can narrow to.
-std::string LongestLiteral(const std::string& pattern) {
-  std::string best, run;
+void DosWildcardFunction(sqlite3_context* context, int, sqlite3_value** values) {
+  std::string_view text = TextOf(values[0]);
+  auto* pattern = static_cast<DosWildcard*>(sqlite3_get_auxdata(context, 0));
+  if (pattern == nullptr || pattern->text() != text) {
+    sqlite3_set_auxdata(context, 0, new DosWildcard(text),
+                        [](void* data) { delete static_cast<DosWildcard*>(data); });
+    // SQLite frees it at once when it cannot keep it: then there is nothing to match with.
+    pattern = static_cast<DosWildcard*>(sqlite3_get_auxdata(context, 0));
+    if (pattern == nullptr) {
+      sqlite3_result_error_nomem(context);
+      return;
+    }
+  }
+  sqlite3_result_int(context, pattern->Matches(TextOf(values[1])) ? 1 : 0);
+}
+
+/// Gives the connection dos_wildcard() once: defining it again would make SQLite prepare every
+/// kept statement anew, and fails while another statement is running.
+void AddDosWildcardFunction(sqlite3* db) {
+  sqlite3_stmt* probe = nullptr;
+  int code = sqlite3_prepare_v2(db, "SELECT dos_wildcard('', '')", -1, &probe, nullptr);
+  sqlite3_finalize(probe);
+  if (code == SQLITE_OK) return;
+  Check(db,
+        sqlite3_create_function(db, "dos_wildcard", 2,
+                                SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY, nullptr,
+                                DosWildcardFunction, nullptr, nullptr),
+        "cannot add the wildcard function");
+}
+
+/// What a DOS wildcard gives an index to narrow to: the characters before the first wildcard,
+/// and the longest run of characters without one.
+struct WildcardNarrowing {
+  std::string prefix;
+  std::vector<std::string> runs;
+};
+
+WildcardNarrowing Narrowing(const std::string& pattern) {
+  WildcardNarrowing narrowing{pattern.substr(0, pattern.find_first_of("*?")), {""}};
+  std::string run;
   for (char c : pattern + '*') {
     if (c == '*' || c == '?') {
-      if (run.size() > best.size()) best = run;
+      if (run.size() > narrowing.runs[0].size()) narrowing.runs[0] = run;
       run.clear();
     } else {
       run += c;
     }
   }
-  return best;
+  return narrowing;
+}
+
+/// Where each character of `utf8` starts, as the trigram tokenizer reads it: a lead byte takes
+/// the continuation bytes after it, any other byte is a character of its own; and its end.
+std::vector<std::size_t> CharacterStarts(std::string_view utf8) {
+  std::vector<std::size_t> starts;
+  for (std::size_t i = 0; i < utf8.size();) {
+    starts.push_back(i);
+    if (static_cast<unsigned char>(utf8[i++]) >= 0xC0) {
+      while (i < utf8.size() && (static_cast<unsigned char>(utf8[i]) & 0xC0) == 0x80) ++i;
+    }
+  }
+  starts.push_back(utf8.size());
+  return starts;
+}
+
+/// The trigram table's query for the entries that hold every three characters in a row of
+/// each of `terms` (those under three characters narrow nothing); empty when none can narrow.
+/// Each trigram is a quoted string of its own: the table keeps no positions, so it takes no
+/// phrase, and whether they stand in a row is tested on the name afterwards.
+std::string TrigramQuery(const std::vector<std::string>& terms) {
+  std::set<std::string> seen;
+  std::string query;
+  for (const std::string& term : terms) {
+    std::vector<std::size_t> starts = CharacterStarts(term);
+    for (std::size_t k = 0; k + 3 < starts.size(); ++k) {
+      std::string trigram = term.substr(starts[k], starts[k + 3] - starts[k]);
+      if (!seen.insert(trigram).second) continue;
+      if (!query.empty()) query += " AND ";
+      query += '"';
+      for (char c : trigram) query += c == '"' ? std::string("\"\"") : std::string(1, c);
+      query += '"';
+    }
+  }
+  return query;
 }
 
 std::string GlobEscape(const std::string& text) {
@@ -85,8 +202,8 @@ std::string GlobEscape(const std::string& text) {
 }
 
 constexpr const char kHitColumns[] =
-    "SELECT e.id, e.disk, d.root_label, d.image, d.member, e.key, e.size, e.date, e.time, "
-    "e.attributes, e.deleted, e.parent, e.name FROM entry e JOIN disk d ON d.id = e.disk ";
+    "SELECT e.id, e.disk, e.size, e.date, e.time, e.attributes, e.deleted, e.parent, e.name, "
+    "d.root_label, d.image, d.member ";
 
 std::string NameOf(std::span<const std::uint8_t> blob, bool deleted) {
   std::array<std::uint8_t, 11> name{};
@@ -101,12 +218,7 @@ bool IsWildcard(const std::string& pattern) {
 }
 
 bool MatchesDosWildcard(const std::string& key, const std::string& pattern) {
-  std::u32string name_base, name_extension, pattern_base, pattern_extension;
-  Split(Decode(key), name_base, name_extension);
-  std::u32string decoded = Decode(pattern);
-  if (decoded.find(U'.') == std::u32string::npos) decoded += U".*";
-  Split(decoded, pattern_base, pattern_extension);
-  return MatchPart(name_base, pattern_base) && MatchPart(name_extension, pattern_extension);
+  return DosWildcard(pattern).Matches(key);
 }
 
 std::string IsoStamp(std::uint16_t dos_date, std::uint16_t dos_time) {
@@ -119,7 +231,8 @@ std::string IsoStamp(std::uint16_t dos_date, std::uint16_t dos_time) {
 }
 
 std::string EntryPath(Store& store, std::int64_t id) {
-  Statement up(store.db().handle(), "SELECT parent, name, deleted FROM entry WHERE id = ?");
+  Loan loan = store.db().Prepared("SELECT parent, name, deleted FROM entry WHERE id = ?");
+  Statement& up = *loan;
   std::string path;
   for (int depth = 0; depth < 64; ++depth) {
     up.Reset();
@@ -133,28 +246,32 @@ std::string EntryPath(Store& store, std::int64_t id) {
 }
 
 std::vector<Hit> Search(Store& store, const SearchRequest& request) {
-  std::string sql = kHitColumns;
+  AddDosWildcardFunction(store.db().handle());
+  // The entries are read from the trigram table's hits, from a range of the name index, or
+  // from the whole name index; in each, the test of the name itself comes before the row is
+  // read, so that only a hit's row is.
+  std::string from = "FROM entry e ";
   std::vector<std::string> conditions;
-  std::optional<std::string> folded;
-  std::string narrow;  // bound as ?1
+  std::string narrow, test;  // bound as ?1 and ?5
   if (request.pattern) {
-    folded = FoldCase(*request.pattern);
-    if (IsWildcard(*folded)) {
-      std::string prefix = LiteralPrefix(*folded);
-      std::string literal = LongestLiteral(*folded);
-      if (!prefix.empty()) {
-        conditions.push_back("e.key GLOB ?1");
-        narrow = GlobEscape(prefix) + "*";
-      } else if (literal.size() >= 3) {
-        conditions.push_back("e.id IN (SELECT rowid FROM entry_text WHERE key LIKE ?1)");
-        narrow = "%" + literal + "%";
-      }
-    } else if (Decode(*folded).size() >= 3) {
-      conditions.push_back("e.id IN (SELECT rowid FROM entry_text WHERE key LIKE ?1)");
-      narrow = "%" + *folded + "%";
-    } else {
-      conditions.push_back("e.key LIKE ?1");
-      narrow = "%" + *folded + "%";
+    std::string folded = FoldCase(*request.pattern);
+    bool wildcard = IsWildcard(folded);
+    WildcardNarrowing narrowing =
+        wildcard ? Narrowing(folded) : WildcardNarrowing{"", std::vector{folded}};
+    const std::string& prefix = narrowing.prefix;
+    std::string trigrams = TrigramQuery(narrowing.runs);
+    test = folded;
+    conditions.push_back(wildcard ? "dos_wildcard(?5, e.key)" : "instr(e.key, ?5) > 0");
+    if (wildcard && !prefix.empty()) {
+      conditions.push_back("e.key GLOB ?1");
+      narrow = GlobEscape(prefix) + "*";
+    } else if (!trigrams.empty()) {
+      from = "FROM entry_text JOIN entry e ON e.id = entry_text.rowid ";
+      conditions.push_back("entry_text MATCH ?1");
+      narrow = trigrams;
+    } else if (!request.disk) {
+      // The name index is a fraction of the table's size: a scan of it costs less.
+      from = "FROM entry e INDEXED BY entry_key ";
     }
   }
   if (request.disk) conditions.push_back("e.disk = ?2");
@@ -174,50 +291,65 @@ std::vector<Hit> Search(Store& store, const SearchRequest& request) {
       conditions.push_back(hex.size() == 32 ? "e.md5 = ?4" : "e.sha1 = ?4");
     }
   }
+  // The disk last (CROSS JOIN keeps it there): one row read for each hit, or none for the
+  // hits after the first on its disk.
+  std::string sql = kHitColumns + from + "CROSS JOIN disk d ON d.id = e.disk ";
   for (std::size_t i = 0; i < conditions.size(); ++i) {
     sql += (i == 0 ? "WHERE " : " AND ") + conditions[i];
   }
-  sql += " ORDER BY e.disk, e.id";
-  Statement find(store.db().handle(), sql);
+  Loan loan = store.db().Prepared(sql);
+  Statement& find = *loan;
   if (!narrow.empty()) find.Bind(1, narrow);
   if (request.disk) find.Bind(2, *request.disk);
   if (request.hash && request.hash->size() == 8) {
     find.Bind(3, static_cast<std::int64_t>(std::stoul(*request.hash, nullptr, 16)));
   }
   if (!digest.empty()) find.BindBlob(4, digest);
+  if (request.pattern) find.Bind(5, test);
 
-  std::vector<Hit> hits;
   // The folders' paths, each looked up once however many hits it holds.
-  std::map<std::int64_t, std::string> folders;
+  std::unordered_map<std::int64_t, std::string> folders;
+  std::vector<Hit> hits;
+  Hit disk;  // what the hits on the disk of the last one name of it, read once for them all
   while (find.Step()) {
-    std::string key = find.Text(5);
-    if (folded && (IsWildcard(*folded) ? !MatchesDosWildcard(key, *folded)
-                                       : key.find(*folded) == std::string::npos)) {
-      continue;
-    }
     Hit hit;
     hit.entry = find.Int(0);
     hit.disk = find.Int(1);
-    if (!find.IsNull(2)) {
-      auto blob = find.Blob(2);
-      hit.label = LabelText(std::string(blob.begin(), blob.end()));
+    if (hits.empty() || hit.disk != disk.disk) {
+      disk.disk = hit.disk;
+      disk.label.clear();
+      if (!find.IsNull(9)) {
+        auto blob = find.Blob(9);
+        disk.label = LabelText(std::string(blob.begin(), blob.end()));
+      }
+      disk.image = find.Text(10);
+      disk.member = find.Text(11);
     }
-    hit.image = find.Text(3);
-    hit.member = find.Text(4);
-    hit.size = static_cast<std::uint32_t>(find.Int(6));
-    hit.dos_date = static_cast<std::uint16_t>(find.Int(7));
-    hit.dos_time = static_cast<std::uint16_t>(find.Int(8));
-    hit.attributes = static_cast<std::uint8_t>(find.Int(9));
-    hit.deleted = find.Int(10) != 0;
+    hit.label = disk.label;
+    hit.image = disk.image;
+    hit.member = disk.member;
+    hit.size = static_cast<std::uint32_t>(find.Int(2));
+    hit.dos_date = static_cast<std::uint16_t>(find.Int(3));
+    hit.dos_time = static_cast<std::uint16_t>(find.Int(4));
+    hit.attributes = static_cast<std::uint8_t>(find.Int(5));
+    hit.deleted = find.Int(6) != 0;
     std::string folder;
-    if (!find.IsNull(11)) {
-      std::int64_t parent = find.Int(11);
+    if (!find.IsNull(7)) {
+      std::int64_t parent = find.Int(7);
       auto known = folders.find(parent);
       if (known == folders.end()) known = folders.emplace(parent, EntryPath(store, parent)).first;
       folder = known->second;
     }
-    hit.path = folder + "\\" + NameOf(find.Blob(12), hit.deleted);
-    hits.push_back(hit);
+    hit.path = folder + "\\" + NameOf(find.Blob(8), hit.deleted);
+    hits.push_back(std::move(hit));
+  }
+  // By disk, then in on-disk order: sorted here rather than by SQLite, whose sort would carry
+  // every column.
+  auto in_order = [](const Hit& a, const Hit& b) {
+    return a.disk != b.disk ? a.disk < b.disk : a.entry < b.entry;
+  };
+  if (!std::is_sorted(hits.begin(), hits.end(), in_order)) {
+    std::sort(hits.begin(), hits.end(), in_order);
   }
   return hits;
 }
