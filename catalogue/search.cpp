@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <initializer_list>
 #include <set>
 #include <span>
 #include <string_view>
@@ -131,22 +132,31 @@ void AddDosWildcardFunction(sqlite3* db) {
         "cannot add the wildcard function");
 }
 
-/// What a DOS wildcard gives an index to narrow to: the characters before the first wildcard,
-/// and the longest run of characters without one.
+/// What a DOS wildcard asks of every name it matches, for an index to narrow to: the start of
+/// the name, and runs of characters that the name holds somewhere. A '*' takes the rest of its
+/// part of the name, so what follows it there asks nothing; a '?' takes one character (none
+/// only at the end), so the runs either side of it are in the name; the dot is in the name
+/// only when the pattern's extension begins with a character of its own.
 struct WildcardNarrowing {
   std::string prefix;
   std::vector<std::string> runs;
 };
 
 WildcardNarrowing Narrowing(const std::string& pattern) {
-  WildcardNarrowing narrowing{pattern.substr(0, pattern.find_first_of("*?")), {""}};
-  std::string run;
-  for (char c : pattern + '*') {
-    if (c == '*' || c == '?') {
-      if (run.size() > narrowing.runs[0].size()) narrowing.runs[0] = run;
-      run.clear();
-    } else {
-      run += c;
+  // Bytes will do: '*', '?' and '.' are never part of another character in UTF-8.
+  std::size_t dot = pattern.find('.');
+  std::string base = pattern.substr(0, dot);
+  std::string extension = dot == std::string::npos ? "*" : pattern.substr(dot + 1);
+  base = base.substr(0, base.find('*'));
+  extension = extension.substr(0, extension.find('*'));
+  if (!extension.empty() && extension[0] != '?') extension.insert(0, ".");
+  WildcardNarrowing narrowing;
+  narrowing.prefix = base.substr(0, base.find('?'));
+  for (const std::string& part : {base, extension}) {
+    std::size_t start = 0;
+    for (std::size_t mark; start <= part.size(); start = mark + 1) {
+      mark = std::min(part.find('?', start), part.size());
+      if (mark > start) narrowing.runs.push_back(part.substr(start, mark - start));
     }
   }
   return narrowing;
