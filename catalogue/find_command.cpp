@@ -1,7 +1,6 @@
 // find and dupes: which diskette holds a file, and which images are one diskette.
 
 #include <cstdio>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,23 +17,38 @@
 namespace catalogue {
 namespace {
 
-std::string HitLine(const Hit& hit) {
-  std::string text = std::to_string(hit.disk) + "  " + (hit.label.empty() ? "-" : hit.label) +
-                     "  " + DiskPlace(hit.image, hit.member) + "  " + hit.path;
-  text += (hit.attributes & 0x10) ? "  <DIR>" : "  " + std::to_string(hit.size);
+// Each hit is appended to the one text that is printed: a find may print a hundred thousand.
+void AppendHitLine(std::string& out, const Hit& hit) {
+  out += std::to_string(hit.disk);
+  out += "  ";
+  out += hit.label.empty() ? "-" : hit.label;
+  out += "  ";
+  out += DiskPlace(hit.image, hit.member);
+  out += "  ";
+  out += hit.path;
+  out += (hit.attributes & 0x10) ? "  <DIR>" : "  " + std::to_string(hit.size);
   std::string stamp = IsoStamp(hit.dos_date, hit.dos_time);
-  if (!stamp.empty()) text += "  " + stamp.substr(0, 16);
-  if (hit.deleted) text += "  (deleted)";
-  return text + "\n";
+  if (!stamp.empty()) {
+    out += "  ";
+    out.append(stamp, 0, 16);
+  }
+  if (hit.deleted) out += "  (deleted)";
+  out += '\n';
 }
 
-std::string HitJson(const Hit& hit) {
-  return "{\"disk\":" + std::to_string(hit.disk) + ",\"label\":" + JsonString(hit.label) +
-         ",\"image\":" + JsonString(hit.image) + ",\"member\":" + JsonString(hit.member) +
-         ",\"path\":" + JsonString(hit.path) + ",\"size\":" + std::to_string(hit.size) +
-         ",\"date\":" + JsonString(IsoStamp(hit.dos_date, hit.dos_time)) +
-         ",\"directory\":" + ((hit.attributes & 0x10) ? "true" : "false") +
-         ",\"deleted\":" + (hit.deleted ? "true" : "false") + "}";
+void AppendHitJson(std::string& out, const Hit& hit) {
+  out += "{\"disk\":" + std::to_string(hit.disk);
+  out += ",\"label\":" + JsonString(hit.label);
+  out += ",\"image\":" + JsonString(hit.image);
+  out += ",\"member\":" + JsonString(hit.member);
+  out += ",\"path\":" + JsonString(hit.path);
+  out += ",\"size\":" + std::to_string(hit.size);
+  out += ",\"date\":" + JsonString(IsoStamp(hit.dos_date, hit.dos_time));
+  out += ",\"directory\":";
+  out += (hit.attributes & 0x10) ? "true" : "false";
+  out += ",\"deleted\":";
+  out += hit.deleted ? "true" : "false";
+  out += '}';
 }
 
 }  // namespace
@@ -52,8 +66,14 @@ int RunFindCommand(CommandContext& context) {
   if (disk) request.disk = store.ResolveOne(*disk).id;
   std::vector<Hit> hits = Search(store, request);
   std::string out = json ? "[" : "";
+  out.reserve(hits.size() * (json ? 160 : 96));
   for (std::size_t i = 0; i < hits.size(); ++i) {
-    out += json ? (i ? ",\n" : "\n") + HitJson(hits[i]) : HitLine(hits[i]);
+    if (json) {
+      out += i ? ",\n" : "\n";
+      AppendHitJson(out, hits[i]);
+    } else {
+      AppendHitLine(out, hits[i]);
+    }
   }
   if (json) out += hits.empty() ? "]\n" : "\n]\n";
   Print(out);
