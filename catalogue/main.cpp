@@ -15,6 +15,7 @@
 
 #include "catalogue/arguments.h"
 #include "catalogue/commands.h"
+#include "catalogue/scan.h"
 #include "catalogue/sqlite_db.h"
 #include "process/signals.h"
 
@@ -77,13 +78,17 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
   // What a signal does, for every command: SIGINT, SIGTERM and SIGHUP end the run and every
   // worker of a scan with it (a disk half-written is rolled back by SQLite, every finished one
-  // is kept); a progress line is ended so that the shell's prompt starts a fresh line.
-  process::StartSignalThread({.give_back = [] {
-    if (isatty(2)) {
-      static const char kEndLine[] = "\r\033[K";
-      [[maybe_unused]] ssize_t ignored = write(2, kEndLine, sizeof kEndLine - 1);
-    }
-  }});
+  // is kept, and what the workers kept aside is removed); a progress line is ended so that the
+  // shell's prompt starts a fresh line.
+  process::StartSignalThread({.end_steps = [](int) { catalogue::RemoveScanScratch(); },
+                              .give_back =
+                                  [] {
+                                    if (isatty(2)) {
+                                      static const char kEndLine[] = "\r\033[K";
+                                      [[maybe_unused]] ssize_t ignored =
+                                          write(2, kEndLine, sizeof kEndLine - 1);
+                                    }
+                                  }});
   std::vector<std::string> words(argv + 1, argv + argc);
   if (words.empty()) return Refuse("no command given");
   if (words[0] == "-h" || words[0] == "--help") {

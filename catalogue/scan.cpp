@@ -37,6 +37,7 @@
 #include "catalogue/scan_job.h"
 #include "catalogue/sqlite_db.h"
 #include "catalogue/store.h"
+#include "drives/disk.h"
 #include "process/child.h"
 #include "process/io.h"
 #include "process/owned_fd.h"
@@ -158,6 +159,7 @@ void Work(const std::vector<ScanJob>& jobs, const std::vector<std::size_t>& todo
     if (failure) frame += *failure;
     sent = sent && SendFrame(out, frame);
   }
+  drives::EndDiskReading();
 }
 
 std::string Clock(double seconds) {
@@ -253,6 +255,42 @@ class SharedMemory {
  private:
   void* memory_;
   Shared* shared_;
+};
+
+/// The folder of the scan's own where its workers' readers keep what they put aside for a
+/// moment (libdsk's scratch folders), removed with the scan, or by RemoveScanScratch() when a
+/// signal ends it: a worker ended by the signal cannot remove its own.
+std::string& ScanScratchPath() {
+  static std::string path;
+  return path;
+}
+
+class ScanScratch {
+ public:
+  ScanScratch() {
+    const char* was = getenv("TMPDIR");
+    if (was) was_ = was;
+    std::error_code error;
+    std::string pattern = (fs::temp_directory_path(error) / "quorvent-scan-XXXXXX").string();
+    if (error || !mkdtemp(pattern.data())) return;  // the readers use the usual place
+    ScanScratchPath() = pattern;
+    setenv("TMPDIR", pattern.c_str(), 1);
+  }
+  ~ScanScratch() {
+    if (ScanScratchPath().empty()) return;
+    if (was_) {
+      setenv("TMPDIR", was_->c_str(), 1);
+    } else {
+      unsetenv("TMPDIR");
+    }
+    RemoveScanScratch();
+    ScanScratchPath().clear();
+  }
+  ScanScratch(const ScanScratch&) = delete;
+  ScanScratch& operator=(const ScanScratch&) = delete;
+
+ private:
+  std::optional<std::string> was_;
 };
 
 /// A worker started, and the end of its pipe that this process reads.
@@ -465,6 +503,11 @@ void FollowWorkers(std::vector<Worker>& workers, Keeper& keeper, Progress& progr
 
 }  // namespace
 
+void RemoveScanScratch() {
+  std::error_code ignored;
+  if (!ScanScratchPath().empty()) fs::remove_all(ScanScratchPath(), ignored);
+}
+
 int RunScan(const ScanOptions& options) {
   // Checks the catalogue (and makes it) before any work starts and learns what it holds, then
   // closes it: a connection must not cross a fork.
@@ -496,6 +539,7 @@ int RunScan(const ScanOptions& options) {
   if (!todo.empty()) {
     std::size_t count =
         options.workers > 0 ? static_cast<std::size_t>(options.workers) : UsableCores();
+    ScanScratch scratch;
     SharedMemory shared;
     std::vector<Worker> workers =
         StartWorkers(jobs, todo, shared.get(), std::min(count, todo.size()));

@@ -21,6 +21,10 @@ struct ScanOptions {
   int workers = 0;                  ///< 0: one per core
 };
 
+/// Removes what a scan under way keeps on the disk for its workers: for a signal that ends the
+/// scan (its workers ended first).
+void RemoveScanScratch();
+
 /// Runs the scan; gives the exit status: 0, or 1 when any image could not be read. A signal
 /// that ends the program ends the workers with it (the program's signal plan).
 int RunScan(const ScanOptions& options);

@@ -37,6 +37,10 @@ Disk ReadDisk(const std::string& value);
 Disk ReadDiskFromMemory(std::span<const std::uint8_t> image, const std::string& name,
                         const std::string& type = "");
 
+/// Ends what ReadDiskFromMemory() keeps running between reads (the libdsk reader child of this
+/// thread), for a process that reads no more before it ends.
+void EndDiskReading();
+
 /// Hands the contents of `entry` (one of disk.volume.entries) to `sink` a piece at a time: from
 /// the sectors along the file's cluster chain, or for a folder drive from the Linux file. Throws
 /// DriveError when the chain is broken or the file cannot be read.

@@ -367,6 +367,8 @@ Disk ReadDiskFromMemory(std::span<const std::uint8_t> image, const std::string& 
   }
 }
 
+void EndDiskReading() { EndMemoryImageReader(); }
+
 void ReadFile(const Disk& disk, const VolumeEntry& entry,
               const std::function<void(std::span<const std::uint8_t>)>& sink) {
   if (!entry.linux_path.empty()) return ReadLinuxFile(entry, sink);

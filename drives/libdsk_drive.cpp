@@ -403,20 +403,27 @@ ContainedBytes DecodeRequested(int image, const std::string& request) {
   return DecodeThroughLibdsk("/proc/self/fd/" + std::to_string(image), type, {}).Encode();
 }
 
+/// The reader child of this thread for images held in memory, when one was started, with the
+/// process it belongs to.
+struct MemoryImageReaderOf {
+  pid_t owner = 0;
+  ContainedReader* reader = nullptr;
+};
+thread_local MemoryImageReaderOf memory_image_reader;
+
 /// The reader child of this thread for images held in memory: a program that reads them reads
 /// many (the catalogue's scan, a collection of archived images). A forked copy of the program
 /// starts one of its own and leaves the one it was copied with alone: that is its parent's. None
-/// is ever destroyed, so that no destructor at the program's end meets the child table gone; the
-/// child ends with its thread all the same.
+/// is destroyed at the program's end, so that no destructor then meets the child table gone; the
+/// child ends with its thread all the same, or with EndMemoryImageReader().
 ContainedReader& MemoryImageReader() {
-  thread_local pid_t owner = 0;
-  thread_local ContainedReader* reader = nullptr;
-  if (owner != getpid()) {
-    owner = getpid();
-    reader = new ContainedReader(DecodeRequested, std::chrono::seconds(kLibdskImageSeconds),
-                                 "libdsk", kLargestLibdskImage + (1 << 20));
+  MemoryImageReaderOf& of = memory_image_reader;
+  if (of.owner != getpid()) {
+    of.owner = getpid();
+    of.reader = new ContainedReader(DecodeRequested, std::chrono::seconds(kLibdskImageSeconds),
+                                    "libdsk", kLargestLibdskImage + (1 << 20));
   }
-  return *reader;
+  return *of.reader;
 }
 
 }  // namespace
@@ -516,6 +523,13 @@ bool IsImageType(const std::string& type) {
     if (type == name) return true;
   }
   return false;
+}
+
+void EndMemoryImageReader() {
+  MemoryImageReaderOf& of = memory_image_reader;
+  if (of.owner != getpid()) return;  // none, or the one of the process this was forked from
+  delete of.reader;
+  of = {};
 }
 
 void RemoveScratchFolder() {

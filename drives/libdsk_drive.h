@@ -57,6 +57,11 @@ DecodedVolume DecodeFloppyThroughLibdsk(const std::string& path, const DecodeSco
 /// are no image file: the floppy drive, a remote libdsk and a folder taken as a disk).
 bool IsImageType(const std::string& type);
 
+/// Ends the reader child that decodes images held in memory for this thread, if it has one: for
+/// a process about to end (a scan's worker), so that the child neither outlives it nor is left
+/// for another process to reap.
+void EndMemoryImageReader();
+
 /// Removes the scratch folder of a libdsk read under way, if there is one: for a signal that
 /// ends the interpreter (whose reader child is ended first) in the middle of the read.
 void RemoveScratchFolder();

@@ -214,18 +214,25 @@ TEST_F(CatalogueProgram, ExportsADatThatXmllintTakesAndACsvRowPerFile) {
 
 TEST_F(CatalogueProgram, ASignalMidScanLeavesEveryFinishedDiskAndNoHalfOne) {
   MakeImage("col/a0.img");
+  // Every third one as IMD, which the workers' libdsk readers decode.
   ASSERT_EQ(Sh("for i in $(seq 1 60); do cp col/a0.img col/a$i.img; printf $i >n.txt; "
-               "mcopy -i col/a$i.img n.txt ::N$i.TXT; done")
+               "mcopy -i col/a$i.img n.txt ::N$i.TXT; if [ $((i % 3)) = 0 ]; then "
+               "dsktrans -itype raw -otype imd col/a$i.img col/a$i.imd >/dev/null 2>&1 && "
+               "rm col/a$i.img; fi; done")
                 .status,
             0);
   for (int signal_number : {SIGKILL, SIGTERM, SIGINT}) {
     std::filesystem::remove(Catalogue());
+    // What a SIGKILL leaves is not looked at.
+    std::filesystem::remove_all(scratch_ / "tmp");
+    std::filesystem::create_directory(scratch_ / "tmp");
     int lines[2];
     ASSERT_EQ(pipe(lines), 0);
     pid_t pid = fork();
     if (pid == 0) {
-      std::string catalogue = Catalogue(), col = scratch_ / "col";
+      std::string catalogue = Catalogue(), col = scratch_ / "col", tmp = scratch_ / "tmp";
       setenv("QUORVENT_CATALOGUE", catalogue.c_str(), 1);
+      setenv("TMPDIR", tmp.c_str(), 1);
       dup2(lines[1], 2);
       close(lines[0]);
       close(lines[1]);
@@ -247,6 +254,8 @@ TEST_F(CatalogueProgram, ASignalMidScanLeavesEveryFinishedDiskAndNoHalfOne) {
     if (signal_number != SIGKILL) {
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + signal_number)
           << signal_number << ": " << status;
+      // Nothing the workers kept aside is left behind.
+      EXPECT_TRUE(std::filesystem::is_empty(scratch_ / "tmp")) << signal_number;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the workers follow it
     EXPECT_EQ(Sh("sqlite3 c.sqlite 'PRAGMA integrity_check'").out, "ok\n") << signal_number;
