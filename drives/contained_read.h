@@ -16,6 +16,7 @@
 #include "drives/drive.h"
 #include "process/child.h"
 #include "process/owned_fd.h"
+#include "process/io.h"
 
 namespace drives {
 

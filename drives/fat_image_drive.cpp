@@ -33,6 +33,7 @@
 #include "drives/libdsk_drive.h"
 #include "drives/volume.h"
 #include "process/owned_fd.h"
+#include "drives/decoded_volume.h"
 
 namespace drives {
 namespace {

@@ -107,8 +107,8 @@ TEST_F(CatalogueProgram, FindsByPrefixInfixShortTermWildcardCaseAndCp437Name) {
       {"'LONG*.*'", "\\LONGNAME.EXE", 1},
       {"'*ME.TXT'", "\\README.TXT", 3},  // '*' takes the rest of the name: "ME" asks nothing
       {"'SUB.*'", "\\SUB  <DIR>", 1},    // a name without an extension
-      {"readme", "\\README.TXT", 1},  // lower case
-      {"ärger", "\\ÄRGER.TXT", 1},    // code page 437, typed in UTF-8
+      {"readme", "\\README.TXT", 1},     // lower case
+      {"ärger", "\\ÄRGER.TXT", 1},       // code page 437, typed in UTF-8
       {"'?RGER.TXT'", "\\ÄRGER.TXT", 1},
       {"'data.da?'", "\\DATA.DAT", 1},
       {"ldnotes", "\\?LDNOTES.TXT  1  ", 1},  // a deleted entry, its first letter lost
