@@ -176,6 +176,13 @@ std::vector<std::size_t> CharacterStarts(std::string_view utf8) {
   return starts;
 }
 
+/// `text` as a string of the trigram table's queries.
+std::string Quoted(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return out + '"';
+}
+
 /// The trigram table's query for the entries that hold every three characters in a row of
 /// each of `terms` (those under three characters narrow nothing); empty when none can narrow.
 /// Each trigram is a quoted string of its own: the table keeps no positions, so it takes no
@@ -189,9 +196,7 @@ std::string TrigramQuery(const std::vector<std::string>& terms) {
       std::string trigram = term.substr(starts[k], starts[k + 3] - starts[k]);
       if (!seen.insert(trigram).second) continue;
       if (!query.empty()) query += " AND ";
-      query += '"';
-      for (char c : trigram) query += c == '"' ? std::string("\"\"") : std::string(1, c);
-      query += '"';
+      query += Quoted(trigram);
     }
   }
   return query;
@@ -220,6 +225,106 @@ std::string NameOf(std::span<const std::uint8_t> blob, bool deleted) {
   std::copy_n(blob.begin(), std::min<std::size_t>(11, blob.size()), name.begin());
   return DisplayName(name, deleted);
 }
+
+/// Every character that a name's key can hold: each byte of code page 437 as the keys fold
+/// it (the dot and the '?' of a deleted entry's lost letter among them).
+const std::vector<std::string>& KeyCharacters() {
+  static const std::vector<std::string> characters = [] {
+    std::set<std::string> folded;
+    for (int byte = 0; byte < 256; ++byte) {
+      folded.insert(FoldCase(Cp437ToUtf8(std::string(1, static_cast<char>(byte)))));
+    }
+    return std::vector<std::string>(folded.begin(), folded.end());
+  }();
+  return characters;
+}
+
+/// The trigram table's query for the names that hold the two characters `term` with a
+/// character before or after them: every name of three characters or more that holds it.
+/// (A name of two characters is the term itself.)
+std::string TwoCharacterQuery(const std::string& term) {
+  std::set<std::string> trigrams;
+  for (const std::string& c : KeyCharacters()) {
+    trigrams.insert(term + c);
+    trigrams.insert(c + term);
+  }
+  std::string query;
+  for (const std::string& trigram : trigrams) {
+    if (!query.empty()) query += " OR ";
+    query += Quoted(trigram);
+  }
+  return query;
+}
+
+/// Where a search reads entries from, and what narrows them there (nothing: every entry).
+struct Source {
+  std::string from;
+  std::string narrowing;
+};
+
+constexpr char kFromTrigrams[] = "FROM entry_text JOIN entry e ON e.id = entry_text.rowid ";
+
+/// Makes hits of the rows of kHitColumns, the folders' paths each looked up once however
+/// many hits it holds, the disk's facts once for the hits on it in a row.
+class HitReader {
+ public:
+  explicit HitReader(Store& store) : store_(store) {}
+
+  void ReadAll(Statement& find) {
+    while (find.Step()) {
+      Hit hit;
+      hit.entry = find.Int(0);
+      hit.disk = find.Int(1);
+      if (hits_.empty() || hit.disk != disk_.disk) {
+        disk_.disk = hit.disk;
+        disk_.label.clear();
+        if (!find.IsNull(9)) {
+          auto blob = find.Blob(9);
+          disk_.label = LabelText(std::string(blob.begin(), blob.end()));
+        }
+        disk_.image = find.Text(10);
+        disk_.member = find.Text(11);
+      }
+      hit.label = disk_.label;
+      hit.image = disk_.image;
+      hit.member = disk_.member;
+      hit.size = static_cast<std::uint32_t>(find.Int(2));
+      hit.dos_date = static_cast<std::uint16_t>(find.Int(3));
+      hit.dos_time = static_cast<std::uint16_t>(find.Int(4));
+      hit.attributes = static_cast<std::uint8_t>(find.Int(5));
+      hit.deleted = find.Int(6) != 0;
+      std::string folder;
+      if (!find.IsNull(7)) {
+        std::int64_t parent = find.Int(7);
+        auto known = folders_.find(parent);
+        if (known == folders_.end()) {
+          known = folders_.emplace(parent, EntryPath(store_, parent)).first;
+        }
+        folder = known->second;
+      }
+      hit.path = folder + "\\" + NameOf(find.Blob(8), hit.deleted);
+      hits_.push_back(std::move(hit));
+    }
+  }
+
+  /// The hits by disk, then in on-disk order: sorted here rather than by SQLite, whose sort
+  /// would carry every column.
+  std::vector<Hit> TakeInOrder() {
+    auto in_order = [](const Hit& a, const Hit& b) {
+      return a.disk != b.disk ? a.disk < b.disk : a.entry < b.entry;
+    };
+    if (!std::is_sorted(hits_.begin(), hits_.end(), in_order)) {
+      std::sort(hits_.begin(), hits_.end(), in_order);
+    }
+    return std::move(hits_);
+  }
+
+ private:
+  Store& store_;
+  std::unordered_map<std::int64_t, std::string> folders_;
+  std::vector<Hit> hits_;
+  Hit disk_;  // what the hits on the disk of the last one name of it
+};
 
 }  // namespace
 
@@ -259,8 +364,8 @@ std::vector<Hit> Search(Store& store, const SearchRequest& request) {
   AddDosWildcardFunction(store.db().handle());
   // The entries are read from the trigram table's hits, from a range of the name index, or
   // from the whole name index; in each, the test of the name itself comes before the row is
-  // read, so that only a hit's row is.
-  std::string from = "FROM entry e ";
+  // read, so that only a hit's row is. A term of two characters is read in two parts.
+  std::vector<Source> sources{{"FROM entry e ", ""}};
   std::vector<std::string> conditions;
   std::string narrow, test;  // bound as ?1 and ?5
   if (request.pattern) {
@@ -273,15 +378,17 @@ std::vector<Hit> Search(Store& store, const SearchRequest& request) {
     test = folded;
     conditions.push_back(wildcard ? "dos_wildcard(?5, e.key)" : "instr(e.key, ?5) > 0");
     if (wildcard && !prefix.empty()) {
-      conditions.push_back("e.key GLOB ?1");
+      sources = {{"FROM entry e ", "e.key GLOB ?1"}};
       narrow = GlobEscape(prefix) + "*";
     } else if (!trigrams.empty()) {
-      from = "FROM entry_text JOIN entry e ON e.id = entry_text.rowid ";
-      conditions.push_back("entry_text MATCH ?1");
+      sources = {{kFromTrigrams, "entry_text MATCH ?1"}};
       narrow = trigrams;
+    } else if (!wildcard && CharacterStarts(folded).size() == 3 && !request.disk) {
+      sources = {{kFromTrigrams, "entry_text MATCH ?1"}, {"FROM entry e ", "e.key = ?5"}};
+      narrow = TwoCharacterQuery(folded);
     } else if (!request.disk) {
       // The name index is a fraction of the table's size: a scan of it costs less.
-      from = "FROM entry e INDEXED BY entry_key ";
+      sources = {{"FROM entry e INDEXED BY entry_key ", ""}};
     }
   }
   if (request.disk) conditions.push_back("e.disk = ?2");
@@ -301,67 +408,27 @@ std::vector<Hit> Search(Store& store, const SearchRequest& request) {
       conditions.push_back(hex.size() == 32 ? "e.md5 = ?4" : "e.sha1 = ?4");
     }
   }
-  // The disk last (CROSS JOIN keeps it there): one row read for each hit, or none for the
-  // hits after the first on its disk.
-  std::string sql = kHitColumns + from + "CROSS JOIN disk d ON d.id = e.disk ";
-  for (std::size_t i = 0; i < conditions.size(); ++i) {
-    sql += (i == 0 ? "WHERE " : " AND ") + conditions[i];
-  }
-  Loan loan = store.db().Prepared(sql);
-  Statement& find = *loan;
-  if (!narrow.empty()) find.Bind(1, narrow);
-  if (request.disk) find.Bind(2, *request.disk);
-  if (request.hash && request.hash->size() == 8) {
-    find.Bind(3, static_cast<std::int64_t>(std::stoul(*request.hash, nullptr, 16)));
-  }
-  if (!digest.empty()) find.BindBlob(4, digest);
-  if (request.pattern) find.Bind(5, test);
 
-  // The folders' paths, each looked up once however many hits it holds.
-  std::unordered_map<std::int64_t, std::string> folders;
-  std::vector<Hit> hits;
-  Hit disk;  // what the hits on the disk of the last one name of it, read once for them all
-  while (find.Step()) {
-    Hit hit;
-    hit.entry = find.Int(0);
-    hit.disk = find.Int(1);
-    if (hits.empty() || hit.disk != disk.disk) {
-      disk.disk = hit.disk;
-      disk.label.clear();
-      if (!find.IsNull(9)) {
-        auto blob = find.Blob(9);
-        disk.label = LabelText(std::string(blob.begin(), blob.end()));
-      }
-      disk.image = find.Text(10);
-      disk.member = find.Text(11);
+  HitReader reader(store);
+  for (const Source& source : sources) {
+    // The disk last (CROSS JOIN keeps it there): one row read for each hit, or none for the
+    // hits after the first on its disk.
+    std::string sql = kHitColumns + source.from + "CROSS JOIN disk d ON d.id = e.disk ";
+    std::vector<std::string> all = conditions;
+    if (!source.narrowing.empty()) all.push_back(source.narrowing);
+    for (std::size_t i = 0; i < all.size(); ++i) sql += (i == 0 ? "WHERE " : " AND ") + all[i];
+    Loan loan = store.db().Prepared(sql);
+    Statement& find = *loan;
+    if (sql.find("?1") != std::string::npos) find.Bind(1, narrow);
+    if (request.disk) find.Bind(2, *request.disk);
+    if (request.hash && request.hash->size() == 8) {
+      find.Bind(3, static_cast<std::int64_t>(std::stoul(*request.hash, nullptr, 16)));
     }
-    hit.label = disk.label;
-    hit.image = disk.image;
-    hit.member = disk.member;
-    hit.size = static_cast<std::uint32_t>(find.Int(2));
-    hit.dos_date = static_cast<std::uint16_t>(find.Int(3));
-    hit.dos_time = static_cast<std::uint16_t>(find.Int(4));
-    hit.attributes = static_cast<std::uint8_t>(find.Int(5));
-    hit.deleted = find.Int(6) != 0;
-    std::string folder;
-    if (!find.IsNull(7)) {
-      std::int64_t parent = find.Int(7);
-      auto known = folders.find(parent);
-      if (known == folders.end()) known = folders.emplace(parent, EntryPath(store, parent)).first;
-      folder = known->second;
-    }
-    hit.path = folder + "\\" + NameOf(find.Blob(8), hit.deleted);
-    hits.push_back(std::move(hit));
+    if (!digest.empty()) find.BindBlob(4, digest);
+    if (request.pattern) find.Bind(5, test);
+    reader.ReadAll(find);
   }
-  // By disk, then in on-disk order: sorted here rather than by SQLite, whose sort would carry
-  // every column.
-  auto in_order = [](const Hit& a, const Hit& b) {
-    return a.disk != b.disk ? a.disk < b.disk : a.entry < b.entry;
-  };
-  if (!std::is_sorted(hits.begin(), hits.end(), in_order)) {
-    std::sort(hits.begin(), hits.end(), in_order);
-  }
-  return hits;
+  return reader.TakeInOrder();
 }
 
 }  // namespace catalogue

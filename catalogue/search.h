@@ -1,8 +1,10 @@
 #pragma once
 // Finding entries by name: a DOS wildcard ("FOO*.E?E") on the 8.3 names, else a substring of
-// the name without regard to case. Both fold the pattern as the names are kept (names.h); the
-// index narrows the candidates (a prefix through the name index, a substring of three or more
-// characters through the trigram table) and every candidate is then matched exactly.
+// the name without regard to case. Both fold the pattern as the names are kept (names.h); an
+// index narrows the candidates (a wildcard's start through the name index; a substring, or
+// the runs of a wildcard without a start, through the trigram table, two characters as the
+// trigrams they make with each character beside them) and every candidate is then matched
+// exactly, before its row is read.
 
 #include <cstdint>
 #include <optional>

@@ -91,7 +91,8 @@ TEST_F(CatalogueProgram, FindsByPrefixInfixShortTermWildcardCaseAndCp437Name) {
   MakeImage("col/work.img",
             " && printf x >g.txt && mcopy -i col/work.img g.txt ::LONGNAME.EXE && "
             "mcopy -i col/work.img g.txt ::SUB/FOOBAR.EXE && mcopy -i col/work.img g.txt "
-            "::ÄRGER.TXT && mcopy -i col/work.img g.txt ::OLDNOTES.TXT && "
+            "::ÄRGER.TXT && mcopy -i col/work.img g.txt ::XY && mcopy -i col/work.img g.txt "
+            "::BAR.XY && mcopy -i col/work.img g.txt ::OLDNOTES.TXT && "
             "mdel -i col/work.img ::OLDNOTES.TXT");
   ASSERT_EQ(Catalogue("scan col").status, 0);
   const struct {
@@ -102,6 +103,7 @@ TEST_F(CatalogueProgram, FindsByPrefixInfixShortTermWildcardCaseAndCp437Name) {
       {"LONG", "\\LONGNAME.EXE", 1},        // a prefix
       {"NAME.E", "\\LONGNAME.EXE", 1},      // within, with the dot
       {"DA", "\\SUB\\INNER.DAT", 2},        // two letters, in a subfolder too
+      {"xy", "\\XY  1  ", 2},               // two letters that are the whole name, or end it
       {"'*.E?E'", "\\SUB\\FOOBAR.EXE", 2},  // DOS wildcards
       {"'FOO*.*'", "\\SUB\\FOOBAR.EXE", 1},
       {"'LONG*.*'", "\\LONGNAME.EXE", 1},
