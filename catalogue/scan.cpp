@@ -510,13 +510,11 @@ void RemoveScanScratch() {
 }
 
 int RunScan(const ScanOptions& options) {
-  // Checks the catalogue (and makes it) before any work starts and learns what it holds, then
-  // closes it: a connection must not cross a fork.
-  std::map<std::string, std::vector<KnownDisk>> known;
-  {
-    Store check(options.catalogue, Access::kWrite, options.make_folder);
-    known = check.AllKnown();
-  }
+  // Opens the catalogue (and makes it) before any work starts, and learns what it holds. The
+  // connection stays this process's own: a worker, forked with every descriptor but its pipes
+  // closed, never touches it.
+  Store store(options.catalogue, Access::kWrite, options.make_folder);
+  std::map<std::string, std::vector<KnownDisk>> known = store.AllKnown();
   std::vector<std::string> missing_paths;
   std::vector<ScanJob> jobs = Plan(options, missing_paths);
   for (const std::string& missing : missing_paths) {
@@ -545,7 +543,6 @@ int RunScan(const ScanOptions& options) {
     std::vector<Worker> workers =
         StartWorkers(jobs, todo, shared.get(), std::min(count, todo.size()));
     try {
-      Store store(options.catalogue, Access::kWrite);
       Checkpointer checkpointer(options.catalogue, store);
       Keeper keeper(store, jobs, known, progress);
       FollowWorkers(workers, keeper, progress);

@@ -187,6 +187,8 @@ Store::Store(const std::string& path, Access access, bool make_folder)
     // of its own, and every page touched is written whole to the log at its commit.
     if (fresh) db_.Execute("PRAGMA page_size = 1024");
     db_.Execute("PRAGMA journal_mode = WAL");
+    // Each step is a transaction of its own: one not synced at its end is lost whole, if at all.
+    db_.Execute("PRAGMA synchronous = NORMAL");
     Migrate(db_, static_cast<int>(version));
   }
   if (writable) {
