@@ -380,13 +380,16 @@ std::vector<Hit> Search(Store& store, const SearchRequest& request) {
     if (wildcard && !prefix.empty()) {
       sources = {{"FROM entry e ", "e.key GLOB ?1"}};
       narrow = GlobEscape(prefix) + "*";
+    } else if (request.disk) {
+      // The entries of one disk lie together, read through the disk index: the trigram table
+      // would rather be asked once for each of them, which costs far more on a large disk.
     } else if (!trigrams.empty()) {
       sources = {{kFromTrigrams, "entry_text MATCH ?1"}};
       narrow = trigrams;
-    } else if (!wildcard && CharacterStarts(folded).size() == 3 && !request.disk) {
+    } else if (!wildcard && CharacterStarts(folded).size() == 3) {
       sources = {{kFromTrigrams, "entry_text MATCH ?1"}, {"FROM entry e ", "e.key = ?5"}};
       narrow = TwoCharacterQuery(folded);
-    } else if (!request.disk) {
+    } else {
       // The name index is a fraction of the table's size: a scan of it costs less.
       sources = {{"FROM entry e INDEXED BY entry_key ", ""}};
     }
