@@ -271,6 +271,10 @@ int Starter::Run(Child& child) {
   child.pid_ = pid;
   child.pidfd_.Reset(OpenPidFd(pid));
   report_write.Reset();
+  // A function that runs in the child itself, with no guard before it and no terminal to take,
+  // has nothing to report: its start is not waited for, so that starting many (a scan's
+  // workers) is not held up by each one's setting up.
+  if (body != nullptr && !options.guard_group && options.foreground_terminal < 0) return 0;
   int error = 0;
   ssize_t got;
   do {
