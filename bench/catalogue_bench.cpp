@@ -242,8 +242,10 @@ void BenchFind(const fs::path& work, int files, const std::string& keep) {
   std::printf("find       pattern    warm ms   fresh ms  command ms       hits\n");
   for (const char* pattern : {"QXZ", "ABCD", "E.EX", "QW", "ABC*.EXE", "*.B?T", "Q?Z*.COM"}) {
     FindTimes times = TimeFind(store, large, pattern);
-    std::printf("find %12s %10.2f %10.2f %11.2f %10zu%s\n", pattern, times.warm, times.fresh,
-                TimeFindCommand(large, pattern), times.hits,
+    // The command ends with status 1 when it finds nothing, which RunTimed takes for a failure.
+    std::string command = times.hits ? std::to_string(TimeFindCommand(large, pattern)) : "-";
+    std::printf("find %12s %10.2f %10.2f %11.11s %10zu%s\n", pattern, times.warm, times.fresh,
+                command.substr(0, command.find('.') + 3).c_str(), times.hits,
                 catalogue::IsWildcard(pattern) ? "" : "  (goal for 3+ letters: under 20 ms)");
   }
   std::printf(
