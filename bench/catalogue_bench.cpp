@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <random>
 #include <stdexcept>
@@ -57,16 +58,31 @@ void MakeImages(const fs::path& folder, int count) {
   }
 }
 
-double TimeScan(const fs::path& catalogue_binary, const fs::path& folder, const fs::path& work) {
-  std::vector<double> walls;
-  for (int run = 0; run < 3; ++run) {
-    fs::path catalogue = work / ("scan" + std::to_string(run) + ".sqlite");
-    walls.push_back(RunTimed({catalogue_binary.string(), "--catalogue", catalogue.string(), "scan",
-                              folder.string()})
-                        .wall);
-    fs::remove(catalogue);
+/// The median wall and processor time (the process's and its children's) of a few runs.
+struct Figures {
+  double wall = 0;
+  double cpu = 0;
+};
+
+Figures MedianOf(const std::function<quorvent::bench::Timing()>& run) {
+  std::vector<double> walls, cpus;
+  for (int i = 0; i < 5; ++i) {
+    quorvent::bench::Timing timing = run();
+    walls.push_back(timing.wall);
+    cpus.push_back(timing.cpu);
   }
-  return Median(walls);
+  return {Median(walls), Median(cpus)};
+}
+
+Figures TimeScan(const fs::path& catalogue_binary, const fs::path& folder, const fs::path& work) {
+  int run = 0;
+  return MedianOf([&] {
+    fs::path catalogue = work / ("scan" + std::to_string(run++) + ".sqlite");
+    quorvent::bench::Timing timing = RunTimed(
+        {catalogue_binary.string(), "--catalogue", catalogue.string(), "scan", folder.string()});
+    fs::remove(catalogue);
+    return timing;
+  });
 }
 
 /// A catalogue of `files` entries on disks of 50 files each, with random 8.3 names and hashes.
@@ -199,18 +215,30 @@ std::optional<Options> ReadCommandLine(int argc, char** argv, bool& help) {
 void BenchScan(const fs::path& work, const fs::path& binary, int images) {
   std::printf("making %d raw 1.44 MB images...\n", images);
   MakeImages(work / "raw", images);
-  // Both read the same files from the page cache: the first runs warm it.
-  RunTimed({"/usr/bin/hashdeep", "-r", "-c", "md5,sha1", (work / "raw").string()});
-  std::vector<double> hashdeep;
-  for (int run = 0; run < 3; ++run) {
-    hashdeep.push_back(
-        RunTimed({"/usr/bin/hashdeep", "-r", "-c", "md5,sha1", (work / "raw").string()}).wall);
-  }
-  double scan = TimeScan(binary, work / "raw", work);
+  // The images are written out before any run (no writeback under way meanwhile), and both
+  // read them from the page cache: the first runs warm it. The runs take turns, so that what
+  // else the machine does weighs on both alike.
+  Shell("sync");
+  const std::vector<std::string> hashdeep_run = {"/usr/bin/hashdeep", "-r", "-c", "md5,sha1",
+                                                 (work / "raw").string()};
+  RunTimed(hashdeep_run);
+  int run = 0;
+  std::vector<quorvent::bench::Timing> scans;
+  Figures hashdeep = MedianOf([&] {
+    fs::path catalogue = work / ("scan" + std::to_string(run++) + ".sqlite");
+    scans.push_back(RunTimed(
+        {binary.string(), "--catalogue", catalogue.string(), "scan", (work / "raw").string()}));
+    fs::remove(catalogue);
+    return RunTimed(hashdeep_run);
+  });
+  std::size_t next = 0;
+  Figures scan = MedianOf([&] { return scans[next++]; });
   std::printf(
       "scan of %d raw images: %.2f s; hashdeep -r -c md5,sha1: %.2f s; ratio %.2f "
-      "(goal: at most 1)\n",
-      images, scan, Median(hashdeep), scan / Median(hashdeep));
+      "(goal: at most 1)\n"
+      "  processor time: scan %.2f s, hashdeep %.2f s; ratio %.2f\n",
+      images, scan.wall, hashdeep.wall, scan.wall / hashdeep.wall, scan.cpu, hashdeep.cpu,
+      scan.cpu / hashdeep.cpu);
 
   const int imd_count = std::min(images, 100);
   fs::create_directories(work / "imd");
@@ -221,12 +249,15 @@ void BenchScan(const fs::path& work, const fs::path& binary, int images) {
           (work / "imd" / ("disk" + std::to_string(i) + ".imd")).string() + "' >/dev/null 2>&1");
     fs::copy_file(raw, work / "raw_part" / ("disk" + std::to_string(i) + ".img"));
   }
-  double raw_part = TimeScan(binary, work / "raw_part", work);
-  double imd = TimeScan(binary, work / "imd", work);
+  Shell("sync");
+  Figures raw_part = TimeScan(binary, work / "raw_part", work);
+  Figures imd = TimeScan(binary, work / "imd", work);
   std::printf(
       "scan of %d images as IMD: %.2f s; the same raw: %.2f s; ratio %.2f (goal: at "
-      "most 2)\n",
-      imd_count, imd, raw_part, imd / raw_part);
+      "most 2)\n"
+      "  processor time: IMD %.2f s, raw %.2f s; ratio %.2f\n",
+      imd_count, imd.wall, raw_part.wall, imd.wall / raw_part.wall, imd.cpu, raw_part.cpu,
+      imd.cpu / raw_part.cpu);
 }
 
 void BenchFind(const fs::path& work, int files, const std::string& keep) {

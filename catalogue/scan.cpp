@@ -6,11 +6,11 @@
 #include <sched.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <stdlib.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -234,6 +234,12 @@ std::size_t UsableCores() {
   }
   return std::max(1u, std::thread::hardware_concurrency());
 }
+
+/// How many workers a scan runs on `cores`: one a core, but from ten cores on one is left to
+/// this process, which writes what they read. A disk takes it about a twentieth of the time a
+/// worker takes to read one, so ten workers keep it busy about half the time, and measured, a
+/// core of its own then pays more than the worker it costs.
+std::size_t WorkersFor(std::size_t cores) { return cores >= 10 ? cores - 1 : cores; }
 
 [[noreturn]] void StartFailed(int error) {
   throw StoreError(std::string("cannot start the scan: ") + std::strerror(error));
@@ -537,7 +543,7 @@ int RunScan(const ScanOptions& options) {
   std::size_t finished = 0;
   if (!todo.empty()) {
     std::size_t count =
-        options.workers > 0 ? static_cast<std::size_t>(options.workers) : UsableCores();
+        options.workers > 0 ? static_cast<std::size_t>(options.workers) : WorkersFor(UsableCores());
     ScanScratch scratch;
     SharedMemory shared;
     std::vector<Worker> workers =
