@@ -130,7 +130,7 @@ void ReadImage(std::span<const std::uint8_t> bytes, const std::string& name, Dis
   disk.container = digests.Finish();
   std::vector<CrcPiece> pieces;
   try {
-    drives::Disk whole = drives::ReadDiskFromMemory(bytes, name);
+    drives::Disk whole = drives::ReadDiskInPlace(bytes, name);
     const bool in_place = whole.format == "raw" && whole.sectors.size() <= bytes.size();
     TakeDisk(whole, disk, bytes, &pieces);
     disk.format = whole.format;

@@ -16,14 +16,26 @@ namespace drives {
 
 /// One diskette, read whole.
 struct Disk {
+  Disk() = default;
+  /// A disk whose sectors are `held`, its own.
+  Disk(Volume volume, std::vector<std::uint8_t> held, std::uint64_t missing_sectors,
+       std::string format);
+  Disk(const Disk& other);
+  Disk& operator=(const Disk& other);
+  Disk(Disk&&) noexcept = default;
+  Disk& operator=(Disk&&) noexcept = default;
+
   Volume volume;  ///< read with its subdirectories
   /// The volume's logical sectors in logical order, Volume::geometry.volume_bytes() of them (the
-  /// sides alternating, as DOS numbers them); empty for a folder drive.
-  std::vector<std::uint8_t> sectors;
+  /// sides alternating, as DOS numbers them); empty for a folder drive. They are `held`, or for
+  /// ReadDiskInPlace() of a raw image, the caller's own bytes.
+  std::span<const std::uint8_t> sectors;
   /// Sectors libdsk could not read: zeros in `sectors`.
   std::uint64_t missing_sectors = 0;
   /// How it was stored: "raw", "folder", or the libdsk driver that read it ("imd", "tele").
   std::string format;
+  /// The disk's own copy of its sectors; empty when they are the caller's.
+  std::vector<std::uint8_t> held;
 };
 
 /// Reads the disk that the drive value `value` names (a folder, an image file, a device,
@@ -36,6 +48,10 @@ Disk ReadDisk(const std::string& value);
 /// is decoded in a child process, as from a file.
 Disk ReadDiskFromMemory(std::span<const std::uint8_t> image, const std::string& name,
                         const std::string& type = "");
+/// As ReadDiskFromMemory(), but the sectors of a raw image are `image` itself, not a copy: the
+/// disk must not outlive those bytes.
+Disk ReadDiskInPlace(std::span<const std::uint8_t> image, const std::string& name,
+                     const std::string& type = "");
 
 /// Ends what ReadDiskFromMemory() keeps running between reads (the libdsk reader child of this
 /// thread), for a process that reads no more before it ends.

@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "drives/decoded_volume.h"
 #include "drives/disk.h"
 #include "drives/drive.h"
 #include "drives/drive_errors.h"
@@ -33,7 +34,6 @@
 #include "drives/libdsk_drive.h"
 #include "drives/volume.h"
 #include "process/owned_fd.h"
-#include "drives/decoded_volume.h"
 
 namespace drives {
 namespace {
@@ -202,11 +202,20 @@ std::string PartitionedReason(ByteSource& source, std::span<const std::uint8_t> 
   return "has a partition table; name its FAT partition: " + names;
 }
 
-/// What a read of a whole disk keeps besides the volume: its sectors, in logical order.
+/// What a read of a whole disk keeps besides the volume: its sectors, in logical order, in
+/// `bytes`, or (`borrowed`, when `in_place` allows it) where the source holds them.
 struct Sectors {
+  bool in_place = false;
   std::vector<std::uint8_t> bytes;
+  std::span<const std::uint8_t> borrowed;
   std::uint64_t missing = 0;
   std::string format;
+
+  Disk TakeDisk(Volume volume) {
+    Disk disk(std::move(volume), std::move(bytes), missing, format);
+    if (!borrowed.empty()) disk.sectors = borrowed;
+    return disk;
+  }
 };
 
 /// The volume in `volume` as libdsk decoded it; with `sectors`, its sectors are taken there.
@@ -243,6 +252,8 @@ Volume ReadImage(ByteSource& file, bool device, const DriveValue& parsed,
       if (held.empty()) {
         sectors->bytes.resize(read.geometry.volume_bytes());
         source.Read(0, sectors->bytes);
+      } else if (sectors->in_place) {
+        sectors->borrowed = held;
       } else {
         sectors->bytes.assign(held.begin(), held.end());
       }
@@ -340,32 +351,70 @@ Disk ReadDisk(const std::string& value) {
   struct stat info {};
   if (stat(parsed.path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && parsed.type.empty() &&
       parsed.partition == 0) {
-    return Disk{MakeFolderDrive(parsed.path)->ReadVolume({true}), {}, 0, "folder"};
+    return Disk(MakeFolderDrive(parsed.path)->ReadVolume({true}), {}, 0, "folder");
   }
   if (stat(parsed.path.c_str(), &info) != 0 || !(S_ISREG(info.st_mode) || S_ISBLK(info.st_mode))) {
     // What a drive letter would say of it.
-    return Disk{ReadDriveValue(value, {true}), {}, 0, ""};
+    return Disk(ReadDriveValue(value, {true}), {}, 0, "");
   }
   ImageDrive drive(value);
   Sectors sectors;
   Volume volume = drive.ReadWhole(sectors);
-  return Disk{std::move(volume), std::move(sectors.bytes), sectors.missing, sectors.format};
+  return sectors.TakeDisk(std::move(volume));
 }
 
-Disk ReadDiskFromMemory(std::span<const std::uint8_t> image, const std::string& name,
-                        const std::string& type) {
+namespace {
+
+Disk ReadFromMemory(std::span<const std::uint8_t> image, const std::string& name,
+                    const std::string& type, bool in_place) {
   const DriveValue parsed{name, type, 0};
   MemorySource source(image);
   Sectors sectors;
+  sectors.in_place = in_place;
   try {
     Volume volume = ReadImage(
         source, false, parsed,
         [&](const std::string& as) { return DecodeImageThroughLibdsk(image, as); }, {true},
         &sectors);
-    return Disk{std::move(volume), std::move(sectors.bytes), sectors.missing, sectors.format};
+    return sectors.TakeDisk(std::move(volume));
   } catch (const DriveError& error) {
     Rethrow(error, name, parsed);
   }
+}
+
+}  // namespace
+
+Disk::Disk(Volume volume, std::vector<std::uint8_t> held, std::uint64_t missing_sectors,
+           std::string format)
+    : volume(std::move(volume)),
+      missing_sectors(missing_sectors),
+      format(std::move(format)),
+      held(std::move(held)) {
+  sectors = this->held;
+}
+
+Disk::Disk(const Disk& other)
+    : volume(other.volume),
+      sectors(other.sectors),
+      missing_sectors(other.missing_sectors),
+      format(other.format),
+      held(other.held) {
+  if (other.sectors.data() == other.held.data()) sectors = held;
+}
+
+Disk& Disk::operator=(const Disk& other) {
+  if (this != &other) *this = Disk(other);
+  return *this;
+}
+
+Disk ReadDiskFromMemory(std::span<const std::uint8_t> image, const std::string& name,
+                        const std::string& type) {
+  return ReadFromMemory(image, name, type, false);
+}
+
+Disk ReadDiskInPlace(std::span<const std::uint8_t> image, const std::string& name,
+                     const std::string& type) {
+  return ReadFromMemory(image, name, type, true);
 }
 
 void EndDiskReading() { EndMemoryImageReader(); }

@@ -27,6 +27,10 @@ std::vector<std::uint8_t> FileBytes(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+std::vector<std::uint8_t> SectorBytes(const Disk& disk) {
+  return {disk.sectors.begin(), disk.sectors.end()};
+}
+
 std::string Contents(const Disk& disk, const std::string& path) {
   for (const VolumeEntry& entry : disk.volume.entries) {
     if (entry.path != path) continue;
@@ -78,7 +82,7 @@ TEST_F(WholeDisk, GivesTheVolumeItsFoldersAndFilesAlikeFromEveryContainer) {
   EXPECT_EQ(v.geometry.sectors_per_track, 9u);
   EXPECT_EQ(v.geometry.heads, 2u);
   EXPECT_EQ(raw.sectors.size(), 737280u);
-  EXPECT_EQ(raw.sectors, FileBytes(folder_ / "disk.img"));
+  EXPECT_EQ(SectorBytes(raw), FileBytes(folder_ / "disk.img"));
   EXPECT_EQ(raw.format, "raw");
   EXPECT_EQ(ReadDisk(folder_ / "disk.td0").format, "tele");
 
@@ -99,11 +103,20 @@ TEST_F(WholeDisk, GivesTheVolumeItsFoldersAndFilesAlikeFromEveryContainer) {
   // The same diskette through libdsk, from a file and from memory: the same sectors.
   for (const Disk& other : {ReadDisk(folder_ / "disk.imd"), ReadDisk(folder_ / "disk.td0"),
                             ReadDiskFromMemory(FileBytes(folder_ / "disk.imd"), "x.imd")}) {
-    EXPECT_EQ(other.sectors, raw.sectors);
+    EXPECT_EQ(SectorBytes(other), SectorBytes(raw));
     EXPECT_EQ(other.missing_sectors, 0u);
     EXPECT_EQ(other.volume.entries.size(), v.entries.size());
     EXPECT_EQ(Contents(other, "\\BIG.DAT"), big_);
   }
+
+  // Read in place, a raw image's sectors are the bytes given; a copy of the disk has its own.
+  const std::vector<std::uint8_t> image = FileBytes(folder_ / "disk.img");
+  const Disk in_place = ReadDiskInPlace(image, "disk.img");
+  EXPECT_EQ(in_place.sectors.data(), image.data());
+  EXPECT_EQ(Contents(in_place, "\\GAMES\\OLD\\FOO.EXE"), "hello");
+  Disk copy = raw;
+  EXPECT_NE(copy.sectors.data(), raw.sectors.data());
+  EXPECT_EQ(SectorBytes(copy), SectorBytes(raw));
 }
 
 TEST_F(WholeDisk, ABrokenFolderIsNotedAndAFolderDriveIsReadAsFarAsItGoes) {
@@ -136,8 +149,8 @@ TEST_F(WholeDisk, ABrokenFolderIsNotedAndAFolderDriveIsReadAsFarAsItGoes) {
   const Disk folder = ReadDisk(folder_ / "drive");
   std::vector<std::string> paths;
   for (const VolumeEntry& entry : folder.volume.entries) paths.push_back(entry.path);
-  EXPECT_EQ(paths, (std::vector<std::string>{"\\LINK.TXT", "\\SUB", "\\SUB\\NOTES.TXT",
-                                             "\\SUB\\UP"}));
+  EXPECT_EQ(paths,
+            (std::vector<std::string>{"\\LINK.TXT", "\\SUB", "\\SUB\\NOTES.TXT", "\\SUB\\UP"}));
   EXPECT_EQ(Contents(folder, "\\SUB\\NOTES.TXT"), "hello");
   EXPECT_EQ(Contents(folder, "\\LINK.TXT"), "hello");
 }
