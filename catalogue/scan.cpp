@@ -416,14 +416,16 @@ class Keeper {
 };
 
 /// Copies the catalogue's log into it while the scan writes, from a connection of its own on a
-/// thread of its own, so that the writer never waits for a checkpoint and the last one, when the
-/// scan closes the catalogue, is short. The writer's commits say when the log has grown enough.
+/// thread of its own, so that the writer seldom waits for a checkpoint and the last one, when
+/// the scan closes the catalogue, is short. The writer's commits say when the log has grown
+/// enough. A checkpoint that runs while the writer goes on cannot let the log start again from
+/// its beginning; the writer's own, between two disks, can, and finds little left to copy.
 class Checkpointer {
  public:
-  /// Frames in the log that start a checkpoint, and the many more at which the writer, should
-  /// the checkpoints fall that far behind, checkpoints itself.
+  /// Frames the log grows by between two checkpoints here, and the frames at which the writer
+  /// checkpoints itself, which keeps the log under some 17 MB.
   static constexpr int kStartFrames = 4096;
-  static constexpr int kWriterFrames = 65536;
+  static constexpr int kWriterFrames = 16384;
 
   Checkpointer(const std::string& path, Store& writer)
       : writer_(writer.db().handle()), store_(path, Access::kWrite), thread_([this] { Run(); }) {
@@ -444,9 +446,14 @@ class Checkpointer {
  private:
   static int Committed(void* self, sqlite3* writer, const char* schema, int frames) {
     auto* checkpointer = static_cast<Checkpointer*>(self);
+    // Fewer frames than at the last checkpoint asked for: the log has started again.
+    if (frames < checkpointer->asked_at_) checkpointer->asked_at_ = 0;
     if (frames >= kWriterFrames) {
       sqlite3_wal_checkpoint_v2(writer, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-    } else if (frames >= kStartFrames) {
+    } else if (frames - checkpointer->asked_at_ >= kStartFrames) {
+      // Once for each kStartFrames the log grows by: a checkpoint under way while the writer
+      // goes on cannot end the log, so it does not start again.
+      checkpointer->asked_at_ = frames;
       {
         std::lock_guard lock(checkpointer->mutex_);
         checkpointer->wanted_ = true;
@@ -472,6 +479,7 @@ class Checkpointer {
   }
 
   sqlite3* writer_;
+  int asked_at_ = 0;  ///< the log's frames when a checkpoint was last asked for (the writer's)
   Store store_;
   std::mutex mutex_;
   std::condition_variable wake_;
