@@ -5,7 +5,6 @@
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
-#include <sqlite3.h>
 #include <stdlib.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -15,7 +14,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -23,7 +21,6 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <optional>
 #include <string_view>
@@ -32,10 +29,12 @@
 #include <type_traits>
 #include <utility>
 
+#include "catalogue/checkpointer.h"
 #include "catalogue/containers.h"
 #include "catalogue/disk_message.h"
 #include "catalogue/disk_record.h"
 #include "catalogue/scan_job.h"
+#include "catalogue/scan_progress.h"
 #include "catalogue/sqlite_db.h"
 #include "catalogue/store.h"
 #include "drives/disk.h"
@@ -163,67 +162,6 @@ void Work(const std::vector<ScanJob>& jobs, const std::vector<std::size_t>& todo
   drives::EndDiskReading();
 }
 
-std::string Clock(double seconds) {
-  long s = static_cast<long>(seconds + 0.5);
-  char text[32];
-  std::snprintf(text, sizeof text, "%ld:%02ld", s / 60, s % 60);
-  return text;
-}
-
-/// What the user sees while the workers run: a progress line on a terminal, plain lines
-/// otherwise.
-class Progress {
- public:
-  Progress(std::size_t total) : total_(total), terminal_(isatty(2)) {}
-
-  void Done(const ScanJob& job, const JobOutcome& outcome) {
-    ++done_;
-    recorded_ += static_cast<std::size_t>(outcome.recorded);
-    unchanged_ += static_cast<std::size_t>(outcome.unchanged);
-    failed_ += static_cast<std::size_t>(outcome.failed);
-    if (outcome.failed) Line("could not read " + job.path + ": " + outcome.reason);
-    if (!terminal_ && outcome.recorded) Line("recorded " + job.path);
-    if (!terminal_ && outcome.unchanged && !outcome.recorded && !outcome.failed) {
-      Line("unchanged " + job.path);
-    }
-    Draw(false);
-  }
-
-  void Line(const std::string& text) {
-    std::fprintf(stderr, "%s%s\n", terminal_ ? "\r\033[K" : "", text.c_str());
-    Draw(true);
-  }
-
-  void Draw(bool now) {
-    if (!terminal_) return;
-    auto at = std::chrono::steady_clock::now();
-    if (!now && at - drawn_ < std::chrono::milliseconds(100) && done_ < total_) return;
-    drawn_ = at;
-    double seconds = std::chrono::duration<double>(at - start_).count();
-    double rate = seconds > 0 ? static_cast<double>(done_) / seconds : 0;
-    std::string left = rate > 0 ? Clock(static_cast<double>(total_ - done_) / rate) : "?";
-    std::fprintf(stderr, "\r\033[K%zu/%zu images, %.1f/s, %s left", done_, total_, rate,
-                 left.c_str());
-    std::fflush(stderr);
-  }
-
-  void Finish(const char* ending) {
-    if (terminal_) std::fprintf(stderr, "\r\033[K");
-    std::fprintf(stderr, "%s%zu disks recorded, %zu unchanged, %zu could not be read\n", ending,
-                 recorded_, unchanged_, failed_);
-  }
-
-  std::size_t failed() const { return failed_; }
-  std::size_t done() const { return done_; }
-
- private:
-  std::size_t total_;
-  bool terminal_;
-  std::size_t done_ = 0, recorded_ = 0, unchanged_ = 0, failed_ = 0;
-  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
-  std::chrono::steady_clock::time_point drawn_{};
-};
-
 /// The cores this process may run on (fewer than the machine's under taskset or a container's
 /// limit).
 std::size_t UsableCores() {
@@ -348,7 +286,7 @@ std::vector<Worker> StartWorkers(const std::vector<ScanJob>& jobs,
 class Keeper {
  public:
   Keeper(Store& store, const std::vector<ScanJob>& jobs,
-         std::map<std::string, std::vector<KnownDisk>>& known, Progress& progress)
+         std::map<std::string, std::vector<KnownDisk>>& known, ScanProgress& progress)
       : store_(store), jobs_(jobs), known_(known), progress_(progress) {}
 
   /// Takes the whole messages at the start of `pending` and drops them from it; false when a
@@ -410,86 +348,13 @@ class Keeper {
   Store& store_;
   const std::vector<ScanJob>& jobs_;
   std::map<std::string, std::vector<KnownDisk>>& known_;
-  Progress& progress_;
+  ScanProgress& progress_;
   std::map<std::size_t, JobKeeper> under_way_;
   std::size_t finished_ = 0;
 };
 
-/// Copies the catalogue's log into it while the scan writes, from a connection of its own on a
-/// thread of its own, so that the writer seldom waits for a checkpoint and the last one, when
-/// the scan closes the catalogue, is short. The writer's commits say when the log has grown
-/// enough. A checkpoint that runs while the writer goes on cannot let the log start again from
-/// its beginning; the writer's own, between two disks, can, and finds little left to copy.
-class Checkpointer {
- public:
-  /// Frames the log grows by between two checkpoints here, and the frames at which the writer
-  /// checkpoints itself, which keeps the log under some 17 MB.
-  static constexpr int kStartFrames = 4096;
-  static constexpr int kWriterFrames = 16384;
-
-  Checkpointer(const std::string& path, Store& writer)
-      : writer_(writer.db().handle()), store_(path, Access::kWrite), thread_([this] { Run(); }) {
-    sqlite3_wal_hook(writer_, &Committed, this);
-  }
-  ~Checkpointer() {
-    sqlite3_wal_hook(writer_, nullptr, nullptr);
-    {
-      std::lock_guard lock(mutex_);
-      stop_ = true;
-    }
-    wake_.notify_one();
-    thread_.join();
-  }
-  Checkpointer(const Checkpointer&) = delete;
-  Checkpointer& operator=(const Checkpointer&) = delete;
-
- private:
-  static int Committed(void* self, sqlite3* writer, const char* schema, int frames) {
-    auto* checkpointer = static_cast<Checkpointer*>(self);
-    // Fewer frames than at the last checkpoint asked for: the log has started again.
-    if (frames < checkpointer->asked_at_) checkpointer->asked_at_ = 0;
-    if (frames >= kWriterFrames) {
-      sqlite3_wal_checkpoint_v2(writer, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-    } else if (frames - checkpointer->asked_at_ >= kStartFrames) {
-      // Once for each kStartFrames the log grows by: a checkpoint under way while the writer
-      // goes on cannot end the log, so it does not start again.
-      checkpointer->asked_at_ = frames;
-      {
-        std::lock_guard lock(checkpointer->mutex_);
-        checkpointer->wanted_ = true;
-      }
-      checkpointer->wake_.notify_one();
-    }
-    return SQLITE_OK;
-  }
-
-  void Run() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      wake_.wait(lock, [this] { return stop_ || wanted_; });
-      if (stop_) return;
-      wanted_ = false;
-      lock.unlock();
-      // A passive checkpoint takes no lock the writer waits for; what it cannot copy yet waits
-      // for the next one.
-      sqlite3_wal_checkpoint_v2(store_.db().handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr,
-                                nullptr);
-      lock.lock();
-    }
-  }
-
-  sqlite3* writer_;
-  int asked_at_ = 0;  ///< the log's frames when a checkpoint was last asked for (the writer's)
-  Store store_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool stop_ = false;
-  bool wanted_ = false;
-  std::thread thread_;
-};
-
 /// Keeps what the workers send as it comes, until the last one has closed its pipe.
-void FollowWorkers(std::vector<Worker>& workers, Keeper& keeper, Progress& progress) {
+void FollowWorkers(std::vector<Worker>& workers, Keeper& keeper, ScanProgress& progress) {
   std::vector<pollfd> waits;
   for (Worker& worker : workers) waits.push_back({worker.messages.get(), POLLIN, 0});
   std::vector<char> buffer(1 << 16);
@@ -534,7 +399,7 @@ int RunScan(const ScanOptions& options) {
   for (const std::string& missing : missing_paths) {
     std::fprintf(stderr, "quorvent-catalogue: %s\n", missing.c_str());
   }
-  Progress progress(jobs.size());
+  ScanProgress progress(jobs.size());
   // What is unchanged is told at once; only the rest is read.
   std::vector<std::size_t> todo;
   for (std::size_t i = 0; i < jobs.size(); ++i) {
@@ -578,7 +443,7 @@ int RunScan(const ScanOptions& options) {
                   (missing == 1 ? " image was" : " images were") +
                   " not read: a worker ended early");
   }
-  progress.Finish("");
+  progress.Finish();
   return store_failed || missing || progress.failed() || !missing_paths.empty() ? 1 : 0;
 }
 

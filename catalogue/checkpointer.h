@@ -1,0 +1,48 @@
+#pragma once
+// Copies a catalogue's log into it while one writer writes it fast (a scan), from a connection
+// of its own on a thread of its own, so that the writer seldom waits for a checkpoint and the
+// last one, when the writer closes the catalogue, is short. The writer's commits say when the
+// log has grown enough. A checkpoint that runs while the writer goes on cannot let the log start
+// again from its beginning; the writer's own, between two commits, can, and finds little left
+// to copy.
+
+#include <sqlite3.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "catalogue/store.h"
+
+namespace catalogue {
+
+class Checkpointer {
+ public:
+  /// Frames the log grows by between two checkpoints here, and the frames at which the writer
+  /// checkpoints itself, which keeps the log under some 17 MB.
+  static constexpr int kStartFrames = 4096;
+  static constexpr int kWriterFrames = 16384;
+
+  /// For the catalogue at `path` that `writer` writes; throws StoreError when it cannot open it.
+  /// Only `writer`'s thread writes it meanwhile.
+  Checkpointer(const std::string& path, Store& writer);
+  ~Checkpointer();
+  Checkpointer(const Checkpointer&) = delete;
+  Checkpointer& operator=(const Checkpointer&) = delete;
+
+ private:
+  static int Committed(void* self, sqlite3* writer, const char* schema, int frames);
+  void Run();
+
+  sqlite3* writer_;
+  int asked_at_ = 0;  ///< the log's frames when a checkpoint was last asked for (the writer's)
+  Store store_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stop_ = false;
+  bool wanted_ = false;
+  std::thread thread_;
+};
+
+}  // namespace catalogue

@@ -1,0 +1,60 @@
+#include "catalogue/scan_progress.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "catalogue/scan_job.h"
+
+namespace catalogue {
+namespace {
+
+std::string Clock(double seconds) {
+  long s = static_cast<long>(seconds + 0.5);
+  char text[32];
+  std::snprintf(text, sizeof text, "%ld:%02ld", s / 60, s % 60);
+  return text;
+}
+
+}  // namespace
+
+ScanProgress::ScanProgress(std::size_t total) : total_(total), terminal_(isatty(2)) {}
+
+void ScanProgress::Done(const ScanJob& job, const JobOutcome& outcome) {
+  ++done_;
+  recorded_ += static_cast<std::size_t>(outcome.recorded);
+  unchanged_ += static_cast<std::size_t>(outcome.unchanged);
+  failed_ += static_cast<std::size_t>(outcome.failed);
+  if (outcome.failed) Line("could not read " + job.path + ": " + outcome.reason);
+  if (!terminal_ && outcome.recorded) Line("recorded " + job.path);
+  if (!terminal_ && outcome.unchanged && !outcome.recorded && !outcome.failed) {
+    Line("unchanged " + job.path);
+  }
+  Draw(false);
+}
+
+void ScanProgress::Line(const std::string& text) {
+  std::fprintf(stderr, "%s%s\n", terminal_ ? "\r\033[K" : "", text.c_str());
+  Draw(true);
+}
+
+void ScanProgress::Draw(bool now) {
+  if (!terminal_) return;
+  auto at = std::chrono::steady_clock::now();
+  if (!now && at - drawn_ < std::chrono::milliseconds(100) && done_ < total_) return;
+  drawn_ = at;
+  double seconds = std::chrono::duration<double>(at - start_).count();
+  double rate = seconds > 0 ? static_cast<double>(done_) / seconds : 0;
+  std::string left = rate > 0 ? Clock(static_cast<double>(total_ - done_) / rate) : "?";
+  std::fprintf(stderr, "\r\033[K%zu/%zu images, %.1f/s, %s left", done_, total_, rate,
+               left.c_str());
+  std::fflush(stderr);
+}
+
+void ScanProgress::Finish() {
+  if (terminal_) std::fprintf(stderr, "\r\033[K");
+  std::fprintf(stderr, "%zu disks recorded, %zu unchanged, %zu could not be read\n", recorded_,
+               unchanged_, failed_);
+}
+
+}  // namespace catalogue

@@ -1,0 +1,39 @@
+#pragma once
+// What a scan shows while it runs: on a terminal one progress line (images done of all, their
+// rate, the time left) redrawn at most ten times a second, with each failure above it; otherwise
+// a plain line for each image. At the end, the counts of disks recorded, unchanged and not read.
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+
+#include "catalogue/scan_job.h"
+
+namespace catalogue {
+
+class ScanProgress {
+ public:
+  /// For a scan of `total` jobs; a terminal when standard error is one.
+  explicit ScanProgress(std::size_t total);
+
+  /// `job` has ended as `outcome` says.
+  void Done(const ScanJob& job, const JobOutcome& outcome);
+  /// A line of its own, above the progress line.
+  void Line(const std::string& text);
+  /// Redraws the progress line, `now` or when it is due.
+  void Draw(bool now);
+  /// The closing counts.
+  void Finish();
+
+  std::size_t failed() const { return failed_; }
+  std::size_t done() const { return done_; }
+
+ private:
+  std::size_t total_;
+  bool terminal_;
+  std::size_t done_ = 0, recorded_ = 0, unchanged_ = 0, failed_ = 0;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point drawn_{};
+};
+
+}  // namespace catalogue
