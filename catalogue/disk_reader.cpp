@@ -26,7 +26,7 @@ void TakeFailure(const drives::DriveError& error, DiskRecord& disk) {
   disk.files.clear();
 }
 
-/// The bytes of `whole` that a file's piece is, when it lies in them.
+/// Where in `whole` a file's piece lies, when it lies in it.
 std::optional<std::uint64_t> OffsetIn(std::span<const std::uint8_t> whole,
                                       std::span<const std::uint8_t> piece) {
   const auto begin = reinterpret_cast<std::uintptr_t>(whole.data());
@@ -39,9 +39,10 @@ std::optional<std::uint64_t> OffsetIn(std::span<const std::uint8_t> whole,
 }
 
 /// A directory entry as the catalogue keeps it, with its file's hashes. The CRC32 of each piece
-/// of the file that lies in the disk's sectors is added to `pieces`, for the container's.
+/// of the file that lies in `image`, the container's bytes, is added to `pieces`, for the
+/// container's.
 FileRecord TakeEntry(const drives::Disk& whole, const drives::VolumeEntry& entry, bool deleted,
-                     std::vector<CrcPiece>& pieces) {
+                     std::span<const std::uint8_t> image, std::vector<CrcPiece>& pieces) {
   FileRecord file;
   file.name = entry.stored_name;
   // A name that begins with the byte 0xE5 is stored with 0x05 in its place.
@@ -61,7 +62,7 @@ FileRecord TakeEntry(const drives::Disk& whole, const drives::VolumeEntry& entry
         digests.Add(piece);
         const std::uint32_t piece_crc = Crc32(piece);
         crc = CombineCrc32(crc, piece_crc, piece.size());
-        if (std::optional<std::uint64_t> at = OffsetIn(whole.sectors, piece)) {
+        if (std::optional<std::uint64_t> at = OffsetIn(image, piece)) {
           pieces.push_back({*at, piece.size(), piece_crc});
         }
       });
@@ -77,10 +78,11 @@ FileRecord TakeEntry(const drives::Disk& whole, const drives::VolumeEntry& entry
 
 /// Everything the catalogue keeps of a disk read whole: its facts, every entry with its
 /// directory (by index, a directory always before what it holds) and the sector hash. `image`
-/// is the container's bytes, when the disk was read from memory.
-void TakeDisk(const drives::Disk& whole, DiskRecord& disk, std::span<const std::uint8_t> image = {},
-              std::vector<CrcPiece>* pieces = nullptr) {
-  std::vector<CrcPiece> unused;
+/// is the container's bytes, when the disk was read from memory. Gives the CRC32s of the files'
+/// pieces that lie in `image` (a raw image read in place).
+std::vector<CrcPiece> TakeDisk(const drives::Disk& whole, DiskRecord& disk,
+                               std::span<const std::uint8_t> image = {}) {
+  std::vector<CrcPiece> pieces;
   const drives::Volume& volume = whole.volume;
   disk.root_label = volume.root_label;
   disk.boot_label = volume.boot_label;
@@ -98,7 +100,7 @@ void TakeDisk(const drives::Disk& whole, DiskRecord& disk, std::span<const std::
   }
   std::map<std::string, int> folders;
   auto add = [&](const drives::VolumeEntry& entry, bool deleted) {
-    FileRecord file = TakeEntry(whole, entry, deleted, pieces ? *pieces : unused);
+    FileRecord file = TakeEntry(whole, entry, deleted, image, pieces);
     auto folder = folders.find(entry.directory);
     file.parent = folder == folders.end() ? -1 : folder->second;
     if (!deleted && (entry.attributes & drives::kDirectory)) {
@@ -108,16 +110,18 @@ void TakeDisk(const drives::Disk& whole, DiskRecord& disk, std::span<const std::
   };
   for (const drives::VolumeEntry& entry : volume.entries) add(entry, false);
   for (const drives::VolumeEntry& entry : volume.deleted) add(entry, true);
-  if (whole.sectors.empty()) return;
-  // A raw image of the volume's size holds its sectors as they are: their hash is the
-  // container's, already made.
-  if (disk.container && whole.format == "raw" && image.size() == whole.sectors.size()) {
+  if (whole.sectors.empty()) return pieces;
+  // Sectors that are the whole container's bytes (a raw image of the volume's size, read in
+  // place): their hash is the container's, already made.
+  if (disk.container && whole.sectors.data() == image.data() &&
+      whole.sectors.size() == image.size()) {
     disk.sector_sha1 = disk.container->sha1;
   } else {
     Sha1Hasher sectors;
     sectors.Add(whole.sectors);
     disk.sector_sha1 = sectors.Finish();
   }
+  return pieces;
 }
 
 }  // namespace
@@ -131,13 +135,10 @@ void ReadImage(std::span<const std::uint8_t> bytes, const std::string& name, Dis
   std::vector<CrcPiece> pieces;
   try {
     drives::Disk whole = drives::ReadDiskInPlace(bytes, name);
-    const bool in_place = whole.format == "raw" && whole.sectors.size() <= bytes.size();
-    TakeDisk(whole, disk, bytes, &pieces);
+    pieces = TakeDisk(whole, disk, bytes);
     disk.format = whole.format;
-    if (!in_place) pieces.clear();
   } catch (const drives::DriveError& error) {
     TakeFailure(error, disk);
-    pieces.clear();
   }
   disk.container->crc32 = Crc32FromPieces(bytes, std::move(pieces));
 }
