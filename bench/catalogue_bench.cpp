@@ -74,6 +74,17 @@ Figures MedianOf(const std::function<quorvent::bench::Timing()>& run) {
   return {Median(walls), Median(cpus)};
 }
 
+/// One line for `measured` against `reference`, in wall time with its goal, and one in
+/// processor time.
+void PrintRatio(const std::string& measured_name, const Figures& measured,
+                const std::string& reference_name, const Figures& reference, int goal) {
+  std::printf("%s: %.2f s; %s: %.2f s; ratio %.2f (goal: at most %d)\n", measured_name.c_str(),
+              measured.wall, reference_name.c_str(), reference.wall, measured.wall / reference.wall,
+              goal);
+  std::printf("  processor time: %.2f s against %.2f s; ratio %.2f\n", measured.cpu, reference.cpu,
+              measured.cpu / reference.cpu);
+}
+
 Figures TimeScan(const fs::path& catalogue_binary, const fs::path& folder, const fs::path& work) {
   int run = 0;
   return MedianOf([&] {
@@ -233,12 +244,8 @@ void BenchScan(const fs::path& work, const fs::path& binary, int images) {
   });
   std::size_t next = 0;
   Figures scan = MedianOf([&] { return scans[next++]; });
-  std::printf(
-      "scan of %d raw images: %.2f s; hashdeep -r -c md5,sha1: %.2f s; ratio %.2f "
-      "(goal: at most 1)\n"
-      "  processor time: scan %.2f s, hashdeep %.2f s; ratio %.2f\n",
-      images, scan.wall, hashdeep.wall, scan.wall / hashdeep.wall, scan.cpu, hashdeep.cpu,
-      scan.cpu / hashdeep.cpu);
+  PrintRatio("scan of " + std::to_string(images) + " raw images", scan, "hashdeep -r -c md5,sha1",
+             hashdeep, 1);
 
   const int imd_count = std::min(images, 100);
   fs::create_directories(work / "imd");
@@ -252,12 +259,8 @@ void BenchScan(const fs::path& work, const fs::path& binary, int images) {
   Shell("sync");
   Figures raw_part = TimeScan(binary, work / "raw_part", work);
   Figures imd = TimeScan(binary, work / "imd", work);
-  std::printf(
-      "scan of %d images as IMD: %.2f s; the same raw: %.2f s; ratio %.2f (goal: at "
-      "most 2)\n"
-      "  processor time: IMD %.2f s, raw %.2f s; ratio %.2f\n",
-      imd_count, imd.wall, raw_part.wall, imd.wall / raw_part.wall, imd.cpu, raw_part.cpu,
-      imd.cpu / raw_part.cpu);
+  PrintRatio("scan of " + std::to_string(imd_count) + " images as IMD", imd, "the same raw",
+             raw_part, 2);
 }
 
 void BenchFind(const fs::path& work, int files, const std::string& keep) {
