@@ -9,6 +9,7 @@
 
 #include "catalogue/disk_record.h"
 #include "catalogue/hashes.h"
+#include "process/little_endian.h"
 
 namespace catalogue {
 namespace {
@@ -17,9 +18,7 @@ class Writer {
  public:
   explicit Writer(std::string& out) : out_(out) {}
 
-  void Number(std::uint64_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out_ += static_cast<char>((value >> (8 * i)) & 0xFF);
-  }
+  void Number(std::uint64_t value, int bytes) { process::AppendLittleEndian(out_, value, bytes); }
   void Bytes(std::span<const std::uint8_t> bytes) {
     out_.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   }
@@ -51,13 +50,8 @@ class Reader {
   template <typename T>
   bool Number(T& value, int bytes) {
     if (!Have(static_cast<std::size_t>(bytes))) return false;
-    std::uint64_t read = 0;
-    for (int i = 0; i < bytes; ++i) {
-      read |= std::uint64_t{static_cast<unsigned char>(bytes_[at_ + static_cast<std::size_t>(i)])}
-              << (8 * i);
-    }
+    value = static_cast<T>(process::LittleEndianAt(bytes_.data() + at_, bytes));
     at_ += static_cast<std::size_t>(bytes);
-    value = static_cast<T>(read);
     return true;
   }
   bool Flag(bool& value) {

@@ -40,6 +40,7 @@
 #include "drives/disk.h"
 #include "process/child.h"
 #include "process/io.h"
+#include "process/little_endian.h"
 #include "process/owned_fd.h"
 
 namespace catalogue {
@@ -112,24 +113,11 @@ constexpr char kDiskTag = 'D';
 constexpr char kEndTag = 'E';
 constexpr std::size_t kFrameHead = 4 + 1 + 8;
 
-void PutNumber(std::string& out, std::uint64_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
-std::uint64_t TakeNumber(std::string_view bytes, int count) {
-  std::uint64_t value = 0;
-  for (int i = 0; i < count; ++i) {
-    value |= std::uint64_t{static_cast<unsigned char>(bytes[static_cast<std::size_t>(i)])}
-             << (8 * i);
-  }
-  return value;
-}
-
 /// Starts a message in `out` (emptied); SendFrame() fills in its length.
 void StartFrame(std::string& out, char tag, std::size_t index) {
   out.assign(4, '\0');
   out += tag;
-  PutNumber(out, index, 8);
+  process::AppendLittleEndian(out, index, 8);
 }
 
 bool SendFrame(int fd, std::string& frame) {
@@ -295,7 +283,7 @@ class Keeper {
     std::string_view rest = pending;
     bool good = true;
     while (good && rest.size() >= 4) {
-      const std::uint64_t length = TakeNumber(rest, 4);
+      const std::uint64_t length = process::LittleEndianAt(rest.data(), 4);
       if (rest.size() - 4 < length) break;
       good = Take(rest.substr(4, length));
       rest.remove_prefix(4 + length);
@@ -314,7 +302,7 @@ class Keeper {
   bool Take(std::string_view message) {
     if (message.size() < kFrameHead - 4) return false;
     const char tag = message[0];
-    const std::uint64_t index = TakeNumber(message.substr(1), 8);
+    const std::uint64_t index = process::LittleEndianAt(message.data() + 1, 8);
     message.remove_prefix(kFrameHead - 4);
     if (index >= jobs_.size()) return false;
     JobKeeper& keeper = KeeperOf(index);

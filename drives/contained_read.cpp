@@ -29,6 +29,7 @@
 #include "drives/drive.h"
 #include "process/child.h"
 #include "process/io.h"
+#include "process/little_endian.h"
 #include "process/owned_fd.h"
 
 namespace drives {
@@ -56,25 +57,18 @@ constexpr rlim_t kChildFileSize = rlim_t{256} << 20;
 constexpr char kResultTag = 'R';
 constexpr char kFailureTag = 'F';
 
-void PutNumber(std::string& out, std::uint64_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
 void PutText(std::string& out, const std::string& text) {
-  PutNumber(out, text.size(), 4);
+  process::AppendLittleEndian(out, text.size(), 4);
   out += text;
 }
 
-/// Reads what PutNumber and PutText wrote, never past the end of the bytes.
+/// Reads the numbers and what PutText wrote, never past the end of the bytes.
 class Reader {
  public:
   explicit Reader(std::string_view bytes) : bytes_(bytes) {}
   bool Number(std::uint64_t& value, int bytes) {
     if (bytes_.size() - at_ < static_cast<std::size_t>(bytes)) return false;
-    value = 0;
-    for (int i = 0; i < bytes; ++i) {
-      value |= std::uint64_t{static_cast<unsigned char>(bytes_[at_ + i])} << (8 * i);
-    }
+    value = process::LittleEndianAt(bytes_.data() + at_, bytes);
     at_ += bytes;
     return true;
   }
@@ -100,7 +94,7 @@ class Reader {
 /// The bytes before a result of `size` bytes in its outcome.
 std::string ResultHeader(std::size_t size) {
   std::string out(1, kResultTag);
-  PutNumber(out, size, 4);
+  process::AppendLittleEndian(out, size, 4);
   return out;
 }
 
@@ -193,14 +187,6 @@ std::vector<std::pair<int, rlim_t>> ChildLimits(std::chrono::milliseconds limit)
 /// leaks, or keeps of earlier inputs, stays small.
 constexpr int kReadsPerChild = 256;
 
-std::uint64_t NumberAt(const char* bytes, int size) {
-  std::uint64_t value = 0;
-  for (int i = 0; i < size; ++i) {
-    value |= std::uint64_t{static_cast<unsigned char>(bytes[i])} << (8 * i);
-  }
-  return value;
-}
-
 /// Lets the child use `seconds` of processor time more than it has used, below its hard limit.
 void AllowProcessorTime(rlim_t seconds) {
   timespec used{};
@@ -220,7 +206,7 @@ void Serve(const ContainedReader::Body& body, int channel, int input, int output
   for (;;) {
     char length[4];
     if (process::ReadExactly(channel, length, process::kNoDeadline) != ReadEnd::kDone) return;
-    std::string request(NumberAt(length, 4), '\0');
+    std::string request(process::LittleEndianAt(length, 4), '\0');
     if (process::ReadExactly(channel, request, process::kNoDeadline) != ReadEnd::kDone) return;
     AllowProcessorTime(seconds);
     ContainedBytes result;
@@ -243,7 +229,7 @@ void Serve(const ContainedReader::Body& body, int channel, int input, int output
       return;
     }
     std::string reply;
-    PutNumber(reply, total, 8);
+    process::AppendLittleEndian(reply, total, 8);
     if (!process::WriteAll(channel, reply)) return;
   }
 }
@@ -256,8 +242,8 @@ std::string EncodeResult(std::string_view result) {
 
 std::string EncodeFailure(const DriveError& error) {
   std::string out(1, kFailureTag);
-  PutNumber(out, error.failure() == DriveFailure::kNotReady ? 0 : 1, 1);
-  PutNumber(out, static_cast<std::uint64_t>(error.kind()), 1);
+  process::AppendLittleEndian(out, error.failure() == DriveFailure::kNotReady ? 0 : 1, 1);
+  process::AppendLittleEndian(out, static_cast<std::uint64_t>(error.kind()), 1);
   PutText(out, error.what());
   return out;
 }
@@ -355,7 +341,7 @@ ContainedBytes ContainedReader::ReadOnce(std::span<const std::uint8_t> input,
                      std::string("cannot copy it: ") + std::strerror(errno));
   }
   std::string message;
-  PutNumber(message, request.size(), 4);
+  process::AppendLittleEndian(message, request.size(), 4);
   message += request;
   for (std::string_view rest = message; !rest.empty();) {
     const ssize_t n = send(channel_.get(), rest.data(), rest.size(), MSG_NOSIGNAL);
@@ -371,7 +357,7 @@ ContainedBytes ContainedReader::ReadOnce(std::span<const std::uint8_t> input,
     throw DriveError(DriveFailure::kGeneralFailure, TimedOut(limit_, reader_));
   }
   ++reads_;
-  const std::uint64_t length = NumberAt(reply, 8);
+  const std::uint64_t length = process::LittleEndianAt(reply, 8);
   // The outcome's own framing comes on top of the result.
   if (length > most_bytes_ + 64) throw DriveError(DriveFailure::kGeneralFailure, TooMuch(reader_));
   ContainedBytes bytes(static_cast<std::size_t>(length));

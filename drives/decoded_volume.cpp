@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "drives/drive.h"
+#include "process/little_endian.h"
 
 namespace drives {
 namespace {
@@ -93,7 +94,7 @@ std::vector<std::uint8_t> DecodedVolume::Encode() && {
   std::vector<std::uint8_t> out = std::move(bytes_);
   const std::uint64_t size = out.size();
   auto put = [&](std::uint64_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    process::AppendLittleEndian(out, value, bytes);
   };
   auto put_text = [&](const std::string& text) {
     put(text.size(), 4);
@@ -115,15 +116,13 @@ std::vector<std::uint8_t> DecodedVolume::Encode() && {
 
 bool DecodedVolume::Decode(std::vector<std::uint8_t>&& bytes) {
   if (bytes.size() < 8) return false;
-  std::uint64_t size = 0;
-  for (int i = 0; i < 8; ++i) size |= std::uint64_t{bytes[bytes.size() - 8 + i]} << (8 * i);
+  const std::uint64_t size = process::LittleEndianAt(bytes.data() + bytes.size() - 8, 8);
   if (size > kLargestLibdskImage || size > bytes.size() - 8) return false;
   const std::size_t end = bytes.size() - 8;
   std::size_t at = static_cast<std::size_t>(size);
   auto get = [&](std::uint64_t& value, int n) {
     if (end - at < static_cast<std::size_t>(n)) return false;
-    value = 0;
-    for (int i = 0; i < n; ++i) value |= std::uint64_t{bytes[at + i]} << (8 * i);
+    value = process::LittleEndianAt(bytes.data() + at, n);
     at += static_cast<std::size_t>(n);
     return true;
   };
