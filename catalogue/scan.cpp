@@ -274,7 +274,7 @@ std::vector<Worker> StartWorkers(const std::vector<ScanJob>& jobs,
 class Keeper {
  public:
   Keeper(Store& store, const std::vector<ScanJob>& jobs,
-         std::map<std::string, std::vector<KnownDisk>>& known, ScanProgress& progress)
+         const std::map<std::string, std::vector<KnownDisk>>& known, ScanProgress& progress)
       : store_(store), jobs_(jobs), known_(known), progress_(progress) {}
 
   /// Takes the whole messages at the start of `pending` and drops them from it; false when a
@@ -335,7 +335,7 @@ class Keeper {
 
   Store& store_;
   const std::vector<ScanJob>& jobs_;
-  std::map<std::string, std::vector<KnownDisk>>& known_;
+  const std::map<std::string, std::vector<KnownDisk>>& known_;
   ScanProgress& progress_;
   std::map<std::size_t, JobKeeper> under_way_;
   std::size_t finished_ = 0;
