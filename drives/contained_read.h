@@ -78,6 +78,7 @@ class ContainedReader {
   process::OwnedFd output_;   ///< a file in memory that the child writes each outcome to
   int reads_ = 0;             ///< by the child running
   bool timed_out_ = false;    ///< the last read that failed ran out of time
+  bool stalled_ = false;      ///< ... and the child had hardly run meanwhile
 };
 
 /// The bytes that carry a read's outcome from the child; the decoder accepts only what the

@@ -359,6 +359,22 @@ std::uint64_t Child::GroupTraffic() const {
   return traffic;
 }
 
+std::chrono::milliseconds Child::ProcessorTime() const {
+  if (pid_ <= 0) return {};
+  std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return {};
+  // After the name in parentheses: the state, then ten fields before utime and stime.
+  std::istringstream fields(line.substr(line.rfind(')') + 1));
+  std::string skipped;
+  for (int field = 3; field < 14 && fields >> skipped; ++field) {
+  }
+  unsigned long long user = 0, system = 0;
+  const long ticks = sysconf(_SC_CLK_TCK);
+  if (!(fields >> user >> system) || ticks <= 0) return {};
+  return std::chrono::milliseconds((user + system) * 1000 / static_cast<unsigned long long>(ticks));
+}
+
 void Child::End(std::chrono::milliseconds limit) {
   if (pid_ <= 0) return;
   Signal(SIGKILL);

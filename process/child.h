@@ -81,6 +81,9 @@ class Child {
   /// rchar and wchar): a sign of life for a limit on progress, since a command that is busy
   /// handing its input on (to a slow printer) reads none of it meanwhile. 0 when not known.
   std::uint64_t GroupTraffic() const;
+  /// The processor time the child itself has used so far (the kernel's utime and stime); zero
+  /// when not known.
+  std::chrono::milliseconds ProcessorTime() const;
   /// Ends the whole group at once (SIGKILL) and reaps the child when it ends within `limit` (a
   /// child stuck in the kernel is left, and its group forgotten).
   void End(std::chrono::milliseconds limit = std::chrono::seconds(2));

@@ -246,7 +246,9 @@ TEST_F(CatalogueProgram, ASignalMidScanLeavesEveryFinishedDiskAndNoHalfOne) {
     // The signal comes once a few disks are recorded, with most still to come.
     FILE* progress = fdopen(lines[0], "r");
     char line[4096];
+    std::string said;  // what the scan said before the signal
     for (int recorded = 0; recorded < 5 && std::fgets(line, sizeof line, progress);) {
+      said += line;
       if (std::string(line).rfind("recorded ", 0) == 0) ++recorded;
     }
     kill(pid, signal_number);
@@ -267,7 +269,10 @@ TEST_F(CatalogueProgram, ASignalMidScanLeavesEveryFinishedDiskAndNoHalfOne) {
                   .out,
               "0\n")
         << signal_number;
-    EXPECT_EQ(Catalogue("scan col").status, 0) << signal_number;
+    Ran again = Catalogue("scan col");
+    EXPECT_EQ(again.status, 0) << signal_number << "\nbefore the signal:\n"
+                               << said << "scanned again:\n"
+                               << again.err;
     EXPECT_EQ(Sh("sqlite3 c.sqlite 'SELECT count(*) FROM disk'").out, "61\n") << signal_number;
   }
 }

@@ -3,6 +3,7 @@
 
 #include "drives/contained_read.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -129,6 +130,11 @@ ContainedBytes Obey(int input, const std::string& request) {
   }
   if (request == "fail") throw DriveError(DriveFailure::kNotReady, "no diskette in the drive");
   if (request == "fail after others" && reads > 1) std::abort();
+  // Hangs the first time, when the file it names is not there yet, and makes it.
+  if (request.rfind("hang once ", 0) == 0 &&
+      open(request.substr(10).c_str(), O_CREAT | O_EXCL, 0600) >= 0) {
+    for (;;) pause();
+  }
   return InputOf(input, "+" + request);
 }
 
@@ -174,6 +180,23 @@ TEST(ContainedReader, AReadThatFailsAfterOthersIsReadAgainInANewChild) {
   ContainedReader reader(Obey, milliseconds(10'000), "libdsk", 100'000);
   EXPECT_EQ(reader.Read(Bytes("in"), "a"), Bytes("in+a"));
   EXPECT_EQ(reader.Read(Bytes("in"), "fail after others"), Bytes("in+fail after others"));
+}
+
+TEST(ContainedReader, AReadThatRanOutOfTimeWithoutRunningIsReadAgainOnce) {
+  ContainedReader reader(Obey, milliseconds(200), "libdsk", 100'000);
+  char folder[] = "/tmp/contained-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string mark = std::string(folder) + "/hung";
+  EXPECT_EQ(reader.Read(Bytes("in"), "hang once " + mark), Bytes("in+hang once " + mark));
+  // One that hangs every time is given up after its second go.
+  try {
+    reader.Read(Bytes("in"), "hang");
+    ADD_FAILURE() << "read";
+  } catch (const DriveError& error) {
+    EXPECT_STREQ(error.what(), "libdsk did not finish reading it within 1 second");
+  }
+  unlink(mark.c_str());
+  rmdir(folder);
 }
 
 }  // namespace
