@@ -1,5 +1,6 @@
 #include "catalogue/hashes.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -23,24 +24,20 @@ void FinishDigest(EVP_MD_CTX* context, std::uint8_t* out) {
   EVP_DigestFinal_ex(context, out, &length);
 }
 
-// zlib's crc32 takes a length of type uInt: large buffers go in pieces.
+// CRC32 by libdeflate's, which folds with the processor's carry-less multiply where there is
+// one: some three times zlib's speed, with the same value. zlib combines them.
 std::uint32_t AddCrc(std::uint32_t crc, std::span<const std::uint8_t> bytes) {
-  constexpr std::size_t kPiece = 1u << 30;
-  while (!bytes.empty()) {
-    std::size_t n = bytes.size() < kPiece ? bytes.size() : kPiece;
-    crc = static_cast<std::uint32_t>(crc32(crc, bytes.data(), static_cast<uInt>(n)));
-    bytes = bytes.subspan(n);
-  }
-  return crc;
+  return libdeflate_crc32(crc, bytes.data(), bytes.size());
 }
+
+// The hashes take the bytes a piece at a time, so that each piece is still in the cache for the
+// second and the third.
+constexpr std::size_t kHashPiece = 32 * 1024;
 
 }  // namespace
 
 Hasher::Hasher(bool with_crc)
-    : with_crc_(with_crc),
-      crc_(static_cast<std::uint32_t>(crc32(0, nullptr, 0))),
-      md5_(StartDigest(EVP_md5())),
-      sha1_(StartDigest(EVP_sha1())) {}
+    : with_crc_(with_crc), crc_(0), md5_(StartDigest(EVP_md5())), sha1_(StartDigest(EVP_sha1())) {}
 
 Hasher::~Hasher() {
   EVP_MD_CTX_free(md5_);
@@ -48,9 +45,13 @@ Hasher::~Hasher() {
 }
 
 void Hasher::Add(std::span<const std::uint8_t> bytes) {
-  if (with_crc_) crc_ = AddCrc(crc_, bytes);
-  EVP_DigestUpdate(md5_, bytes.data(), bytes.size());
-  EVP_DigestUpdate(sha1_, bytes.data(), bytes.size());
+  while (!bytes.empty()) {
+    const std::span<const std::uint8_t> piece = bytes.first(std::min(bytes.size(), kHashPiece));
+    if (with_crc_) crc_ = AddCrc(crc_, piece);
+    EVP_DigestUpdate(md5_, piece.data(), piece.size());
+    EVP_DigestUpdate(sha1_, piece.data(), piece.size());
+    bytes = bytes.subspan(piece.size());
+  }
 }
 
 Hashes Hasher::Finish() {
@@ -67,9 +68,7 @@ Hashes HashBytes(std::span<const std::uint8_t> bytes) {
   return hasher.Finish();
 }
 
-std::uint32_t Crc32(std::span<const std::uint8_t> bytes) {
-  return AddCrc(static_cast<std::uint32_t>(crc32(0, nullptr, 0)), bytes);
-}
+std::uint32_t Crc32(std::span<const std::uint8_t> bytes) { return AddCrc(0, bytes); }
 
 std::uint32_t CombineCrc32(std::uint32_t first, std::uint32_t second, std::uint64_t second_size) {
   return static_cast<std::uint32_t>(

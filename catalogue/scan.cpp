@@ -238,11 +238,13 @@ struct Worker {
 std::vector<Worker> StartWorkers(const std::vector<ScanJob>& jobs,
                                  const std::vector<std::size_t>& todo, Shared* shared,
                                  std::size_t count) {
-  // The workers wait until the last one is started (the gate's end here is closed), so that
-  // starting one never waits for a core the others hold.
+  // With a worker on every core, the workers wait until the last one is started (the gate's
+  // end here is closed), so that starting one never waits for a core the others hold. With a
+  // core left to this process, each goes as soon as it is started.
   int gate_ends[2];
   if (pipe2(gate_ends, O_CLOEXEC) != 0) StartFailed(errno);
   process::OwnedFd gate(gate_ends[0]), open_gate(gate_ends[1]);
+  if (count < UsableCores()) open_gate.Reset();
   std::vector<Worker> workers(count);
   for (Worker& worker : workers) {
     int ends[2];
