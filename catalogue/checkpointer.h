@@ -20,9 +20,10 @@ namespace catalogue {
 class Checkpointer {
  public:
   /// Frames the log grows by between two checkpoints here, and the frames at which the writer
-  /// checkpoints itself, which keeps the log under some 17 MB.
-  static constexpr int kStartFrames = 4096;
-  static constexpr int kWriterFrames = 16384;
+  /// checkpoints itself, which keeps the log under some 4 MB: a log that stays small is written
+  /// over in the page cache rather than grown, and costs little to remove at the end.
+  static constexpr int kStartFrames = 1024;
+  static constexpr int kWriterFrames = 4096;
 
   /// For the catalogue at `path` that `writer` writes; throws StoreError when it cannot open it.
   /// Only `writer`'s thread writes it meanwhile.
