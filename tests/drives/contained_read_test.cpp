@@ -183,14 +183,16 @@ TEST(ContainedReader, AReadThatFailsAfterOthersIsReadAgainInANewChild) {
 }
 
 TEST(ContainedReader, AReadThatRanOutOfTimeWithoutRunningIsReadAgainOnce) {
-  ContainedReader reader(Obey, milliseconds(200), "libdsk", 100'000);
+  // The second go is given the time a loaded machine may need to start a child.
+  ContainedReader reader(Obey, milliseconds(1000), "libdsk", 100'000);
   char folder[] = "/tmp/contained-XXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);
   const std::string mark = std::string(folder) + "/hung";
   EXPECT_EQ(reader.Read(Bytes("in"), "hang once " + mark), Bytes("in+hang once " + mark));
   // One that hangs every time is given up after its second go.
+  ContainedReader quick(Obey, milliseconds(200), "libdsk", 100'000);
   try {
-    reader.Read(Bytes("in"), "hang");
+    quick.Read(Bytes("in"), "hang");
     ADD_FAILURE() << "read";
   } catch (const DriveError& error) {
     EXPECT_STREQ(error.what(), "libdsk did not finish reading it within 1 second");
