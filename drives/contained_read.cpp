@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <ratio>
 #include <span>
 #include <string_view>
 #include <utility>
