@@ -66,10 +66,37 @@ void PlaceStandard(int number, int source, int& null_device) {
   }
 }
 
-// Closes the descriptors `from` to `to`; one by one up to the descriptor limit where the kernel
-// has no close_range (before Linux 5.9, or a filter that refuses it).
+// Closes the descriptors from `from` to `to` that /proc/self/fd lists, read into a buffer on
+// the stack (a forked child allocates nothing); false when the list cannot be read.
+bool CloseListed(unsigned int from, unsigned int to) {
+  const int folder = open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return false;
+  alignas(dirent64) char buffer[4096];
+  long got;
+  while ((got = syscall(SYS_getdents64, folder, buffer, sizeof buffer)) > 0) {
+    for (long at = 0; at < got;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+      at += entry->d_reclen;
+      unsigned long fd = 0;
+      const char* digit = entry->d_name;
+      for (; *digit >= '0' && *digit <= '9' && fd <= UINT_MAX; ++digit) {
+        fd = fd * 10 + static_cast<unsigned long>(*digit - '0');
+      }
+      if (*digit != '\0' || digit == entry->d_name || fd == static_cast<unsigned long>(folder)) {
+        continue;  // "." and ".."
+      }
+      if (fd >= from && fd <= to) close(static_cast<int>(fd));
+    }
+  }
+  close(folder);
+  return got == 0;
+}
+
+// Closes the descriptors `from` to `to`. Where the kernel has no close_range (before Linux 5.9,
+// or a filter that refuses it), those that are open, else one by one up to the descriptor limit,
+// which a container may set at a million.
 void CloseRange(unsigned int from, unsigned int to) {
-  if (close_range(from, to, 0) == 0) return;
+  if (close_range(from, to, 0) == 0 || CloseListed(from, to)) return;
   rlimit open_files{};
   const rlim_t most = getrlimit(RLIMIT_NOFILE, &open_files) == 0 ? open_files.rlim_cur : 1024;
   const std::uint64_t end = std::min<std::uint64_t>({most, 1u << 20, std::uint64_t{to} + 1});

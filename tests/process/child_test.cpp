@@ -1,12 +1,17 @@
 #include "process/child.h"
 
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <fstream>
 #include <string>
 
@@ -77,6 +82,41 @@ TEST(ChildTest, TheChildStartsCleanInAGroupOfItsOwn) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output.Text();
   EXPECT_EQ(output.Text(),
             "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n0\n1\n2\nown group\n");
+}
+
+// Refuses close_range to this process from now on, as an older kernel or a container's filter
+// does; false when the filter cannot be set.
+bool RefuseCloseRange() {
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_close_range, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  const sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// Without close_range the child still gets only the descriptors it was given, among them one
+// far up that a loop to the limit would reach last.
+TEST(ChildTest, WithoutCloseRangeTheChildGetsOnlyItsDescriptors) {
+  const pid_t tester = fork();
+  if (tester == 0) {
+    if (!RefuseCloseRange() || close_range(3, ~0U, 0) == 0) _exit(2);
+    dup2(STDERR_FILENO, 900);
+    Output output;
+    StartOptions options;
+    options.output = output.fd();
+    Child child;
+    if (Start("/bin/sh", {"sh", "-c", "ls /proc/$$/fd"}, options, child) != 0) _exit(3);
+    child.Reap();
+    _exit(output.Text() == "0\n1\n2\n" ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(tester, &status, 0), tester);
+  EXPECT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: other descriptors open; 2: no filter; 3: no start";
 }
 
 // A wait with a deadline leaves a running child running; End ends its whole group at once.
