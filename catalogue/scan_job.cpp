@@ -108,17 +108,13 @@ std::optional<JobOutcome> UnchangedJob(const ScanJob& job, const std::vector<Kno
   struct stat info {};
   if (stat(job.path.c_str(), &info) != 0) return std::nullopt;
   for (const KnownDisk& disk : known) {
-    if (!SameFile(disk, info)) return std::nullopt;
+    // One that could not be read is read again: what kept it from being read may have been the
+    // machine's (a reader that ran out of time on a loaded machine), not the image's. A damaged
+    // image reads as before and leaves the catalogue as it was.
+    if (!SameFile(disk, info) || disk.failed) return std::nullopt;
   }
   JobOutcome outcome;
-  for (const KnownDisk& disk : known) {
-    // One that could not be read still could not.
-    if (!disk.failed) {
-      ++outcome.unchanged;
-    } else if (outcome.failed++ == 0) {
-      outcome.reason = disk.reason;
-    }
-  }
+  outcome.unchanged = static_cast<int>(known.size());
   return outcome;
 }
 

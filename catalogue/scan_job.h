@@ -34,8 +34,8 @@ struct JobOutcome {
 };
 
 /// The outcome of a job that need not be read at all: an image or archive whose size and time
-/// are those of the disks kept for it (`known`). Nothing when it must be read, and always
-/// nothing when `full`.
+/// are those of the disks kept for it (`known`), every one of them read. Nothing when it must be
+/// read, and always nothing when `full`.
 std::optional<JobOutcome> UnchangedJob(const ScanJob& job, const std::vector<KnownDisk>& known,
                                        bool full);
 

@@ -200,22 +200,22 @@ Store::Store(const std::string& path, Access access, bool make_folder)
 
 std::optional<KnownDisk> Store::Find(const std::string& image, const std::string& member) {
   Loan find = db_.Prepared(
-      "SELECT id, file_size, mtime_ns, crc32, md5, sha1, failure IS NOT NULL, reason FROM disk "
+      "SELECT id, file_size, mtime_ns, crc32, md5, sha1, failure IS NOT NULL FROM disk "
       "WHERE image = ? AND member = ?");
   find->Bind(1, image).Bind(2, member);
   if (!find->Step()) return std::nullopt;
-  return KnownDisk{find->Int(0),      find->Int(1),  find->Int(2), ReadHashes(*find, 3),
-                   find->Int(6) != 0, find->Text(7), member};
+  return KnownDisk{find->Int(0),         find->Int(1),      find->Int(2),
+                   ReadHashes(*find, 3), find->Int(6) != 0, member};
 }
 
 std::map<std::string, std::vector<KnownDisk>> Store::AllKnown() {
   Statement all(db_.handle(),
-                "SELECT id, file_size, mtime_ns, crc32, md5, sha1, failure IS NOT NULL, reason, "
-                "image, member FROM disk ORDER BY id");
+                "SELECT id, file_size, mtime_ns, crc32, md5, sha1, failure IS NOT NULL, image, "
+                "member FROM disk ORDER BY id");
   std::map<std::string, std::vector<KnownDisk>> disks;
   while (all.Step()) {
-    disks[all.Text(8)].push_back({all.Int(0), all.Int(1), all.Int(2), ReadHashes(all, 3),
-                                  all.Int(6) != 0, all.Text(7), all.Text(9)});
+    disks[all.Text(7)].push_back(
+        {all.Int(0), all.Int(1), all.Int(2), ReadHashes(all, 3), all.Int(6) != 0, all.Text(8)});
   }
   return disks;
 }

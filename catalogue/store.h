@@ -33,9 +33,8 @@ struct KnownDisk {
   std::int64_t file_size = 0;
   std::int64_t mtime_ns = 0;
   std::optional<Hashes> container;
-  bool failed = false;
-  std::string reason;  ///< why it could not be read, when it failed
-  std::string member;  ///< its path inside an archive; empty when it is in none
+  bool failed = false;  ///< it could not be read
+  std::string member;   ///< its path inside an archive; empty when it is in none
 };
 
 /// A disk as lists name it: its id, where it is and its label.

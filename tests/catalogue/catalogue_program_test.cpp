@@ -160,6 +160,18 @@ TEST_F(CatalogueProgram, AChangedImageIsUpdatedInPlace) {
   EXPECT_NE(Catalogue("find added").out.find("\\ADDED.TXT"), std::string::npos);
 }
 
+// An image that could not be read is read again even though its size and time are as they were:
+// what kept it from being read need not have been the image.
+TEST_F(CatalogueProgram, AnImageThatCouldNotBeReadIsReadAgain) {
+  MakeImage("model.img");
+  ASSERT_EQ(Sh("head -c 1474560 /dev/zero >col/late.img && touch -r col/late.img when").status, 0);
+  EXPECT_EQ(Catalogue("scan col").status, 1);
+  ASSERT_EQ(Sh("cp model.img col/late.img && touch -r when col/late.img").status, 0);
+  Ran again = Catalogue("scan col");
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(Sh("sqlite3 c.sqlite 'SELECT count(*), count(reason) FROM disk'").out, "1|0\n");
+}
+
 TEST_F(CatalogueProgram, AnImagesHashesAreThoseOfItsWholeFileAndOfEachFileOnIt) {
   // A file in two pieces (its first clusters freed by a file deleted before it was written),
   // and bytes past the end of the volume.
