@@ -133,6 +133,12 @@ void StartSignalThread(SignalPlan given) {
   sigaction(HoldSignal(), &hold, nullptr);
   const sigset_t set = PlanSet();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  // Kept for the life of the process: the thread may still be giving it back when this returns.
+  static struct {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool ready = false;
+  } start;
   std::thread([] {
     // This thread takes no other signal, and SIGTTOU never stops it: it takes the terminal's
     // foreground back from the background.
@@ -141,8 +147,18 @@ void StartSignalThread(SignalPlan given) {
     pthread_sigmask(SIG_BLOCK, &all, nullptr);
     // An arena of its own for the memory it takes at the end, while the main thread is held.
     std::free(std::malloc(1));
+    {
+      const std::lock_guard held(start.lock);
+      start.ready = true;
+    }
+    start.changed.notify_one();
     WaitForSignals();
   }).detach();
+  // Not before this thread has taken its memory: a child forked while another thread is inside
+  // an allocator that does not guard itself across fork (AddressSanitizer's) would copy that
+  // allocator locked, and hang at its first allocation that needs the lock.
+  std::unique_lock waiting(start.lock);
+  start.changed.wait(waiting, [] { return start.ready; });
 }
 
 void EndRunAsSignal(int signal_number) {
