@@ -57,24 +57,54 @@ void HoldMainThread() {
 }
 
 // The end steps on a thread of their own, so that steps that hang cannot keep the run from
-// ending.
+// ending. It is started with the signal thread and waits until a run ends: a thread started only
+// then would take memory while the main thread is held, perhaps inside an allocator that all
+// threads share (AddressSanitizer's), and never get it.
+struct EndStepsThread {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool ready = false;     ///< it is waiting
+  int signal_number = 0;  ///< the signal that ends the run, once one does
+  bool done = false;      ///< the steps are over
+};
+
+EndStepsThread& end_steps_thread() {
+  // Never destroyed: the thread waits on it for the life of the process, and a condition
+  // variable cannot be destroyed while a thread waits on it.
+  static EndStepsThread* const thread = new EndStepsThread;
+  return *thread;
+}
+
+void StartEndStepsThread() {
+  EndStepsThread& steps = end_steps_thread();
+  std::thread([&steps] {
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, nullptr);
+    // An arena of its own, as the signal thread's, for the memory the steps take.
+    std::free(std::malloc(1));
+    std::unique_lock held(steps.lock);
+    steps.ready = true;
+    steps.changed.notify_all();
+    steps.changed.wait(held, [&steps] { return steps.signal_number != 0; });
+    const int signal_number = steps.signal_number;
+    held.unlock();
+    plan->end_steps(signal_number);
+    held.lock();
+    steps.done = true;
+    steps.changed.notify_all();
+  }).detach();
+  std::unique_lock waiting(steps.lock);
+  steps.changed.wait(waiting, [&steps] { return steps.ready; });
+}
+
 void RunEndSteps(int signal_number) {
   if (!plan->end_steps) return;
-  struct Shared {
-    std::mutex lock;
-    std::condition_variable done_changed;
-    bool done = false;
-  };
-  static Shared shared;  // outlives a steps thread left behind
-  std::thread steps([signal_number] {
-    plan->end_steps(signal_number);
-    const std::lock_guard held_lock(shared.lock);
-    shared.done = true;
-    shared.done_changed.notify_all();
-  });
-  steps.detach();
-  std::unique_lock waiting(shared.lock);
-  shared.done_changed.wait_for(waiting, kEndStepsLimit, [] { return shared.done; });
+  EndStepsThread& steps = end_steps_thread();
+  std::unique_lock waiting(steps.lock);
+  steps.signal_number = signal_number;
+  steps.changed.notify_all();
+  steps.changed.wait_for(waiting, kEndStepsLimit, [&steps] { return steps.done; });
 }
 
 [[noreturn]] void EndRun(int signal_number) {
@@ -133,12 +163,13 @@ void StartSignalThread(SignalPlan given) {
   sigaction(HoldSignal(), &hold, nullptr);
   const sigset_t set = PlanSet();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
-  // Kept for the life of the process: the thread may still be giving it back when this returns.
-  static struct {
+  // Never destroyed: the thread may still be giving it back when this returns.
+  struct Start {
     std::mutex lock;
     std::condition_variable changed;
     bool ready = false;
-  } start;
+  };
+  static Start& start = *new Start;
   std::thread([] {
     // This thread takes no other signal, and SIGTTOU never stops it: it takes the terminal's
     // foreground back from the background.
@@ -159,6 +190,8 @@ void StartSignalThread(SignalPlan given) {
   // allocator locked, and hang at its first allocation that needs the lock.
   std::unique_lock waiting(start.lock);
   start.changed.wait(waiting, [] { return start.ready; });
+  waiting.unlock();
+  if (plan->end_steps) StartEndStepsThread();
 }
 
 void EndRunAsSignal(int signal_number) {
