@@ -324,11 +324,12 @@ ContainedBytes ContainedReader::Read(std::span<const std::uint8_t> input,
   try {
     return ReadOnce(input, request);
   } catch (const DriveError&) {
-    Stop();
     // An image that keeps the reader busy gets no second go. A reader that ran out of time
     // having hardly run was kept from running (a machine under load) or stuck outside the
     // image's decoding: a new one reads it again, once.
-    if (timed_out_ ? !stalled_ : fresh) throw;
+    const bool stalled = timed_out_ && child_.ProcessorTime() < limit_ / 4;
+    Stop();
+    if (timed_out_ ? !stalled : fresh) throw;
   }
   // Else the failure may be the leftovers of an earlier read: a new child tells.
   return ReadOnce(input, request);
@@ -337,7 +338,6 @@ ContainedBytes ContainedReader::Read(std::span<const std::uint8_t> input,
 ContainedBytes ContainedReader::ReadOnce(std::span<const std::uint8_t> input,
                                          const std::string& request) {
   timed_out_ = false;
-  stalled_ = false;
   if (!child_.running()) Start();
   const process::Clock::time_point deadline = process::Clock::now() + limit_;
   if (!process::WriteAllAt(input_.get(), AsText(input), 0) ||
@@ -359,7 +359,6 @@ ContainedBytes ContainedReader::ReadOnce(std::span<const std::uint8_t> input,
       end != process::ReadEnd::kDone) {
     if (end == process::ReadEnd::kEnded) Ended(deadline);
     timed_out_ = true;
-    stalled_ = child_.ProcessorTime() < limit_ / 4;
     throw DriveError(DriveFailure::kGeneralFailure, TimedOut(limit_, reader_));
   }
   ++reads_;
@@ -416,7 +415,6 @@ void ContainedReader::Ended(process::Clock::time_point deadline) {
   // A child that closed its end is still held to its time.
   if (!child_.WaitUntil(deadline)) {
     timed_out_ = true;
-    stalled_ = child_.ProcessorTime() < limit_ / 4;
     throw DriveError(DriveFailure::kGeneralFailure, TimedOut(limit_, reader_));
   }
   const int status = child_.Reap();

@@ -15,8 +15,8 @@
 
 #include "drives/drive.h"
 #include "process/child.h"
-#include "process/owned_fd.h"
 #include "process/io.h"
+#include "process/owned_fd.h"
 
 namespace drives {
 
@@ -41,7 +41,9 @@ ContainedBytes ReadContained(const std::function<ContainedBytes()>& read,
 /// are paid once. Each read is held to the same bounds as ReadContained's, and costs only its own
 /// input: when a read fails in a child that has read others before, it is read again in a new
 /// one, whose outcome is the read's, and a child that crashed, hung or sent more than a disk
-/// holds is gone before the next read. A timed-out read is not read again: its limit holds.
+/// holds is gone before the next read. A timed-out read is read again only when its child had
+/// hardly run meanwhile (stopped, or starved by a loaded machine): one that was busy decoding
+/// has had its time.
 /// The child is started at the first read and ended with this object, or with the program.
 class ContainedReader {
  public:
@@ -78,7 +80,6 @@ class ContainedReader {
   process::OwnedFd output_;   ///< a file in memory that the child writes each outcome to
   int reads_ = 0;             ///< by the child running
   bool timed_out_ = false;    ///< the last read that failed ran out of time
-  bool stalled_ = false;      ///< ... and the child had hardly run meanwhile
 };
 
 /// The bytes that carry a read's outcome from the child; the decoder accepts only what the
