@@ -56,6 +56,39 @@ void HoldMainThread() {
   for (int waited = 0; waited < 500 && !held.load(); ++waited) nanosleep(&pause, nullptr);
 }
 
+// Starts a thread of the toolkit's own that takes no signal (and is never stopped by SIGTTOU)
+// and runs `body`, once it has taken an arena of its own for the memory it takes while the main
+// thread is held. Returns once the thread has taken it: a child forked while another thread is
+// inside an allocator that does not guard itself across fork (AddressSanitizer's) would copy that
+// allocator locked, and hang at its first allocation that needs the lock.
+void StartOwnThread(void (*body)()) {
+  // Never destroyed: a thread may still be giving it back when this returns.
+  struct Start {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool ready = false;
+  };
+  static Start& start = *new Start;
+  {
+    const std::lock_guard held(start.lock);
+    start.ready = false;
+  }
+  std::thread([body] {
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, nullptr);
+    std::free(std::malloc(1));
+    {
+      const std::lock_guard held(start.lock);
+      start.ready = true;
+    }
+    start.changed.notify_all();
+    body();
+  }).detach();
+  std::unique_lock waiting(start.lock);
+  start.changed.wait(waiting, [] { return start.ready; });
+}
+
 // The end steps on a thread of their own, so that steps that hang cannot keep the run from
 // ending. It is started with the signal thread and waits until a run ends: a thread started only
 // then would take memory while the main thread is held, perhaps inside an allocator that all
@@ -63,7 +96,6 @@ void HoldMainThread() {
 struct EndStepsThread {
   std::mutex lock;
   std::condition_variable changed;
-  bool ready = false;     ///< it is waiting
   int signal_number = 0;  ///< the signal that ends the run, once one does
   bool done = false;      ///< the steps are over
 };
@@ -75,27 +107,16 @@ EndStepsThread& end_steps_thread() {
   return *thread;
 }
 
-void StartEndStepsThread() {
+void WaitToRunEndSteps() {
   EndStepsThread& steps = end_steps_thread();
-  std::thread([&steps] {
-    sigset_t all;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, nullptr);
-    // An arena of its own, as the signal thread's, for the memory the steps take.
-    std::free(std::malloc(1));
-    std::unique_lock held(steps.lock);
-    steps.ready = true;
-    steps.changed.notify_all();
-    steps.changed.wait(held, [&steps] { return steps.signal_number != 0; });
-    const int signal_number = steps.signal_number;
-    held.unlock();
-    plan->end_steps(signal_number);
-    held.lock();
-    steps.done = true;
-    steps.changed.notify_all();
-  }).detach();
-  std::unique_lock waiting(steps.lock);
-  steps.changed.wait(waiting, [&steps] { return steps.ready; });
+  std::unique_lock held(steps.lock);
+  steps.changed.wait(held, [&steps] { return steps.signal_number != 0; });
+  const int signal_number = steps.signal_number;
+  held.unlock();
+  plan->end_steps(signal_number);
+  held.lock();
+  steps.done = true;
+  steps.changed.notify_all();
 }
 
 void RunEndSteps(int signal_number) {
@@ -163,35 +184,9 @@ void StartSignalThread(SignalPlan given) {
   sigaction(HoldSignal(), &hold, nullptr);
   const sigset_t set = PlanSet();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
-  // Never destroyed: the thread may still be giving it back when this returns.
-  struct Start {
-    std::mutex lock;
-    std::condition_variable changed;
-    bool ready = false;
-  };
-  static Start& start = *new Start;
-  std::thread([] {
-    // This thread takes no other signal, and SIGTTOU never stops it: it takes the terminal's
-    // foreground back from the background.
-    sigset_t all;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, nullptr);
-    // An arena of its own for the memory it takes at the end, while the main thread is held.
-    std::free(std::malloc(1));
-    {
-      const std::lock_guard held(start.lock);
-      start.ready = true;
-    }
-    start.changed.notify_one();
-    WaitForSignals();
-  }).detach();
-  // Not before this thread has taken its memory: a child forked while another thread is inside
-  // an allocator that does not guard itself across fork (AddressSanitizer's) would copy that
-  // allocator locked, and hang at its first allocation that needs the lock.
-  std::unique_lock waiting(start.lock);
-  start.changed.wait(waiting, [] { return start.ready; });
-  waiting.unlock();
-  if (plan->end_steps) StartEndStepsThread();
+  // The signal thread takes the terminal's foreground back from the background.
+  StartOwnThread(WaitForSignals);
+  if (plan->end_steps) StartOwnThread(WaitToRunEndSteps);
 }
 
 void EndRunAsSignal(int signal_number) {
