@@ -358,6 +358,19 @@ void Child::Signal(int signal) const {
   if (pid_ > 0) kill(-pid_, signal);
 }
 
+namespace {
+
+// The fields of the process at `folder` (/proc/PID) that follow its name in its stat file,
+// from its state on: the name, in parentheses, may hold anything. Empty when it is gone.
+std::istringstream StatFields(const std::string& folder) {
+  std::ifstream stat(folder + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return {};
+  return std::istringstream(line.substr(line.rfind(')') + 1));
+}
+
+}  // namespace
+
 std::uint64_t Child::GroupTraffic() const {
   if (pid_ <= 0) return 0;
   std::uint64_t traffic = 0;
@@ -366,12 +379,7 @@ std::uint64_t Child::GroupTraffic() const {
   while (const dirent* entry = readdir(processes)) {
     if (entry->d_name[0] < '1' || entry->d_name[0] > '9') continue;
     const std::string folder = std::string("/proc/") + entry->d_name;
-    std::ifstream stat(folder + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) continue;
-    // The name in parentheses may hold anything; the fields after it are numbers: state,
-    // parent, group.
-    std::istringstream fields(line.substr(line.rfind(')') + 1));
+    std::istringstream fields = StatFields(folder);
     char state = 0;
     long parent = 0, group = 0;
     if (!(fields >> state >> parent >> group) || group != pid_) continue;
@@ -388,11 +396,8 @@ std::uint64_t Child::GroupTraffic() const {
 
 std::chrono::milliseconds Child::ProcessorTime() const {
   if (pid_ <= 0) return {};
-  std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
-  std::string line;
-  if (!std::getline(stat, line)) return {};
-  // After the name in parentheses: the state, then ten fields before utime and stime.
-  std::istringstream fields(line.substr(line.rfind(')') + 1));
+  std::istringstream fields = StatFields("/proc/" + std::to_string(pid_));
+  // The state, then ten fields before utime and stime.
   std::string skipped;
   for (int field = 3; field < 14 && fields >> skipped; ++field) {
   }
