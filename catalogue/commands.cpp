@@ -14,6 +14,7 @@ const CommandInfo kCommands[] = {
     {"find", "[--disk DISK] [--hash HASH] [--json] [PATTERN]", RunFindCommand},
     {"show", "[--listing] DISK", RunShowCommand},
     {"dupes", "", RunDupesCommand},
+    {"verify", "[DISK...]", RunVerifyCommand},
     {"export", "--format csv|jsonl|dat|dfxml [--deleted]", RunExportCommand},
     {"note", "DISK [--name TEXT] [--comment TEXT [--comment TEXT]]", RunNoteCommand},
     {"labels", "[DISK...|--find P|--not-labelled] --printer DEST|--template NAME -o FILE",

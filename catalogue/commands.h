@@ -33,6 +33,7 @@ int RunShowCommand(CommandContext& context);
 int RunDupesCommand(CommandContext& context);
 int RunExportCommand(CommandContext& context);
 int RunNoteCommand(CommandContext& context);
+int RunVerifyCommand(CommandContext& context);
 int RunLabelsCommand(CommandContext& context);
 int RunSheetsCommand(CommandContext& context);
 

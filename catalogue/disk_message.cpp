@@ -135,6 +135,10 @@ void EncodeDisk(const DiskRecord& disk, std::string& out) {
   put.OptionalHashes(disk.container);
   put.Number(disk.sector_sha1.has_value(), 1);
   if (disk.sector_sha1) put.Bytes(*disk.sector_sha1);
+  put.Number(disk.sector_crc32.has_value(), 1);
+  put.Number(disk.sector_crc32.value_or(0), 4);
+  put.Number(disk.sector_md5.has_value(), 1);
+  if (disk.sector_md5) put.Bytes(*disk.sector_md5);
   put.Number(disk.failure.has_value(), 1);
   if (disk.failure) {
     put.Text(disk.failure->message);
@@ -169,6 +173,11 @@ bool DecodeDisk(std::string_view& bytes, DiskRecord& disk) {
     return false;
   }
   if (sector && !in.Bytes(read.sector_sha1.emplace())) return false;
+  bool sector_crc = false, sector_md5 = false;
+  std::uint32_t sector_crc_value = 0;
+  if (!in.Flag(sector_crc) || !in.Number(sector_crc_value, 4) || !in.Flag(sector_md5)) return false;
+  if (sector_crc) read.sector_crc32 = sector_crc_value;
+  if (sector_md5 && !in.Bytes(read.sector_md5.emplace())) return false;
   if (!in.Flag(failure)) return false;
   if (failure) {
     ReadFailure& why = read.failure.emplace();

@@ -113,13 +113,16 @@ std::vector<CrcPiece> TakeDisk(const drives::Disk& whole, DiskRecord& disk,
   if (whole.sectors.empty()) return pieces;
   // Sectors that are the whole container's bytes (a raw image of the volume's size, read in
   // place): their hash is the container's, already made.
+  // (Its CRC32 is the container's too, which ReadImage() puts together afterwards.)
   if (disk.container && whole.sectors.data() == image.data() &&
       whole.sectors.size() == image.size()) {
     disk.sector_sha1 = disk.container->sha1;
+    disk.sector_md5 = disk.container->md5;
   } else {
-    Sha1Hasher sectors;
-    sectors.Add(whole.sectors);
-    disk.sector_sha1 = sectors.Finish();
+    Hashes sectors = HashBytes(whole.sectors);
+    disk.sector_sha1 = sectors.sha1;
+    disk.sector_md5 = sectors.md5;
+    disk.sector_crc32 = sectors.crc32;
   }
   return pieces;
 }
@@ -141,6 +144,7 @@ void ReadImage(std::span<const std::uint8_t> bytes, const std::string& name, Dis
     TakeFailure(error, disk);
   }
   disk.container->crc32 = Crc32FromPieces(bytes, std::move(pieces));
+  if (disk.sector_md5 && !disk.sector_crc32) disk.sector_crc32 = disk.container->crc32;
 }
 
 void ReadDrive(DiskRecord& disk) {

@@ -46,6 +46,8 @@ struct DiskRecord {
   std::int64_t mtime_ns = 0;        ///< its modification time in nanoseconds since the epoch
   std::optional<Hashes> container;  ///< of the image's bytes (a member's own bytes)
   std::optional<Sha1> sector_sha1;  ///< of the decoded sectors in logical order
+  std::optional<std::uint32_t> sector_crc32;  ///< of the same sectors, for DATs that give it
+  std::optional<Md5> sector_md5;              ///< alike
   std::optional<ReadFailure> failure;
 
   std::optional<std::string> root_label;  ///< the label entry's 11 bytes, as DIR shows it

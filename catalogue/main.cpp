@@ -45,6 +45,8 @@ std::string Help() {
          "          substring without regard to case; --disk, --hash, --json\n"
          "  show    a disk's facts, then its DIR A:\\*.* listing (--listing: the listing alone)\n"
          "  dupes   images that are one diskette, and files on several diskettes\n"
+         "  verify  read every image (or those named) again and compare it with what was\n"
+         "          recorded: intact, changed (which files), gone or unreadable\n"
          "  export  every file with its disk: csv, jsonl, a Logiqx DAT or DFXML\n"
          "  note    the name and the two comment lines of a disk's label\n"
          "  labels  the labels of the disks chosen (DISK..., --find, --not-labelled, all),\n"

@@ -434,7 +434,10 @@ int RunScan(const ScanOptions& options) {
                   " not read: a worker ended early");
   }
   progress.Finish();
-  return store_failed || missing || progress.failed() || !missing_paths.empty() ? 1 : 0;
+  return store_failed || missing || progress.failed() || progress.changed_in_place() ||
+                 !missing_paths.empty()
+             ? 1
+             : 0;
 }
 
 }  // namespace catalogue

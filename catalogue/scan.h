@@ -25,7 +25,8 @@ struct ScanOptions {
 /// scan (its workers ended first).
 void RemoveScanScratch();
 
-/// Runs the scan; gives the exit status: 0, or 1 when any image could not be read. A signal
+/// Runs the scan; gives the exit status: 0, or 1 when any image could not be read or one had
+/// changed in place (its bytes, not its size and time: said on standard error). A signal
 /// that ends the program ends the workers with it (the program's signal plan).
 int RunScan(const ScanOptions& options);
 

@@ -156,8 +156,9 @@ std::optional<std::string> ReadJob(const ScanJob& job, std::vector<std::uint8_t>
 void JobKeeper::Take(const DiskRecord& disk) {
   if (!seen_.insert(disk.member).second) return;
   if (disk.failure && outcome_.failed++ == 0) outcome_.reason = disk.failure->reason;
-  bool written = store_.Keep(disk);
-  if (!disk.failure) ++(written ? outcome_.recorded : outcome_.unchanged);
+  const Kept kept = store_.Keep(disk);
+  if (kept == Kept::kChangedInPlace) outcome_.changed_in_place.push_back(disk.member);
+  if (!disk.failure) ++(kept == Kept::kAsItWas ? outcome_.unchanged : outcome_.recorded);
 }
 
 JobOutcome JobKeeper::Finish(const std::optional<std::string>& archive_failure) {

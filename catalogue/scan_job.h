@@ -31,6 +31,9 @@ struct JobOutcome {
   int unchanged = 0;   ///< disks found as they were
   int failed = 0;      ///< disks that could not be read (recorded with their reason)
   std::string reason;  ///< the first failure's reason
+  /// The members (or "" for the image itself) whose bytes changed while the file's size and
+  /// time stayed: the alarm a fixity record exists for.
+  std::vector<std::string> changed_in_place;
 };
 
 /// The outcome of a job that need not be read at all: an image or archive whose size and time

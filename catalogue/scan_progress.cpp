@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "catalogue/scan_job.h"
+#include "catalogue/store.h"
 
 namespace catalogue {
 namespace {
@@ -25,6 +26,11 @@ void ScanProgress::Done(const ScanJob& job, const JobOutcome& outcome) {
   recorded_ += static_cast<std::size_t>(outcome.recorded);
   unchanged_ += static_cast<std::size_t>(outcome.unchanged);
   failed_ += static_cast<std::size_t>(outcome.failed);
+  for (const std::string& member : outcome.changed_in_place) {
+    ++changed_in_place_;
+    Line("changed in place: " + DiskPlace(job.path, member) +
+         " (its size and time are as they were; what was recorded is kept in its history)");
+  }
   if (outcome.failed) Line("could not read " + job.path + ": " + outcome.reason);
   if (!terminal_ && outcome.recorded) Line("recorded " + job.path);
   if (!terminal_ && outcome.unchanged && !outcome.recorded && !outcome.failed) {
@@ -51,8 +57,17 @@ void ScanProgress::Draw(bool now) {
   std::fflush(stderr);
 }
 
-void ScanProgress::Finish() {
+void ScanProgress::Advance() {
+  ++done_;
+  Draw(false);
+}
+
+void ScanProgress::End() {
   if (terminal_) std::fprintf(stderr, "\r\033[K");
+}
+
+void ScanProgress::Finish() {
+  End();
   std::fprintf(stderr, "%zu disks recorded, %zu unchanged, %zu could not be read\n", recorded_,
                unchanged_, failed_);
 }

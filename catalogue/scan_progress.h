@@ -22,8 +22,14 @@ class ScanProgress {
   void Line(const std::string& text);
   /// Redraws the progress line, `now` or when it is due.
   void Draw(bool now);
-  /// The closing counts.
+  /// One job ended that has nothing to say here (an audit's): the line moves on.
+  void Advance();
+  /// The closing counts of a scan.
   void Finish();
+  /// Takes the progress line away, for a run that ends with counts of its own.
+  void End();
+  /// Disks whose bytes changed while their file's size and time stayed.
+  std::size_t changed_in_place() const { return changed_in_place_; }
 
   std::size_t failed() const { return failed_; }
   std::size_t done() const { return done_; }
@@ -31,7 +37,7 @@ class ScanProgress {
  private:
   std::size_t total_;
   bool terminal_;
-  std::size_t done_ = 0, recorded_ = 0, unchanged_ = 0, failed_ = 0;
+  std::size_t done_ = 0, recorded_ = 0, unchanged_ = 0, failed_ = 0, changed_in_place_ = 0;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   std::chrono::steady_clock::time_point drawn_{};
 };

@@ -96,10 +96,54 @@ constexpr const char kVersion3[] = R"sql(
 DROP TRIGGER entry_added;
 )sql";
 
+// Version 4: what a collection is trusted on. The sectors' CRC32 and MD5 beside their SHA-1 (a
+// DAT of raw images may give any of them), each indexed, as are the containers' and the files'
+// hashes, so that checking a DAT looks each rom up. A disk's id is never given again once its
+// disk is forgotten: `disk_id` holds the next one. A disk whose recorded hashes are replaced by a
+// scan keeps them as a version of its own, with its files' hashes and the time it was replaced.
+// The last audit of each disk is kept apart from what the scan records.
+constexpr const char kVersion4[] = R"sql(
+ALTER TABLE disk ADD COLUMN sector_crc32 INTEGER;
+ALTER TABLE disk ADD COLUMN sector_md5 BLOB;
+CREATE INDEX IF NOT EXISTS disk_crc32 ON disk(crc32) WHERE crc32 IS NOT NULL;
+CREATE INDEX IF NOT EXISTS disk_md5 ON disk(md5) WHERE md5 IS NOT NULL;
+CREATE INDEX disk_sector_crc32 ON disk(sector_crc32) WHERE sector_crc32 IS NOT NULL;
+CREATE INDEX disk_sector_md5 ON disk(sector_md5) WHERE sector_md5 IS NOT NULL;
+CREATE INDEX IF NOT EXISTS entry_crc32 ON entry(crc32) WHERE crc32 IS NOT NULL;
+CREATE INDEX IF NOT EXISTS entry_md5 ON entry(md5) WHERE md5 IS NOT NULL;
+CREATE TABLE disk_id(next INTEGER NOT NULL);
+INSERT INTO disk_id SELECT coalesce(max(id), 0) + 1 FROM disk;
+CREATE TABLE disk_version(
+  id INTEGER PRIMARY KEY,
+  disk INTEGER NOT NULL,
+  replaced INTEGER NOT NULL,
+  file_size INTEGER NOT NULL,
+  mtime_ns INTEGER NOT NULL,
+  crc32 INTEGER, md5 BLOB, sha1 BLOB,
+  sector_crc32 INTEGER, sector_md5 BLOB, sector_sha1 BLOB,
+  failure TEXT, reason TEXT
+);
+CREATE INDEX disk_version_disk ON disk_version(disk);
+CREATE TABLE disk_version_file(
+  version INTEGER NOT NULL REFERENCES disk_version(id),
+  path TEXT NOT NULL,
+  size INTEGER NOT NULL,
+  crc32 INTEGER, md5 BLOB, sha1 BLOB
+);
+CREATE INDEX disk_version_file_version ON disk_version_file(version);
+CREATE TABLE verification(
+  disk INTEGER PRIMARY KEY,
+  verified INTEGER NOT NULL,
+  result TEXT NOT NULL,
+  detail TEXT NOT NULL DEFAULT ''
+);
+)sql";
+
 constexpr Migration kMigrations[] = {
     {1, kVersion1},
     {2, kVersion2},
     {3, kVersion3},
+    {4, kVersion4},
 };
 
 }  // namespace

@@ -18,6 +18,8 @@
 #include <system_error>
 #include <utility>
 
+#include "catalogue/hash_columns.h"
+#include "catalogue/history.h"
 #include "catalogue/names.h"
 #include "catalogue/schema.h"
 
@@ -79,32 +81,6 @@ int CheckBeforeOpening(const std::string& path, Access access, bool make_folder)
 
 int OpenFlags(const std::string& path, Access access, bool make_folder) {
   return CheckBeforeOpening(path, access, make_folder) | SQLITE_OPEN_NOMUTEX;
-}
-
-void BindHashes(Statement& statement, int first, const std::optional<Hashes>& hashes) {
-  if (!hashes) {
-    statement.BindNull(first).BindNull(first + 1).BindNull(first + 2);
-    return;
-  }
-  statement.Bind(first, std::int64_t{hashes->crc32})
-      .BindBlob(first + 1, hashes->md5)
-      .BindBlob(first + 2, hashes->sha1);
-}
-
-template <std::size_t N>
-std::array<std::uint8_t, N> BlobArray(std::span<const std::uint8_t> blob) {
-  std::array<std::uint8_t, N> out{};
-  if (blob.size() == N) std::copy(blob.begin(), blob.end(), out.begin());
-  return out;
-}
-
-std::optional<Hashes> ReadHashes(const Statement& statement, int first) {
-  if (statement.IsNull(first)) return std::nullopt;
-  Hashes hashes;
-  hashes.crc32 = static_cast<std::uint32_t>(statement.Int(first));
-  hashes.md5 = BlobArray<16>(statement.Blob(first + 1));
-  hashes.sha1 = BlobArray<20>(statement.Blob(first + 2));
-  return hashes;
 }
 
 std::optional<std::string> OptionalBlobText(const Statement& statement, int column) {
@@ -226,6 +202,9 @@ std::int64_t Store::Record(const DiskRecord& disk) {
   std::int64_t id = 0;
   if (known) {
     id = known->id;
+    // What it held until now is kept unless it is what is recorded again.
+    DiskRecord earlier = Load(id);
+    if (!SameContents(earlier, disk)) SaveVersion(db_, id, earlier, std::time(nullptr));
     Loan clear = db_.Prepared("DELETE FROM entry WHERE disk = ?");
     clear->Bind(1, id).Step();
   }
@@ -234,20 +213,22 @@ std::int64_t Store::Record(const DiskRecord& disk) {
       "INSERT INTO disk(id, image, member, kind, format, file_size, mtime_ns, crc32, md5, "
       "sha1, sector_sha1, failure, reason, root_label, boot_label, serial, oem, media, "
       "bytes_per_sector, sectors_per_cluster, total_sectors, sectors_per_track, heads, "
-      "free_bytes, scanned) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, "
-      "?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25) "
+      "free_bytes, scanned, sector_crc32, sector_md5) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, "
+      "?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, "
+      "?25, ?26, ?27) "
       "ON CONFLICT(image, member) DO UPDATE SET kind = ?4, format = ?5, file_size = ?6, "
       "mtime_ns = ?7, crc32 = ?8, md5 = ?9, sha1 = ?10, sector_sha1 = ?11, "
       "failure = ?12, reason = ?13, root_label = ?14, boot_label = ?15, serial = ?16, "
       "oem = ?17, media = ?18, bytes_per_sector = ?19, sectors_per_cluster = ?20, "
       "total_sectors = ?21, sectors_per_track = ?22, heads = ?23, free_bytes = ?24, "
-      "scanned = ?25");
+      "scanned = ?25, sector_crc32 = ?26, sector_md5 = ?27");
   Statement& put = *put_loan;
-  if (known) {
-    put.Bind(1, id);
-  } else {
-    put.BindNull(1);
+  if (!known) {
+    // The next id never given, not SQLite's choice, which gives again the highest one forgotten.
+    id = db_.QueryInt("SELECT next FROM disk_id");
+    db_.Execute("UPDATE disk_id SET next = next + 1");
   }
+  put.Bind(1, id);
   put.Bind(2, disk.image).Bind(3, disk.member).Bind(4, disk.kind).Bind(5, disk.format);
   put.Bind(6, disk.file_size).Bind(7, disk.mtime_ns);
   BindHashes(put, 8, disk.container);
@@ -279,8 +260,17 @@ std::int64_t Store::Record(const DiskRecord& disk) {
   put.Bind(21, std::int64_t{disk.total_sectors}).Bind(22, std::int64_t{disk.sectors_per_track});
   put.Bind(23, std::int64_t{disk.heads}).Bind(24, static_cast<std::int64_t>(disk.free_bytes));
   put.Bind(25, static_cast<std::int64_t>(std::time(nullptr)));
+  if (disk.sector_crc32) {
+    put.Bind(26, std::int64_t{*disk.sector_crc32});
+  } else {
+    put.BindNull(26);
+  }
+  if (disk.sector_md5) {
+    put.BindBlob(27, *disk.sector_md5);
+  } else {
+    put.BindNull(27);
+  }
   put.Step();
-  if (!known) id = sqlite3_last_insert_rowid(db_.handle());
 
   Loan add_loan = db_.Prepared(
       "INSERT INTO entry(disk, parent, name, key, attributes, size, date, time, cluster, "
@@ -314,19 +304,22 @@ std::int64_t Store::Record(const DiskRecord& disk) {
   return id;
 }
 
-bool Store::Keep(const DiskRecord& disk) {
+Kept Store::Keep(const DiskRecord& disk) {
+  Kept kept_as = Kept::kRecorded;
   if (std::optional<KnownDisk> known = Find(disk.image, disk.member)) {
     DiskRecord kept = Load(known->id);
-    if (kept == disk) return false;
+    if (kept == disk) return Kept::kAsItWas;
+    const bool same_file = kept.file_size == disk.file_size && kept.mtime_ns == disk.mtime_ns;
     kept.file_size = disk.file_size;
     kept.mtime_ns = disk.mtime_ns;
     if (kept == disk) {
       Touch(known->id, disk.file_size, disk.mtime_ns);
-      return false;
+      return Kept::kAsItWas;
     }
+    if (same_file && !SameContents(kept, disk)) kept_as = Kept::kChangedInPlace;
   }
   Record(disk);
-  return true;
+  return kept_as;
 }
 
 void Store::Touch(std::int64_t id, std::int64_t file_size, std::int64_t mtime_ns) {
@@ -340,6 +333,7 @@ void Store::Forget(std::int64_t id) {
   entries.Bind(1, id).Step();
   Statement disk(db_.handle(), "DELETE FROM disk WHERE id = ?");
   disk.Bind(1, id).Step();
+  ForgetHistory(db_, id);
   transaction.Commit();
 }
 
@@ -362,7 +356,7 @@ DiskRecord Store::Load(std::int64_t id) {
                 "SELECT image, member, kind, format, file_size, mtime_ns, crc32, md5, sha1, "
                 "sector_sha1, failure, reason, root_label, boot_label, serial, oem, media, "
                 "bytes_per_sector, sectors_per_cluster, total_sectors, sectors_per_track, heads, "
-                "free_bytes FROM disk WHERE id = ?");
+                "free_bytes, sector_crc32, sector_md5 FROM disk WHERE id = ?");
   get.Bind(1, id);
   if (!get.Step()) throw StoreError("there is no disk " + std::to_string(id));
   DiskRecord disk;
@@ -386,6 +380,8 @@ DiskRecord Store::Load(std::int64_t id) {
   disk.sectors_per_track = static_cast<std::uint32_t>(get.Int(20));
   disk.heads = static_cast<std::uint32_t>(get.Int(21));
   disk.free_bytes = static_cast<std::uint64_t>(get.Int(22));
+  if (!get.IsNull(23)) disk.sector_crc32 = static_cast<std::uint32_t>(get.Int(23));
+  if (!get.IsNull(24)) disk.sector_md5 = BlobArray<16>(get.Blob(24));
 
   Statement entries(db_.handle(),
                     "SELECT id, parent, name, attributes, size, date, time, cluster, deleted, "

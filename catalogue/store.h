@@ -45,6 +45,14 @@ struct DiskSummary {
   std::string label;  ///< the root label without its padding, in UTF-8; empty when none
 };
 
+/// What Keep() did with a disk.
+enum class Kept {
+  kAsItWas,         ///< held as it is (at most its size or time brought up to date)
+  kRecorded,        ///< new, or changed along with its size or time
+  kChangedInPlace,  ///< its bytes changed while its size and time stayed: recorded, the
+                    ///< earlier hashes kept in its history
+};
+
 class Store {
  public:
   /// Opens the catalogue at `path`. For kWrite it is made when missing (with its folder when
@@ -64,14 +72,16 @@ class Store {
   std::map<std::string, std::vector<KnownDisk>> AllKnown();
 
   /// Records `disk` in one transaction: a disk already kept for its image and member is replaced
-  /// in place (same id, its note kept), else a new one is added. Gives its id.
+  /// in place (same id, its note kept, what it held before kept in its history unless it is
+  /// what is recorded again), else a new one is added with an id never given before. Gives its
+  /// id.
   std::int64_t Record(const DiskRecord& disk);
-  /// Records `disk` unless the catalogue holds it as it is: true when it was written. A disk
-  /// whose container differs only in its size or time gets only those.
-  bool Keep(const DiskRecord& disk);
+  /// Records `disk` unless the catalogue holds it as it is. A disk whose container differs only
+  /// in its size or time gets only those.
+  Kept Keep(const DiskRecord& disk);
   /// A container whose bytes are unchanged but whose size or time differ: only those change.
   void Touch(std::int64_t id, std::int64_t file_size, std::int64_t mtime_ns);
-  /// Forgets a disk and its entries.
+  /// Forgets a disk, its entries and its history; its id is not given again.
   void Forget(std::int64_t id);
 
   /// Sets what `note` gives (fields that are nothing keep their value).

@@ -15,6 +15,7 @@
 #include "catalogue/disk_reader.h"
 #include "catalogue/disk_record.h"
 #include "catalogue/hashes.h"
+#include "catalogue/history.h"
 #include "catalogue/names.h"
 #include "catalogue/scan.h"
 #include "catalogue/store.h"
@@ -89,6 +90,27 @@ std::string Facts(std::int64_t id, const DiskRecord& disk, const DiskNote& note)
   return text;
 }
 
+/// What the catalogue kept of the disk's earlier versions, and its last audit.
+std::string HistoryFacts(Store& store, std::int64_t id) {
+  std::string text;
+  if (std::optional<Verification> audit = LastVerification(store.db(), id)) {
+    text += Fact("verified", LocalStamp(audit->verified) + ", " + audit->result +
+                                 (audit->detail.empty() ? "" : ": " + audit->detail));
+  }
+  for (const DiskVersion& version : History(store.db(), id)) {
+    std::string what = "replaced " + LocalStamp(version.replaced) + ": ";
+    if (version.failure) {
+      what += "not read (" + version.failure->reason + ")";
+    } else {
+      what += std::to_string(version.files.size()) + " files";
+    }
+    if (version.container) what += ", sha1 " + Hex(version.container->sha1);
+    if (version.sector_sha1) what += ", sector sha1 " + Hex(*version.sector_sha1);
+    text += Fact("history", what);
+  }
+  return text;
+}
+
 }  // namespace
 
 int RunScanCommand(CommandContext& context) {
@@ -132,7 +154,9 @@ int RunShowCommand(CommandContext& context) {
   Store store(FileFor(context), Access::kRead);
   DiskSummary summary = store.ResolveOne(operands[0]);
   DiskRecord disk = store.Load(summary.id);
-  if (!listing_only) Print(Facts(summary.id, disk, store.Note(summary.id)) + "\n");
+  if (!listing_only) {
+    Print(Facts(summary.id, disk, store.Note(summary.id)) + HistoryFacts(store, summary.id) + "\n");
+  }
   if (disk.failure) {
     // As DIR says it: the message, then the reason.
     std::fprintf(stderr, "%s\n", disk.failure->message.c_str());

@@ -1,0 +1,97 @@
+// What a collector and an archivist trust the catalogue with, run as they would: changes found
+// and never lost (verify, a scan's history), ids that stay, DATs and DFXML written and checked.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "catalogue/program_run.h"
+
+namespace catalogue {
+namespace {
+
+using testing::Ran;
+using testing::Scratch;
+
+class Trust : public ::testing::Test {
+ protected:
+  Ran Sh(const std::string& command) { return testing::RunIn(scratch_, Catalogue(), command); }
+  Ran Run(const std::string& words) {
+    return Sh(std::string(QUORVENT_CATALOGUE_BINARY) + " " + words + " </dev/null");
+  }
+  std::string Catalogue() const { return scratch_ / "c.sqlite"; }
+
+  /// A 1.44 MB diskette `path` labelled TRUSTED holding README.TXT ("hello\n") and DATA.DAT.
+  void MakeDiskette(const std::string& path) {
+    ASSERT_EQ(Sh("mkdir -p \"$(dirname " + path + ")\" && printf 'hello\\n' >readme.txt && " +
+                 "printf 'some data\\n' >data.dat && mkfs.fat -C " + path +
+                 " 1440 -n TRUSTED >/dev/null && mcopy -i " + path + " readme.txt data.dat ::")
+                  .status,
+              0);
+  }
+
+  /// Changes one byte of README.TXT's contents inside `path`, its size and time left as they were.
+  void ChangeInPlace(const std::string& path) {
+    ASSERT_EQ(Sh("touch -r " + path + " when && at=$(grep -obUa hello " + path +
+                 " | cut -d: -f1) && printf j | dd of=" + path +
+                 " bs=1 seek=$at conv=notrunc 2>/dev/null && touch -r when " + path)
+                  .status,
+              0);
+  }
+
+  std::string Query(const std::string& sql) { return Sh("sqlite3 c.sqlite \"" + sql + "\"").out; }
+
+  Scratch scratch_;
+};
+
+TEST_F(Trust, AChangeInPlaceIsFoundByVerifyAndKeptInTheHistoryByAFullScan) {
+  MakeDiskette("col/a.img");
+  ASSERT_EQ(Sh("dsktrans -itype raw -otype imd col/a.img col/a.imd >/dev/null 2>&1 && "
+               "cp col/a.img b.img && zip -q col/z.zip b.img")
+                .status,
+            0);
+  ASSERT_EQ(Run("scan col").status, 0);
+  Ran intact = Run("verify");
+  EXPECT_EQ(intact.status, 0) << intact.out << intact.err;
+  EXPECT_NE(intact.err.find("3 disks verified: 3 intact"), std::string::npos) << intact.err;
+  const std::string recorded = Query("SELECT hex(sha1) FROM disk WHERE id = 1");
+
+  ChangeInPlace("col/a.img");
+  EXPECT_EQ(Run("scan col").status, 0) << "size and time as they were: not read again";
+  Ran changed = Run("verify");
+  EXPECT_EQ(changed.status, 1);
+  EXPECT_NE(changed.out.find("changed         1  " + scratch_.path() + "/col/a.img: "
+                             "\\README.TXT changed\n"),
+            std::string::npos)
+      << changed.out;
+  EXPECT_NE(changed.out.find("intact          2  "), std::string::npos) << changed.out;
+  EXPECT_EQ(Query("SELECT hex(sha1) FROM disk WHERE id = 1"), recorded) << "verify replaced it";
+  EXPECT_EQ(Query("SELECT result, detail FROM verification WHERE disk = 1"),
+            "changed|\\README.TXT changed\n");
+
+  Ran full = Run("scan --full col");
+  EXPECT_EQ(full.status, 1);
+  EXPECT_NE(full.err.find("changed in place: " + scratch_.path() + "/col/a.img"),
+            std::string::npos)
+      << full.err;
+  EXPECT_EQ(Query("SELECT hex(sha1) FROM disk_version WHERE disk = 1"), recorded);
+  EXPECT_EQ(Query("SELECT path, printf('%08x', crc32) FROM disk_version_file"),
+            "\\README.TXT|363a3020\n\\DATA.DAT|" +
+                Query("SELECT printf('%08x', crc32) FROM entry WHERE key = 'DATA.DAT' LIMIT 1"));
+  EXPECT_NE(Run("show 1").out.find("history       replaced "), std::string::npos);
+  EXPECT_EQ(Run("verify 1").status, 0) << "what the scan recorded is what the image holds now";
+
+  ASSERT_EQ(Sh("rm col/a.imd && rm col/z.zip && zip -q col/z.zip readme.txt").status, 0);
+  Ran gone = Run("verify");
+  EXPECT_EQ(gone.status, 1);
+  EXPECT_NE(gone.out.find("gone            2  "), std::string::npos) << gone.out;
+  EXPECT_NE(gone.out.find("gone            3  " + scratch_.path() + "/col/z.zip//b.img: no "),
+            std::string::npos)
+      << gone.out;
+  ASSERT_EQ(Sh("head -c 1474560 /dev/zero >col/a.img").status, 0);
+  EXPECT_NE(Run("verify 1").out.find("unreadable      1  "), std::string::npos);
+}
+
+}  // namespace
+}  // namespace catalogue
