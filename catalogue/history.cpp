@@ -101,8 +101,8 @@ std::vector<DiskVersion> History(Database& db, std::int64_t id) {
     if (!versions.IsNull(8)) version.failure = ReadFailure{versions.Text(8), versions.Text(9)};
     files.Bind(1, versions.Int(0));
     while (files.Step()) {
-      version.files.push_back({files.Text(0), static_cast<std::uint32_t>(files.Int(1)),
-                               ReadHashes(files, 2)});
+      version.files.push_back(
+          {files.Text(0), static_cast<std::uint32_t>(files.Int(1)), ReadHashes(files, 2)});
     }
     files.Reset();
   }

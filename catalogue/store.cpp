@@ -316,7 +316,8 @@ Kept Store::Keep(const DiskRecord& disk) {
       Touch(known->id, disk.file_size, disk.mtime_ns);
       return Kept::kAsItWas;
     }
-    if (same_file && !SameContents(kept, disk)) kept_as = Kept::kChangedInPlace;
+    // (An image that could not be read is read again in any case: its change is no alarm.)
+    if (same_file && !kept.failure && !SameContents(kept, disk)) kept_as = Kept::kChangedInPlace;
   }
   Record(disk);
   return kept_as;

@@ -113,7 +113,7 @@ ImageAudit AuditImage(Store& store, const std::vector<std::int64_t>& ids,
 
 /// The disks to audit, each image's together: those named, or every disk.
 std::map<std::string, std::vector<std::int64_t>> Chosen(Store& store,
-                                                         const std::vector<std::string>& named) {
+                                                        const std::vector<std::string>& named) {
   std::map<std::string, std::vector<std::int64_t>> images;
   if (named.empty()) {
     for (const DiskSummary& disk : store.AllDisks()) images[disk.image].push_back(disk.id);

@@ -51,46 +51,47 @@ TEST_F(Trust, AChangeInPlaceIsFoundByVerifyAndKeptInTheHistoryByAFullScan) {
                "cp col/a.img b.img && zip -q col/z.zip b.img")
                 .status,
             0);
-  ASSERT_EQ(Run("scan col").status, 0);
+  // Ids follow the paths: a.imd 1, a.img 2, z.zip 3.
+  ASSERT_EQ(Run("scan --jobs 1 col").status, 0);
   Ran intact = Run("verify");
   EXPECT_EQ(intact.status, 0) << intact.out << intact.err;
   EXPECT_NE(intact.err.find("3 disks verified: 3 intact"), std::string::npos) << intact.err;
-  const std::string recorded = Query("SELECT hex(sha1) FROM disk WHERE id = 1");
+  const std::string recorded = Query("SELECT hex(sha1) FROM disk WHERE id = 2");
 
   ChangeInPlace("col/a.img");
   EXPECT_EQ(Run("scan col").status, 0) << "size and time as they were: not read again";
   Ran changed = Run("verify");
   EXPECT_EQ(changed.status, 1);
-  EXPECT_NE(changed.out.find("changed         1  " + scratch_.path() + "/col/a.img: "
+  EXPECT_NE(changed.out.find("changed         2  " + scratch_.path() +
+                             "/col/a.img: "
                              "\\README.TXT changed\n"),
             std::string::npos)
       << changed.out;
-  EXPECT_NE(changed.out.find("intact          2  "), std::string::npos) << changed.out;
-  EXPECT_EQ(Query("SELECT hex(sha1) FROM disk WHERE id = 1"), recorded) << "verify replaced it";
-  EXPECT_EQ(Query("SELECT result, detail FROM verification WHERE disk = 1"),
+  EXPECT_NE(changed.out.find("intact          1  "), std::string::npos) << changed.out;
+  EXPECT_EQ(Query("SELECT hex(sha1) FROM disk WHERE id = 2"), recorded) << "verify replaced it";
+  EXPECT_EQ(Query("SELECT result, detail FROM verification WHERE disk = 2"),
             "changed|\\README.TXT changed\n");
 
   Ran full = Run("scan --full col");
   EXPECT_EQ(full.status, 1);
-  EXPECT_NE(full.err.find("changed in place: " + scratch_.path() + "/col/a.img"),
-            std::string::npos)
+  EXPECT_NE(full.err.find("changed in place: " + scratch_.path() + "/col/a.img"), std::string::npos)
       << full.err;
-  EXPECT_EQ(Query("SELECT hex(sha1) FROM disk_version WHERE disk = 1"), recorded);
+  EXPECT_EQ(Query("SELECT hex(sha1) FROM disk_version WHERE disk = 2"), recorded);
   EXPECT_EQ(Query("SELECT path, printf('%08x', crc32) FROM disk_version_file"),
             "\\README.TXT|363a3020\n\\DATA.DAT|" +
                 Query("SELECT printf('%08x', crc32) FROM entry WHERE key = 'DATA.DAT' LIMIT 1"));
-  EXPECT_NE(Run("show 1").out.find("history       replaced "), std::string::npos);
-  EXPECT_EQ(Run("verify 1").status, 0) << "what the scan recorded is what the image holds now";
+  EXPECT_NE(Run("show 2").out.find("history       replaced "), std::string::npos);
+  EXPECT_EQ(Run("verify 2").status, 0) << "what the scan recorded is what the image holds now";
 
   ASSERT_EQ(Sh("rm col/a.imd && rm col/z.zip && zip -q col/z.zip readme.txt").status, 0);
   Ran gone = Run("verify");
   EXPECT_EQ(gone.status, 1);
-  EXPECT_NE(gone.out.find("gone            2  "), std::string::npos) << gone.out;
+  EXPECT_NE(gone.out.find("gone            1  "), std::string::npos) << gone.out;
   EXPECT_NE(gone.out.find("gone            3  " + scratch_.path() + "/col/z.zip//b.img: no "),
             std::string::npos)
       << gone.out;
   ASSERT_EQ(Sh("head -c 1474560 /dev/zero >col/a.img").status, 0);
-  EXPECT_NE(Run("verify 1").out.find("unreadable      1  "), std::string::npos);
+  EXPECT_NE(Run("verify 2").out.find("unreadable      2  "), std::string::npos);
 }
 
 }  // namespace
