@@ -272,12 +272,16 @@ std::vector<Worker> StartWorkers(const std::vector<ScanJob>& jobs,
 }
 
 /// The writer's side of a scan: keeps what the workers send, one disk a transaction, and shows
-/// each job's end.
+/// each job's end. Jobs are kept in the order of their paths, whichever worker ends first: what
+/// comes for a later job waits until the jobs before it have ended, so that the disks new to the
+/// catalogue take their ids in that order, the same in every scan of the same collection however
+/// many workers read it.
 class Keeper {
  public:
-  Keeper(Store& store, const std::vector<ScanJob>& jobs,
+  /// `todo`: the jobs the workers read, in order.
+  Keeper(Store& store, const std::vector<ScanJob>& jobs, const std::vector<std::size_t>& todo,
          const std::map<std::string, std::vector<KnownDisk>>& known, ScanProgress& progress)
-      : store_(store), jobs_(jobs), known_(known), progress_(progress) {}
+      : store_(store), jobs_(jobs), todo_(todo), known_(known), progress_(progress) {}
 
   /// Takes the whole messages at the start of `pending` and drops them from it; false when a
   /// message is not one a worker sends.
@@ -300,13 +304,47 @@ class Keeper {
 
   std::size_t finished() const { return finished_; }
 
+  /// Keeps what still waits, in order: for the end of a scan whose workers have all ended, one
+  /// of them without finishing its job.
+  bool KeepWaiting() {
+    bool good = true;
+    for (auto& [index, messages] : waiting_) {
+      for (const std::string& message : messages) good = good && Keep(message);
+    }
+    waiting_.clear();
+    return good;
+  }
+
  private:
   bool Take(std::string_view message) {
     if (message.size() < kFrameHead - 4) return false;
+    const std::uint64_t index = process::LittleEndianAt(message.data() + 1, 8);
+    if (index >= jobs_.size()) return false;
+    if (next_ < todo_.size() && index != todo_[next_]) {
+      waiting_[index].emplace_back(message);
+      return true;
+    }
+    if (!Keep(message)) return false;
+    // The jobs that waited for this one, each until one has not ended yet.
+    while (ended_ && ++next_ < todo_.size()) {
+      ended_ = false;
+      auto waited = waiting_.find(todo_[next_]);
+      if (waited == waiting_.end()) break;
+      std::vector<std::string> messages = std::move(waited->second);
+      waiting_.erase(waited);
+      for (const std::string& kept : messages) {
+        if (!Keep(kept)) return false;
+      }
+    }
+    ended_ = false;
+    return true;
+  }
+
+  /// Keeps one message of a worker's; sets ended_ at a job's end.
+  bool Keep(std::string_view message) {
     const char tag = message[0];
     const std::uint64_t index = process::LittleEndianAt(message.data() + 1, 8);
     message.remove_prefix(kFrameHead - 4);
-    if (index >= jobs_.size()) return false;
     JobKeeper& keeper = KeeperOf(index);
     if (tag == kDiskTag) {
       DiskRecord disk;
@@ -320,6 +358,7 @@ class Keeper {
     progress_.Done(jobs_[index], keeper.Finish(failure));
     under_way_.erase(index);
     ++finished_;
+    ended_ = true;
     return true;
   }
 
@@ -337,9 +376,13 @@ class Keeper {
 
   Store& store_;
   const std::vector<ScanJob>& jobs_;
+  const std::vector<std::size_t>& todo_;
   const std::map<std::string, std::vector<KnownDisk>>& known_;
   ScanProgress& progress_;
   std::map<std::size_t, JobKeeper> under_way_;
+  std::size_t next_ = 0;  ///< the place in todo_ of the job kept now
+  bool ended_ = false;    ///< the message just kept ended its job
+  std::map<std::size_t, std::vector<std::string>> waiting_;  ///< messages of later jobs
   std::size_t finished_ = 0;
 };
 
@@ -413,8 +456,9 @@ int RunScan(const ScanOptions& options) {
         StartWorkers(jobs, todo, shared.get(), std::min(count, todo.size()));
     try {
       Checkpointer checkpointer(options.catalogue, store);
-      Keeper keeper(store, jobs, known, progress);
+      Keeper keeper(store, jobs, todo, known, progress);
       FollowWorkers(workers, keeper, progress);
+      keeper.KeepWaiting();
       finished = keeper.finished();
     } catch (const StoreError& error) {
       progress.Line(std::string("quorvent-catalogue: ") + error.what());

@@ -94,5 +94,35 @@ TEST_F(Trust, AChangeInPlaceIsFoundByVerifyAndKeptInTheHistoryByAFullScan) {
   EXPECT_NE(Run("verify 2").out.find("unreadable      2  "), std::string::npos);
 }
 
+TEST_F(Trust, IdsFollowThePathsWhateverTheWorkersAndAreNeverGivenAgain) {
+  MakeDiskette("a.img");
+  // A hundred disks, every seventh as IMD, which takes the workers longer to read.
+  ASSERT_EQ(Sh("mkdir -p col/sub && for i in $(seq 10 109); do cp a.img col/d$i.img; "
+               "if [ $((i % 7)) = 0 ]; then dsktrans -itype raw -otype imd col/d$i.img "
+               "col/sub/d$i.imd >/dev/null 2>&1 && rm col/d$i.img; fi; done")
+                .status,
+            0);
+  const std::string ids = "sqlite3 c.sqlite 'SELECT id, image FROM disk ORDER BY id'";
+  ASSERT_EQ(Run("scan --jobs 8 col").status, 0);
+  const std::string first = Sh(ids).out;
+  EXPECT_EQ(first.substr(0, first.find('\n')), "1|" + scratch_.path() + "/col/d10.img");
+  ASSERT_EQ(Sh("rm c.sqlite").status, 0);
+  ASSERT_EQ(Run("scan --jobs 8 col").status, 0);
+  EXPECT_EQ(Sh(ids).out, first);
+  ASSERT_EQ(Sh("touch col/d11.img").status, 0);
+  ASSERT_EQ(Run("scan --jobs 8 col").status, 0);
+  EXPECT_EQ(Sh(ids).out, first) << "a rescan renumbered";
+
+  // The last id forgotten is not given to the next disk.
+  ASSERT_EQ(Sh("rm col/sub/d105.imd").status, 0);
+  ASSERT_EQ(Run("prune").status, 0);
+  ASSERT_EQ(Sh("cp a.img col/new.img").status, 0);
+  ASSERT_EQ(Run("scan col").status, 0);
+  EXPECT_EQ(Sh("sqlite3 c.sqlite \"SELECT max(id) FROM disk WHERE image LIKE '%d105%' "
+               "OR image LIKE '%new.img'\"")
+                .out,
+            "101\n");
+}
+
 }  // namespace
 }  // namespace catalogue
