@@ -176,6 +176,7 @@ struct SheetRun {
   std::string profile;
   std::optional<std::string> offset, scale;
   std::optional<std::string> templates;
+  double dpi = 300;  ///< of a PNG
   int capacity = 0;  ///< cells on a sheet of the template
 };
 
@@ -205,12 +206,15 @@ Calibration CalibrationFor(Store& store, const SheetRun& run) {
   return calibration;
 }
 
-// Draws `bytes` onto the sheets, in the cells of `plan`.
-void DrawSheets(const SheetRun& run, const Calibration& calibration, const CellPlan& plan,
-                const std::string& bytes) {
+// Draws `bytes` onto the sheets, in the cells of `plan`; gives the labels drawn smaller.
+std::vector<quorvent::preview::SmallerLabel> DrawSheets(const SheetRun& run,
+                                                        const Calibration& calibration,
+                                                        const CellPlan& plan,
+                                                        const std::string& bytes) {
   quorvent::preview::Options options;
   options.output = run.output;
   options.png = run.output.size() > 4 && run.output.compare(run.output.size() - 4, 4, ".png") == 0;
+  options.dpi = run.dpi;
   options.template_name = run.template_name;
   if (run.templates) options.template_folder = *run.templates;
   const std::int64_t first_sheet = plan.labels.front().sheet;
@@ -230,6 +234,25 @@ void DrawSheets(const SheetRun& run, const Calibration& calibration, const CellP
   std::size_t pages = 0;
   if (!error) error = job.Finish(pages);
   if (error) throw StoreError(*error);
+  return job.smaller_labels();
+}
+
+// Names the disks whose labels were drawn smaller, to keep all their ink in their cells.
+void NoteSmallerLabels(const std::vector<quorvent::preview::SmallerLabel>& smaller,
+                       const std::vector<DiskLabel>& labels, const CellPlan& plan) {
+  std::size_t label = 0;
+  std::int64_t first = 0;  // the first label of labels[label]
+  for (const quorvent::preview::SmallerLabel& drawn : smaller) {
+    while (label < labels.size() && first + labels[label].count <= drawn.label)
+      first += labels[label++].count;
+    if (label == labels.size()) break;
+    const SheetCell& cell = plan.labels[static_cast<std::size_t>(drawn.label)];
+    std::fprintf(stderr,
+                 "quorvent-catalogue: disk %lld (%s) is drawn at %d%% on sheet %lld cell %d: its "
+                 "label is taller than the others\n",
+                 static_cast<long long>(labels[label].disk), labels[label].place.c_str(),
+                 drawn.percent, static_cast<long long>(cell.sheet), cell.cell);
+  }
 }
 
 // The options of a run onto sheets, checked against a run to a printer; the template is looked
@@ -251,6 +274,12 @@ SheetRun TakeSheetRun(Arguments& arguments, bool to_printer) {
   run.offset = arguments.Value("--offset");
   run.scale = arguments.Value("--scale");
   run.templates = arguments.Value("--templates");
+  if (auto dpi = arguments.Value("--dpi")) {
+    char* end = nullptr;
+    run.dpi = std::strtod(dpi->c_str(), &end);
+    if (end == dpi->c_str() || *end != '\0' || !(run.dpi >= 30) || !(run.dpi <= 1200))
+      throw UsageError("--dpi takes a PNG resolution from 30 to 1200: " + *dpi);
+  }
   const bool sheets = !run.template_name.empty();
   if (sheets == to_printer)
     throw UsageError("labels go to --printer DEST or onto --template NAME -o FILE.pdf|png");
@@ -335,7 +364,8 @@ void PrintOnSheets(Store& store, const SheetRun& run, const std::vector<DiskLabe
   } catch (const std::invalid_argument& error) {
     throw UsageError(error.what());
   }
-  DrawSheets(run, calibration, plan, LabelBytes(labels, date.printed));
+  const std::vector<quorvent::preview::SmallerLabel> smaller =
+      DrawSheets(run, calibration, plan, LabelBytes(labels, date.printed));
   std::vector<PlacedLabel> placed;
   for (const SheetCell& cell : plan.skipped) placed.push_back({std::nullopt, "", cell});
   std::size_t next = 0;
@@ -351,6 +381,7 @@ void PrintOnSheets(Store& store, const SheetRun& run, const std::vector<DiskLabe
                "quorvent-catalogue: %d label(s) on %s, sheet %lld cell %d to sheet %lld cell %d\n",
                count, run.template_name.c_str(), static_cast<long long>(first.sheet), first.cell,
                static_cast<long long>(last.sheet), last.cell);
+  NoteSmallerLabels(smaller, labels, plan);
 }
 
 }  // namespace

@@ -132,6 +132,10 @@ std::optional<std::string> DrawJob::Feed(std::span<const std::uint8_t> bytes) {
   return error;
 }
 
+const std::vector<SmallerLabel>& DrawJob::smaller_labels() const {
+  return layout_->smaller_labels();
+}
+
 std::optional<std::string> DrawJob::Finish(std::size_t& pages) {
   std::optional<std::string> error;
   if (pending_alignment_) {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "preview/interpreter.h"
 #include "preview/options.h"
@@ -42,6 +43,8 @@ class DrawJob {
   /// Draws what is still held and completes the output. A stream that printed nothing leaves
   /// the output as it was; `pages` says how many were drawn.
   std::optional<std::string> Finish(std::size_t& pages);
+  /// The labels drawn smaller than the others so that all their ink stays in their cells.
+  const std::vector<SmallerLabel>& smaller_labels() const;
 
  private:
   std::optional<std::string> TakePage(const Page& page);

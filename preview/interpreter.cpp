@@ -10,6 +10,8 @@ namespace quorvent::preview {
 namespace {
 
 constexpr std::uint8_t kEsc = 0x1B;
+// The line spacing, in 1/216 inch, that a label's first code selects for its frame block.
+constexpr std::uint8_t kLabelFrameSpacing = 14;
 constexpr int kTabColumns = 8;
 
 }  // namespace
@@ -67,6 +69,7 @@ void EscpInterpreter::Control(std::uint8_t byte) {
       const std::int64_t page = (state_.y - form_start_) / paper_.page_length;
       state_.y = form_start_ + (page + 1) * paper_.page_length + paper_.top_of_form;
       state_.x = 0;
+      NoteStart(StartKind::kFormFeed);
       break;
     }
     case 0x0F:
@@ -102,6 +105,7 @@ void EscpInterpreter::Escape(std::span<const std::uint8_t> code) {
       break;
     case '3':
       state_.line_spacing = parameter(1);
+      if (parameter(1) == kLabelFrameSpacing) NoteStart(StartKind::kLabel);
       break;
     case 'A':
       state_.line_spacing = 3 * std::min<int>(parameter(1), 85);
@@ -165,8 +169,12 @@ void EscpInterpreter::ClearPrinted() {
 void EscpInterpreter::NoteRunStart() {
   if (!after_reset_) return;
   after_reset_ = false;
-  run_starts_.push_back({glyphs_.size(), state_.y});
+  NoteStart(StartKind::kRun);
   if (paper_.pages_follow_runs) form_start_ = state_.y - paper_.top_of_form;
+}
+
+void EscpInterpreter::NoteStart(StartKind kind) {
+  run_starts_.push_back({glyphs_.size(), state_.y, kind});
 }
 
 void EscpInterpreter::PowerOn() {

@@ -60,12 +60,24 @@ struct PlacedGlyph {
 /// condensed spacing, so emphasized printing wins and the character takes the normal pitch.
 int CharacterAdvance(const PrintState& state);
 
-/// Where a new run of the stream starts: after a printer reset (ESC @), the line that the next
-/// byte other than a paper move reaches. A spool file that holds several runs of the program has
-/// each run's closing reset, and its line feed, between them; a run's first label starts here.
+/// What starts at a RunStart.
+enum class StartKind {
+  /// A new run: after a printer reset (ESC @), the line that the next byte other than a paper
+  /// move reaches. A spool file that holds several runs of the program has each run's closing
+  /// reset, and its line feed, between them; a run's first label starts here.
+  kRun,
+  /// A label: its first code, the frame block's line spacing (ESC "3" 14), which every label
+  /// the label job composes begins with and nothing else in it sends.
+  kLabel,
+  /// The top of the next form after a form feed.
+  kFormFeed,
+};
+
+/// Where something new starts on the paper: a run, a label or a form.
 struct RunStart {
-  std::size_t glyph_index = 0;  ///< the first glyph of the run, in glyphs()
+  std::size_t glyph_index = 0;  ///< its first glyph, in glyphs()
   std::int64_t y = 0;
+  StartKind kind = StartKind::kRun;
 
   bool operator==(const RunStart&) const = default;
 };
@@ -96,6 +108,7 @@ class EscpInterpreter {
   void LineFeed(std::int64_t distance);
   void PowerOn();
   void NoteRunStart();
+  void NoteStart(StartKind kind);
 
   PaperGeometry paper_;
   PrintState state_;

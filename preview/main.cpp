@@ -92,6 +92,11 @@ int Draw(const Options& options) {
   std::size_t pages = 0;
   if (!error) error = job.Finish(pages);
   if (error) return Fail(*error);
+  for (const SmallerLabel& label : job.smaller_labels()) {
+    Note("label " + std::to_string(label.label + 1) + " (sheet " + std::to_string(label.sheet + 1) +
+         ", cell " + std::to_string(label.cell + 1) + ") is taller than its cell holds: drawn at " +
+         std::to_string(label.percent) + "% of the others' size");
+  }
   if (pages == 0) {
     // The program's closing reset comes as a print job of its own; drawing it would replace the
     // label just previewed with a blank sheet.

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "preview/dots.h"
+#include "preview/label_fit.h"
 
 namespace quorvent::preview {
 
@@ -55,6 +56,8 @@ class ContinuousLayout : public PaperLayout {
     return std::nullopt;
   }
 
+  const std::vector<SmallerLabel>& smaller_labels() const override { return none_; }
+
   std::optional<std::string> Finish() override {
     if (current_.empty()) return std::nullopt;
     return Flush();
@@ -78,6 +81,7 @@ class ContinuousLayout : public PaperLayout {
   std::int64_t page_ = 0;
   std::vector<PlacedGlyph> current_;  // the glyphs with dots on page_
   std::vector<PlacedGlyph> carry_;    // those of them with dots on the next page too
+  std::vector<SmallerLabel> none_;
 };
 
 // The outline of `cell` (from 0) of a sheet, calibration applied, in inches on the page.
@@ -127,19 +131,21 @@ class SheetLayout : public PaperLayout {
     return {sheets_.sheet.paper_width / kPointsPerInch,
             sheets_.sheet.paper_height / kPointsPerInch};
   }
+  const std::vector<SmallerLabel>& smaller_labels() const override { return smaller_; }
 
   std::optional<std::string> Take(const std::vector<PlacedGlyph>& glyphs,
                                   const std::vector<RunStart>& starts) override {
     std::size_t next = 0;
     for (std::size_t i = 0; i < glyphs.size(); ++i) {
-      for (; next < starts.size() && starts[next].glyph_index <= i; ++next) Restart(starts[next].y);
+      for (; next < starts.size() && starts[next].glyph_index <= i; ++next) Restart(starts[next]);
       if (auto error = Place(glyphs[i])) return error;
     }
-    for (; next < starts.size(); ++next) Restart(starts[next].y);
+    for (; next < starts.size(); ++next) Restart(starts[next]);
     return std::nullopt;
   }
 
   std::optional<std::string> Finish() override {
+    FinishLabel();
     if (cut_labels_ > kCutNotes) {
       note_(std::to_string(cut_labels_ - kCutNotes) + " more labels do not fit their cells either");
     }
@@ -148,16 +154,25 @@ class SheetLayout : public PaperLayout {
   }
 
  private:
+  // A stream of labels goes one label a cell, each from its own first code however tall it is;
+  // a stream without them, one label every pitch of paper feed.
   std::int64_t SlotOf(std::int64_t y) const {
+    if (by_label_) return base_slot_;
     return base_slot_ + (y - base_y_) / geometry_.page_length;
   }
 
-  // A new run's first label starts on the line the run starts on: in the next slot, or in the
-  // slot that line is in when that slot is still empty.
-  void Restart(std::int64_t y) {
-    const std::int64_t slot = SlotOf(y);
-    base_slot_ = slot == last_slot_ ? slot + 1 : slot;
-    base_y_ = y;
+  // A new run, label or form starts on the line it starts on: in the next slot, or in the slot
+  // that line is in when that slot is still empty. A form feed always goes on to the next slot.
+  void Restart(const RunStart& start) {
+    const std::int64_t slot = SlotOf(start.y);
+    if (start.kind == StartKind::kFormFeed) {
+      if (!by_label_) return;  // counted by the paper it feeds
+      base_slot_ = slot + 1;
+    } else {
+      base_slot_ = slot == last_slot_ ? slot + 1 : slot;
+      by_label_ = start.kind == StartKind::kLabel;
+    }
+    base_y_ = start.y;
   }
 
   // The cell of the sheets that the label of `slot` goes into, counted from 0 over all sheets.
@@ -174,26 +189,49 @@ class SheetLayout : public PaperLayout {
     const std::int64_t per_sheet = static_cast<std::int64_t>(sheets_.sheet.cells.size());
     const std::int64_t cell = CellOf(slot);
     if (cell / per_sheet >= kMaxPages) return PagesRefusal();
+    if (slot != last_slot_) FinishLabel();
     while (cell / per_sheet > sheet_) {
       if (auto error = Flush()) return error;
     }
     if (slot != last_slot_) {
       last_slot_ = slot;
-      cut_ = false;
+      label_ = {++labels_ - 1, cell / per_sheet, static_cast<int>(cell % per_sheet), 100};
+      open_ = true;
+      fits_ = true;
+      ink_ = InkBox{};
       page_.placements.push_back(PlacementFor(cell % per_sheet));
       page_.placements.back().origin_y = base_y_ + (slot - base_slot_) * geometry_.page_length;
     }
     Placement& placement = page_.placements.back();
-    if (!cut_ && !Fits(placement, glyph)) {
-      cut_ = true;
-      if (++cut_labels_ <= kCutNotes) {
-        note_("label " + std::to_string(slot + 1) + " (sheet " + std::to_string(sheet_ + 1) +
-              ", cell " + std::to_string(cell % per_sheet + 1) +
-              ") does not fit its cell: the ink outside it is cut off");
-      }
-    }
+    if (fits_ && !GlyphFits(placement, glyph)) fits_ = false;
+    ink_.Add(glyph, placement.origin_y);
     placement.glyphs.push_back(glyph);
     return std::nullopt;
+  }
+
+  // Once a label is complete: one whose ink leaves its cell is drawn smaller, whole within the
+  // cell's safe margin; only when even that cannot be is its ink cut at the cell's edge.
+  void FinishLabel() {
+    if (!open_) return;
+    open_ = false;
+    if (fits_) return;
+    Placement& placement = page_.placements.back();
+    const double normal = placement.scale;
+    ClipOutline area = *placement.clip;
+    const double margin = std::min({sheets_.sheet.markup_margin / kPointsPerInch * sheets_.scale,
+                                    area.width / 4, area.height / 4});
+    area.left += margin;
+    area.top += margin;
+    area.width -= 2 * margin;
+    area.height -= 2 * margin;
+    const bool whole = FitPlacement(placement, ink_, area);
+    label_.percent = static_cast<int>(std::floor(placement.scale / normal * 100));
+    smaller_.push_back(label_);
+    if (!whole && ++cut_labels_ <= kCutNotes) {
+      note_("label " + std::to_string(label_.label + 1) + " (sheet " +
+            std::to_string(label_.sheet + 1) + ", cell " + std::to_string(label_.cell + 1) +
+            ") does not fit its cell: the ink outside it is cut off");
+    }
   }
 
   Placement PlacementFor(std::int64_t cell) const {
@@ -204,25 +242,6 @@ class SheetLayout : public PaperLayout {
     placement.top = clip.top + clip.height / 2 - placement.scale * centre_y_;
     placement.clip = clip;
     return placement;
-  }
-
-  // Whether every dot of the glyph lies within its cell: the outline is convex, so the corners
-  // of the box around the dots decide.
-  bool Fits(const Placement& placement, const PlacedGlyph& glyph) const {
-    const DotBox box = GlyphDotBox(glyph);
-    if (box.left > box.right) return true;
-    const double reach = kDotDiameterInches / 2;
-    const double left = static_cast<double>(box.left) / kDotUnitsPerInchAcross - reach;
-    const double right = static_cast<double>(box.right) / kDotUnitsPerInchAcross + reach;
-    const double line = 2.0 * static_cast<double>(glyph.y - placement.origin_y);
-    const double top = (line + static_cast<double>(box.top)) / kDotUnitsPerInchDown - reach;
-    const double bottom = (line + static_cast<double>(box.bottom)) / kDotUnitsPerInchDown + reach;
-    const ClipOutline& clip = *placement.clip;
-    auto inside = [&](double x, double y) {
-      return clip.Contains(placement.left + placement.scale * x,
-                           placement.top + placement.scale * y);
-    };
-    return inside(left, top) && inside(right, top) && inside(left, bottom) && inside(right, bottom);
   }
 
   std::optional<std::string> Flush() {
@@ -242,11 +261,20 @@ class SheetLayout : public PaperLayout {
   PaperGeometry geometry_;
   double scale_ = 1;
   double centre_x_ = 0, centre_y_ = 0;
-  // Slots are counted from base_slot_, which starts on line base_y_.
+  // Slots are counted from base_slot_, which starts on line base_y_; by_label_ while the
+  // stream's labels are marked by their first codes.
   std::int64_t base_slot_ = 0;
   std::int64_t base_y_ = 0;
+  bool by_label_ = false;
   std::int64_t last_slot_ = -1;  // the slot of the last glyph placed
-  bool cut_ = false;             // whether that slot's label has been found cut
+  // The label of that slot: where it is, whether it is still being struck, whether its ink fits
+  // its cell so far, and the box around its ink.
+  SmallerLabel label_;
+  std::int64_t labels_ = 0;
+  bool open_ = false;
+  bool fits_ = true;
+  InkBox ink_;
+  std::vector<SmallerLabel> smaller_;
   int cut_labels_ = 0;
   std::int64_t sheet_ = 0;
   Page page_;  // the labels of sheet_, one placement per label

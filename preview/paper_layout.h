@@ -36,6 +36,14 @@ using PageOut = std::function<std::optional<std::string>(const Page&)>;
 /// A note for the user about the job (labels scaled or cut), one line without its line end.
 using NoteOut = std::function<void(const std::string&)>;
 
+/// A label drawn smaller than the others so that all its ink stays within its cell.
+struct SmallerLabel {
+  std::int64_t label = 0;  ///< its place in the stream's labels, from 0
+  std::int64_t sheet = 0;  ///< the sheet it is on, from 0
+  int cell = 0;            ///< its cell on that sheet, from 0
+  int percent = 100;       ///< its size, of the size the other labels are drawn at
+};
+
 class PaperLayout {
  public:
   virtual ~PaperLayout() = default;
@@ -45,6 +53,8 @@ class PaperLayout {
   /// Takes the next glyphs and run starts of the stream, as the printer made them.
   virtual std::optional<std::string> Take(const std::vector<PlacedGlyph>& glyphs,
                                           const std::vector<RunStart>& starts) = 0;
+  /// The labels drawn smaller so far, in order.
+  virtual const std::vector<SmallerLabel>& smaller_labels() const = 0;
   /// Hands on the last page that holds ink; paper fed past it is not drawn.
   virtual std::optional<std::string> Finish() = 0;
 };
@@ -58,8 +68,10 @@ struct ContinuousPaper {
 };
 std::unique_ptr<PaperLayout> MakeContinuousLayout(const ContinuousPaper& paper, PageOut out);
 
-/// Label sheets: each `pitch` (printer units) of paper feed is one label, which goes into the
-/// next cell from cell `first_cell` (from 1) of the first sheet on.
+/// Label sheets: each label goes into the next cell from cell `first_cell` (from 1) of the first
+/// sheet on. A label starts with its first code (StartKind::kLabel) and takes its cell whatever
+/// its length; a stream without those codes has one label every `pitch` (printer units) of
+/// paper feed. A label whose ink would leave its cell is drawn smaller, whole.
 struct LabelSheets {
   LabelTemplate sheet;
   std::int64_t pitch = kLabelPitch;

@@ -1,9 +1,14 @@
 // Labels for a whole collection: the cells a run fills, the labels' bytes against the program's
 // own label job, and the sheet the catalogue remembers between runs.
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -238,6 +243,69 @@ TEST_F(LabelsProgram, ACalibrationIsRememberedPerProfileAndTemplate) {
   ASSERT_EQ(Catalogue("labels --template 'Avery 7664' -o d.pdf --profile laser --reprint 1").status,
             0);
   EXPECT_EQ(keywords("d.pdf").find("offset"), std::string::npos);
+}
+
+// The box around the ink of one cell of a picture, in pixels from the cell's corner.
+struct InkBox {
+  int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+  bool Empty() const { return right < 0; }
+  bool operator==(const InkBox&) const = default;
+};
+
+TEST_F(LabelsProgram, ATallerLabelIsDrawnWholeInItsOwnCellAndTheOthersKeepTheirPlace) {
+  for (const char* name : {"ONE", "TWO", "THREE", "FOUR"}) Disk(std::string(name) + ".img", name);
+  // Two comments of 46 bytes make the second label three printer lines taller than the others.
+  const std::string long_comment = "Backup of the accounts for the year nineteen99";
+  ASSERT_EQ(long_comment.size(), 46u);
+  std::ofstream(scratch_ / "answers.csv")
+      << "disk,comment1,comment2\n1,,\n2," << long_comment << "," << long_comment << "\n3,,\n4,,\n";
+  const Ran run =
+      Catalogue("labels --answers answers.csv --template 'Avery 5196' --dpi 150 -o sheet.png");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("disk 2 (" + scratch_ / "TWO.img" + ") is drawn at "), std::string::npos)
+      << run.err;
+  for (const char* other : {"disk 1 ", "disk 3 ", "disk 4 ", "cut off"})
+    EXPECT_EQ(run.err.find(other), std::string::npos) << run.err;
+
+  // Avery 5196 at 150 dpi: cells of 2.75 inches from (0.125, 0.5), 3 side by side in each of
+  // 3 rows 3 inches apart.
+  cairo_surface_t* png = cairo_image_surface_create_from_png((scratch_ / "sheet.png").c_str());
+  ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
+  const int width = cairo_image_surface_get_width(png),
+            height = cairo_image_surface_get_height(png);
+  const int stride = cairo_image_surface_get_stride(png);
+  const unsigned char* data = cairo_image_surface_get_data(png);
+  constexpr double kDpi = 150;
+  const int side = static_cast<int>(2.75 * kDpi);
+  std::array<InkBox, 9> ink;
+  int outside = 0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      std::uint32_t pixel;
+      std::memcpy(&pixel, data + y * stride + 4 * x, 4);
+      if ((pixel & 0xFF) >= 128) continue;
+      const int column = static_cast<int>((x / kDpi - 0.125) / 2.75);
+      const int row = static_cast<int>((y / kDpi - 0.5) / 3);
+      const int cx = x - static_cast<int>((0.125 + 2.75 * column) * kDpi);
+      const int cy = y - static_cast<int>((0.5 + 3 * row) * kDpi);
+      // Ink cut at a cell's edge would touch it: every dot keeps two pixels clear of it.
+      if (x / kDpi < 0.125 || y / kDpi < 0.5 || column > 2 || row > 2 || cx < 2 || cy < 2 ||
+          cx >= side - 2 || cy >= side - 2) {
+        ++outside;
+        continue;
+      }
+      InkBox& box = ink[static_cast<std::size_t>(row * 3 + column)];
+      box = {std::min(box.left, cx), std::min(box.top, cy), std::max(box.right, cx),
+             std::max(box.bottom, cy)};
+    }
+  }
+  cairo_surface_destroy(png);
+  EXPECT_EQ(outside, 0);
+  for (int cell = 0; cell < 9; ++cell) EXPECT_EQ(ink[cell].Empty(), cell >= 4) << cell + 1;
+  // The labels after the taller one are where the first one is in its cell, not a line lower.
+  EXPECT_EQ(ink[2], ink[0]);
+  EXPECT_EQ(ink[3], ink[0]);
+  EXPECT_GT(ink[1].bottom - ink[1].top, ink[0].bottom - ink[0].top);
 }
 
 }  // namespace

@@ -101,11 +101,13 @@ class LabelSheets : public ::testing::Test {
     return ink;
   }
 
-  // Checks that the cells `inked` of `page` hold a centred full-size label, the others nothing.
+  // Checks that the cells `inked` of `page` hold a centred full-size label, the others but
+  // `unchecked` nothing.
   void ExpectLabelsIn(const Picture& page, const Grid& grid, const std::vector<int>& inked,
-                      const std::string& where) {
+                      const std::string& where, const std::vector<int>& unchecked = {}) {
     const double pixel = 1.0 / dpi_;
     for (int cell = 0; cell < grid.columns * grid.rows; ++cell) {
+      if (std::find(unchecked.begin(), unchecked.end(), cell + 1) != unchecked.end()) continue;
       const Box box = grid.Cell(cell), ink = InkWithin(page, grid.Cell(cell));
       const std::string name = where + " cell " + std::to_string(cell + 1);
       if (std::find(inked.begin(), inked.end(), cell + 1) == inked.end()) {
@@ -309,20 +311,23 @@ TEST_F(LabelSheets, SmallCellsScaleTheLabelAndInkOutsideACellIsCut) {
   }
   EXPECT_EQ(run_.err.find("does not fit"), std::string::npos) << run_.err;
 
-  // A label two lines longer (as a disk name of 44 characters makes it): the second label's
-  // closing rule falls below its cell.
+  // A label two lines longer (as a disk name of 44 characters makes it) after a normal one:
+  // drawn whole, smaller, within its cell's safe margin; the next label is where it would be.
   std::string label = Labels(1);
   const std::string name_line = "\x1BT";
   label.insert(label.find(name_line), "\r\n\r\n");
-  pages = Draw({"--template", "Avery 5196"}, Labels(1) + label);
+  pages = Draw({"--template", "Avery 5196"}, Labels(1) + label + Labels(1));
   ASSERT_EQ(pages.size(), 1u);
-  EXPECT_NE(run_.err.find("label 2 (sheet 1, cell 2) does not fit its cell: the ink outside it is "
-                          "cut off"),
+  EXPECT_NE(run_.err.find("label 2 (sheet 1, cell 2) is taller than its cell holds: drawn at 9"),
             std::string::npos)
       << run_.err;
   EXPECT_EQ(run_.err.find("label 1 "), std::string::npos) << run_.err;
+  EXPECT_EQ(run_.err.find("label 3 "), std::string::npos) << run_.err;
+  EXPECT_EQ(run_.err.find("cut off"), std::string::npos) << run_.err;
   const Box cell = kAvery5196.Cell(1), ink = InkWithin(pages[0], cell);
-  EXPECT_LE(ink.bottom, cell.bottom);
+  EXPECT_GE(cell.bottom - ink.bottom, 0.0625 - 0.01);
+  EXPECT_GE(ink.top - cell.top, 0.0625 - 0.01);
+  ExpectLabelsIn(pages[0], kAvery5196, {1, 3}, "around the taller label", {2});
 }
 
 TEST_F(LabelSheets, EachRunOfASpoolFileStartsItsOwnLabel) {
