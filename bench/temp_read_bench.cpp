@@ -7,7 +7,8 @@
 //   temp_read_bench [--program PATH] [--megabytes N] [--runs R] [--dir DIR]
 //
 // PATH defaults to the quorvent beside this program (or in the folder above), DIR to a fresh
-// folder under $TMPDIR (or /tmp), which is removed at the end unless it was given.
+// folder under $TMPDIR (or /tmp), which is removed at the end unless it was given. On a busy
+// machine run it under `taskset -c N,M`: both sides then run on the same cores.
 
 #include <cstdio>
 #include <cstdlib>
@@ -56,7 +57,7 @@ int main(int argc, char** argv) try {
   const auto options = ReadOptions(argc, argv, {"--program", "--megabytes", "--runs", "--dir"});
   const fs::path program = TextOption(options, "--program", ProgramBeside("quorvent"));
   const long megabytes = NumberOption(options, "--megabytes", 1024);
-  const int runs = static_cast<int>(NumberOption(options, "--runs", 3));
+  const int runs = static_cast<int>(NumberOption(options, "--runs", 7));
   if (megabytes < 1 || runs < 1) throw std::runtime_error("bad --megabytes or --runs");
   const WorkFolder work(TextOption(options, "--dir"), "temp_read_bench");
   const fs::path& dir = work.path();
@@ -92,7 +93,7 @@ int main(int argc, char** argv) try {
   std::printf("%-10s %12.4f\n", "quorvent", Median(program_wall));
   std::printf("%-10s %12.4f\n", "wc -l", Median(wc_wall));
   const double ratio = Median(program_wall) / Median(wc_wall);
-  std::printf("ratio (median) %.2f, goal at most 5: %s\n", ratio, ratio <= 5 ? "met" : "missed");
+  std::printf("ratio (median) %.2f, goal at most 2: %s\n", ratio, ratio <= 2 ? "met" : "missed");
   std::printf("peak memory: %ld kB with this TEMP, %ld kB with the worked example's\n",
               program_peak, small_run.peak_rss);
   return 0;

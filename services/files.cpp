@@ -17,6 +17,7 @@
 #include "services/control_codes.h"
 #include "services/error_numbers.h"
 #include "services/errors.h"
+#include "services/item_scan.h"
 #include "services/platform/clock.h"
 #include "services/platform/display.h"
 #include "services/platform/file_io.h"
@@ -191,40 +192,10 @@ Text ReadUnquotedItem(OpenFile& file, std::uint8_t first) {
   return item.ToText();
 }
 
-// The bytes that end an unquoted item or need the byte-by-byte rules.
-constexpr std::array<bool, 256> kItemStops = [] {
-  std::array<bool, 256> stops{};
-  for (const std::uint8_t byte :
-       {std::uint8_t{','}, kCarriageReturn, kLineFeed, std::uint8_t{0}, kEndOfText}) {
-    stops[byte] = true;
-  }
-  return stops;
-}();
-
 // An unquoted item read straight from the buffer, for the common case: its comma or CR is in
 // the buffer and no LF, zero byte or Ctrl-Z comes before it. The first byte has been taken by
 // ReadChar. The result is what ReadUnquotedItem would give: leading spaces and tabs dropped,
 // trailing spaces dropped. False, with nothing taken, when the case does not apply.
-// The first stop byte in [from, limit), or limit. Eight bytes at a time: every stop is a comma or
-// a byte below 32, and a word with neither is passed over whole.
-const std::uint8_t* FindItemStop(const std::uint8_t* from, const std::uint8_t* limit) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101;
-  constexpr std::uint64_t kHighBits = 0x8080808080808080;
-  constexpr std::uint64_t kCommas = kOnes * ',';
-  constexpr std::uint64_t kBelowSpace = kOnes * ' ';
-  while (limit - from >= 8) {
-    std::uint64_t word;
-    std::memcpy(&word, from, sizeof word);
-    const std::uint64_t comma = word ^ kCommas;
-    const bool maybe_stop =
-        (((word - kBelowSpace) & ~word) | ((comma - kOnes) & ~comma)) & kHighBits;
-    if (maybe_stop) break;
-    from += 8;
-  }
-  while (from < limit && !kItemStops[*from]) ++from;
-  return from;
-}
-
 bool ReadPlainItemFromBuffer(OpenFile& file, Text& target) {
   const std::uint8_t* const begin = file.buffer.data() + file.position - 1;
   const std::uint8_t* const limit = file.buffer.data() + file.count;
@@ -336,6 +307,24 @@ void ReadItem(int file_number, Text& target) {
   } else if (!ReadPlainItemFromBuffer(file, target)) {
     target = ReadUnquotedItem(file, *first);
   }
+}
+
+long long SkipItems(int file_number) {
+  OpenFile& file = OpenFileNumbered(file_number);
+  Text scratch;
+  long long items = 0;
+  while (ReadChar(file)) {
+    PutBack(file);
+    const long long before = items;
+    const std::uint8_t* const buffer = file.buffer.data();
+    file.position = CountPlainItems({buffer, file.count}, file.position, items);
+    file.position = static_cast<std::size_t>(
+        SkipPlainItems(buffer + file.position, buffer + file.count, items) - buffer);
+    if (items > before) continue;  // the next item may begin in the next block
+    ReadItem(file_number, scratch);
+    ++items;
+  }
+  return items;
 }
 
 void CloseAllFiles() {

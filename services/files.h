@@ -1,9 +1,9 @@
 #pragma once
 // Files, the command-interpreter run and the system date.
 //
-// Input files are read through a 512-byte buffer, item by item, the way the listing file TEMP
-// is read back after the interpreter has written it. Every failure is raised as a numbered
-// error; no return code reaches the caller.
+// Input files are read in 64 KiB blocks, item by item, the way the listing file TEMP is read
+// back after the interpreter has written it; items nobody keeps are counted in bulk. Every failure
+// is raised as a numbered error; no return code reaches the caller.
 
 #include <vector>
 
@@ -31,6 +31,9 @@ int AtEndOfFile(int file_number);
 /// The next item of the file: a line, or the part of a line up to a comma. An item whose text
 /// would pass the 32767 bytes of a text raises 5 "Illegal function call".
 void ReadItem(int file_number, Text& target);
+/// Reads the items left in the file to its end, as AtEndOfFile and ReadItem would, without
+/// keeping them, and gives how many there were. Raises what ReadItem would raise on the way.
+long long SkipItems(int file_number);
 /// Closes every open file and the printer device.
 void CloseAllFiles();
 TextTable CreateTextTable(int lower, int upper);

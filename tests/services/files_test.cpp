@@ -14,10 +14,12 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "services/errors.h"
+#include "services/listing_file.h"
 #include "services/printer.h"
 #include "support/captured_stdout.h"
 #include "support/fake_console.h"
@@ -108,6 +110,71 @@ TEST_F(FilesTest, ReadsItemsByEveryRule) {
        }()},
   };
   for (const auto& c : cases) EXPECT_EQ(ItemsOf(c.bytes), c.items) << c.rule;
+}
+
+// The number of items the loop of AtEndOfFile and ReadItem reads from TEMP, or the error the
+// first failing ReadItem raises, as "<N>".
+std::string CountByItems() {
+  OpenForInput("TEMP", 1);
+  long long count = 0;
+  Text item;
+  const int error = test::ErrorFrom([&] {
+    for (; AtEndOfFile(1) == 0; ++count) ReadItem(1, item);
+  });
+  CloseAllFiles();
+  return error ? "<" + std::to_string(error) + ">" : std::to_string(count);
+}
+
+std::string CountBySkipping() {
+  OpenForInput("TEMP", 1);
+  long long count = 0;
+  const int error = test::ErrorFrom([&] { count = SkipItems(1); });
+  CloseAllFiles();
+  return error ? "<" + std::to_string(error) + ">" : std::to_string(count);
+}
+
+TEST_F(FilesTest, SkipItemsCountsWhatReadItemReads) {
+  // Listings of DIR-like lines with a rare byte of every rule dropped in at random places, so
+  // that they fall on both sides of the 64-byte blocks and of the reading buffer's end.
+  const std::string rare[] = {"\"", "\n", "\r", ",", "\0"s, "\t", "\r\n", "  ", "\"\r\n"};
+  std::mt19937 random(34);
+  for (int round = 0; round < 60; ++round) {
+    std::string bytes;
+    const std::size_t length = random() % 300000;
+    while (bytes.size() < length) {
+      bytes += round % 3 == 0 ? "F0001    TXT     12   6-14-93   9:12a\r\n"
+                              : std::string(random() % 120, 'x') + "\r\n";
+      if (random() % 40 == 0) bytes.insert(random() % bytes.size(), rare[random() % 9]);
+    }
+    if (round % 4 == 1) bytes.insert(random() % (bytes.size() + 1), "\032");
+    if (round % 5 == 0) {  // an item longer than a text, somewhere
+      bytes.insert(random() % (bytes.size() + 1), "\r\n" + std::string(40000, 'y') + "\r\n");
+    }
+    if (round % 7 == 0) bytes += "   ";  // nothing after the spaces
+    test::WriteFile(folder_ / "TEMP", bytes);
+    EXPECT_EQ(CountBySkipping(), CountByItems()) << "round " << round;
+  }
+  for (const std::string& bytes : {""s, "\n"s, ","s, "A"s, "\r\n\r\n"s, "\032"s, " "s}) {
+    test::WriteFile(folder_ / "TEMP", bytes);
+    EXPECT_EQ(CountBySkipping(), CountByItems()) << bytes;
+  }
+}
+
+TEST_F(FilesTest, TheListingTableKeepsTheFirstItemsAndCountsTheRestUpToTheIntegerLimit) {
+  std::string bytes;
+  for (int i = 0; i < 40000; ++i) bytes += "F" + std::to_string(i) + "  ,TXT\r\n";
+  test::WriteFile(folder_ / "TEMP", bytes);
+  for (const bool watched : {false, true}) {
+    TextTable table = CreateTextTable(0, 200);
+    int seen = 0;
+    const int count = watched ? ReadListingFile("TEMP", table, [&](const Text&) { ++seen; })
+                              : ReadListingFile("TEMP", table);
+    EXPECT_EQ(count, 32767);
+    EXPECT_EQ(seen, watched ? 80000 : 0);
+    EXPECT_EQ(table[0], Text("F0"));
+    EXPECT_EQ(table[1], Text("TXT"));
+    EXPECT_EQ(table[200], Text("F100"));
+  }
 }
 
 TEST_F(FilesTest, AtEndOfFileIsExactlyMinusOneOrZero) {
