@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <map>
 #include <optional>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -164,10 +165,8 @@ drives::RootDirectory RootOf(const DiskRecord& disk) {
     if (file.parent != -1 || file.deleted) continue;
     if (file.attributes == 0x0F || (file.attributes & drives::kVolumeLabel)) continue;
     drives::DirEntry entry;
-    entry.name.assign(reinterpret_cast<const char*>(file.name.data()), 8);
-    entry.extension.assign(reinterpret_cast<const char*>(file.name.data()) + 8, 3);
-    entry.name.erase(entry.name.find_last_not_of(' ') + 1);
-    entry.extension.erase(entry.extension.find_last_not_of(' ') + 1);
+    // The stored bytes as DIR lists them, so that the kept listing is the interpreter's.
+    std::tie(entry.name, entry.extension) = drives::ListedName(file.name, false);
     entry.attributes = file.attributes;
     entry.size = file.size;
     entry.dos_date = file.dos_date;

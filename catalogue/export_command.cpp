@@ -22,6 +22,7 @@
 #include "catalogue/search.h"
 #include "catalogue/sqlite_db.h"
 #include "catalogue/store.h"
+#include "services/outside_text.h"
 
 namespace catalogue {
 namespace {
@@ -53,13 +54,6 @@ void EachDisk(Store& store, bool deleted, Visit visit) {
   }
 }
 
-std::string CsvField(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-  std::string out = "\"";
-  for (char c : text) out += c == '"' ? std::string("\"\"") : std::string(1, c);
-  return out + "\"";
-}
-
 std::string HashField(const std::optional<Hashes>& hashes, int which) {
   if (!hashes) return "";
   return which == 0 ? HexCrc(hashes->crc32) : which == 1 ? Hex(hashes->md5) : Hex(hashes->sha1);
@@ -72,9 +66,9 @@ void ExportCsv(Store& store, bool deleted) {
              std::string out;
              for (const Row& row : rows) {
                const FileRecord& f = *row.file;
-               out += std::to_string(summary.id) + "," + CsvField(summary.label) + "," +
-                      CsvField(summary.image) + "," + CsvField(summary.member) + "," +
-                      CsvField(row.path) + "," + std::to_string(f.size) + "," +
+               out += std::to_string(summary.id) + "," + quorvent::CsvCell(summary.label) + "," +
+                      quorvent::CsvCell(summary.image) + "," + quorvent::CsvCell(summary.member) +
+                      "," + quorvent::CsvCell(row.path) + "," + std::to_string(f.size) + "," +
                       IsoStamp(f.dos_date, f.dos_time) + "," + std::to_string(f.attributes) + "," +
                       (f.deleted ? "1" : "0") + "," + HashField(f.hashes, 0) + "," +
                       HashField(f.hashes, 1) + "," + HashField(f.hashes, 2) + "\r\n";
@@ -107,7 +101,8 @@ void ExportJsonLines(Store& store, bool deleted) {
            });
 }
 
-/// An XML document written to standard output through libxml2.
+/// An XML document written to standard output through libxml2. Every value is outside text
+/// made fit for XML: the writer escapes the markup, never a control character.
 class XmlOut {
  public:
   XmlOut() : buffer_(xmlBufferCreate()), writer_(xmlNewTextWriterMemory(buffer_, 0)) {
@@ -129,10 +124,10 @@ class XmlOut {
   void Open(const char* name) { xmlTextWriterStartElement(writer_, BAD_CAST name); }
   void Close() { xmlTextWriterEndElement(writer_); }
   void Attribute(const char* name, const std::string& value) {
-    xmlTextWriterWriteAttribute(writer_, BAD_CAST name, BAD_CAST value.c_str());
+    xmlTextWriterWriteAttribute(writer_, BAD_CAST name, BAD_CAST quorvent::XmlText(value).c_str());
   }
   void Element(const char* name, const std::string& text) {
-    xmlTextWriterWriteElement(writer_, BAD_CAST name, BAD_CAST text.c_str());
+    xmlTextWriterWriteElement(writer_, BAD_CAST name, BAD_CAST quorvent::XmlText(text).c_str());
   }
   void Digest(const char* type, const std::string& hex) {
     Open("hashdigest");

@@ -13,6 +13,7 @@
 #include "catalogue/search.h"
 #include "catalogue/sqlite_db.h"
 #include "catalogue/store.h"
+#include "services/outside_text.h"
 
 namespace catalogue {
 namespace {
@@ -21,11 +22,11 @@ namespace {
 void AppendHitLine(std::string& out, const Hit& hit) {
   out += std::to_string(hit.disk);
   out += "  ";
-  out += hit.label.empty() ? "-" : hit.label;
+  out += hit.label.empty() ? "-" : quorvent::TerminalText(hit.label);
   out += "  ";
-  out += DiskPlace(hit.image, hit.member);
+  out += quorvent::TerminalText(DiskPlace(hit.image, hit.member));
   out += "  ";
-  out += hit.path;
+  out += quorvent::TerminalText(hit.path);
   out += (hit.attributes & 0x10) ? "  <DIR>" : "  " + std::to_string(hit.size);
   std::string stamp = IsoStamp(hit.dos_date, hit.dos_time);
   if (!stamp.empty()) {
@@ -99,7 +100,7 @@ int RunDupesCommand(CommandContext& context) {
       group = sha1;
     }
     out += "    disk " + std::to_string(same_disk.Int(1)) + "  " +
-           DiskPlace(same_disk.Text(2), same_disk.Text(3)) + "\n";
+           quorvent::TerminalText(DiskPlace(same_disk.Text(2), same_disk.Text(3))) + "\n";
   }
   // Files on several diskettes: images of one diskette count once.
   Statement same_file(store.db().handle(),
@@ -122,8 +123,8 @@ int RunDupesCommand(CommandContext& context) {
       group = sha1;
     }
     out += "    disk " + std::to_string(same_file.Int(3)) + "  " +
-           DiskPlace(same_file.Text(4), same_file.Text(5)) + "  " +
-           EntryPath(store, same_file.Int(2)) + "\n";
+           quorvent::TerminalText(DiskPlace(same_file.Text(4), same_file.Text(5))) + "  " +
+           quorvent::TerminalText(EntryPath(store, same_file.Int(2))) + "\n";
   }
   if (out.empty()) out = "No image is another's diskette, and no file is on two diskettes.\n";
   Print(out);

@@ -1,12 +1,10 @@
 #pragma once
-// JSON strings for the catalogue's --json and jsonl output.
+// JSON strings for the catalogue's --json and jsonl output: the one JSON form of outside text.
 
-#include <string>
-#include <string_view>
+#include "services/outside_text.h"
 
 namespace catalogue {
 
-/// `text` (UTF-8) as a JSON string, quotes included.
-std::string JsonString(std::string_view text);
+using quorvent::JsonString;
 
 }  // namespace catalogue

@@ -39,6 +39,7 @@
 #include "preview/options.h"
 #include "preview/paper_layout.h"
 #include "services/errors.h"
+#include "services/outside_text.h"
 #include "services/platform/linux_printer.h"
 #include "services/printer.h"
 
@@ -305,8 +306,9 @@ std::vector<DiskLabel> CheckedLabels(Store& store, const std::vector<DiskSummary
     DiskLabel label;
     if (auto why = MakeDiskLabel(record, disk.id, AnswersFor(store, disk, record, rows), label)) {
       std::fprintf(stderr, "quorvent-catalogue: disk %lld (%s) is not labelled: %s\n",
-                   static_cast<long long>(disk.id), DiskPlace(disk.image, disk.member).c_str(),
-                   why->c_str());
+                   static_cast<long long>(disk.id),
+                   quorvent::TerminalText(DiskPlace(disk.image, disk.member)).c_str(),
+                   quorvent::TerminalText(*why).c_str());
       ++refused;
       continue;
     }
@@ -326,7 +328,7 @@ void NoteUnusedAnswers(const std::vector<DiskSummary>& disks, const std::vector<
       std::fprintf(stderr,
                    "quorvent-catalogue: the answers for %s are not used: it is not among "
                    "the disks chosen\n",
-                   row.disk.c_str());
+                   quorvent::TerminalText(row.disk).c_str());
     }
   }
 }

@@ -18,6 +18,7 @@
 #include "catalogue/scan.h"
 #include "catalogue/sqlite_db.h"
 #include "process/signals.h"
+#include "services/outside_text.h"
 
 namespace {
 
@@ -68,8 +69,8 @@ std::string Help() {
 }
 
 int Refuse(const std::string& why) {
-  std::fprintf(stderr, "quorvent-catalogue: %s\n%sTry 'quorvent-catalogue --help'.\n", why.c_str(),
-               Usage().c_str());
+  std::fprintf(stderr, "quorvent-catalogue: %s\n%sTry 'quorvent-catalogue --help'.\n",
+               quorvent::TerminalLines(why).c_str(), Usage().c_str());
   return kUsageStatus;
 }
 
@@ -137,7 +138,8 @@ int main(int argc, char** argv) {
   } catch (const catalogue::UsageError& error) {
     return Refuse(error.what());
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "quorvent-catalogue: %s\n", error.what());
+    // A refusal may quote a name or a path from outside.
+    std::fprintf(stderr, "quorvent-catalogue: %s\n", quorvent::TerminalLines(error.what()).c_str());
     return 1;
   }
 }

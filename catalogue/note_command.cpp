@@ -11,6 +11,7 @@
 #include "catalogue/disk_record.h"
 #include "catalogue/sqlite_db.h"
 #include "catalogue/store.h"
+#include "services/outside_text.h"
 
 namespace catalogue {
 
@@ -42,9 +43,12 @@ int RunNoteCommand(CommandContext& context) {
   DiskSummary disk = store.ResolveOne(operands[0]);
   if (writing) store.SetNote(disk.id, note);
   DiskNote now = store.Note(disk.id);
-  Print("disk " + std::to_string(disk.id) + "  " + DiskPlace(disk.image, disk.member) +
-        "\nname       " + now.name.value_or("") + "\ncomment 1  " + now.comment1.value_or("") +
-        "\ncomment 2  " + now.comment2.value_or("") + "\n");
+  using quorvent::TerminalText;
+  Print("disk " + std::to_string(disk.id) + "  " +
+        TerminalText(DiskPlace(disk.image, disk.member)) + "\nname       " +
+        TerminalText(now.name.value_or("")) + "\ncomment 1  " +
+        TerminalText(now.comment1.value_or("")) + "\ncomment 2  " +
+        TerminalText(now.comment2.value_or("")) + "\n");
   return 0;
 }
 

@@ -42,6 +42,7 @@
 #include "process/io.h"
 #include "process/little_endian.h"
 #include "process/owned_fd.h"
+#include "services/outside_text.h"
 
 namespace catalogue {
 namespace {
@@ -430,7 +431,7 @@ int RunScan(const ScanOptions& options) {
   std::vector<std::string> missing_paths;
   std::vector<ScanJob> jobs = Plan(options, missing_paths);
   for (const std::string& missing : missing_paths) {
-    std::fprintf(stderr, "quorvent-catalogue: %s\n", missing.c_str());
+    std::fprintf(stderr, "quorvent-catalogue: %s\n", quorvent::TerminalText(missing).c_str());
   }
   ScanProgress progress(jobs.size());
   // What is unchanged is told at once; only the rest is read.

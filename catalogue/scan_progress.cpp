@@ -6,6 +6,7 @@
 
 #include "catalogue/scan_job.h"
 #include "catalogue/store.h"
+#include "services/outside_text.h"
 
 namespace catalogue {
 namespace {
@@ -40,7 +41,8 @@ void ScanProgress::Done(const ScanJob& job, const JobOutcome& outcome) {
 }
 
 void ScanProgress::Line(const std::string& text) {
-  std::fprintf(stderr, "%s%s\n", terminal_ ? "\r\033[K" : "", text.c_str());
+  // The line names an image and says why: both from outside.
+  std::fprintf(stderr, "%s%s\n", terminal_ ? "\r\033[K" : "", quorvent::TerminalText(text).c_str());
   Draw(true);
 }
 

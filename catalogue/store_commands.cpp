@@ -20,6 +20,7 @@
 #include "catalogue/scan.h"
 #include "catalogue/store.h"
 #include "drives/dir_listing.h"
+#include "services/outside_text.h"
 
 namespace catalogue {
 namespace {
@@ -41,7 +42,7 @@ std::string Grouped(std::uint64_t value) {
 std::string Fact(const char* name, const std::string& value) {
   char head[32];
   std::snprintf(head, sizeof head, "%-14s", name);
-  return std::string(head) + value + "\n";
+  return std::string(head) + quorvent::TerminalText(value) + "\n";
 }
 
 std::string Facts(std::int64_t id, const DiskRecord& disk, const DiskNote& note) {
@@ -140,7 +141,8 @@ int RunPruneCommand(CommandContext& context) {
     if (stat(disk.image.c_str(), &info) == 0) continue;
     ++gone;
     std::fprintf(stderr, "%s disk %lld: %s\n", dry_run ? "would forget" : "forgot",
-                 static_cast<long long>(disk.id), DiskPlace(disk.image, disk.member).c_str());
+                 static_cast<long long>(disk.id),
+                 quorvent::TerminalText(DiskPlace(disk.image, disk.member)).c_str());
     if (!dry_run) store.Forget(disk.id);
   }
   std::fprintf(stderr, "%zu disks %s\n", gone, dry_run ? "would be forgotten" : "forgotten");
@@ -159,8 +161,9 @@ int RunShowCommand(CommandContext& context) {
   }
   if (disk.failure) {
     // As DIR says it: the message, then the reason.
-    std::fprintf(stderr, "%s\n", disk.failure->message.c_str());
-    for (const std::string& line : drives::ReasonLines(disk.failure->reason)) {
+    std::fprintf(stderr, "%s\n", quorvent::TerminalText(disk.failure->message).c_str());
+    for (const std::string& line :
+         drives::ReasonLines(quorvent::TerminalText(disk.failure->reason))) {
       std::fprintf(stderr, "%s\n", line.c_str());
     }
     return listing_only ? 1 : 0;

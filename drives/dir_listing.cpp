@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 #include "drives/drive.h"
 
@@ -34,7 +35,32 @@ bool FieldMatches(const std::string& pattern, const std::string& field) {
   return true;
 }
 
+/// `field` without its trailing blanks, in upper case.
+std::string Trimmed(std::string field) {
+  field.erase(field.find_last_not_of(' ') + 1);
+  for (char& c : field) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return field;
+}
+
 }  // namespace
+
+std::string ListedField(std::span<const std::uint8_t> field, bool is_name) {
+  std::string text(field.begin(), field.end());
+  if (is_name && !text.empty() && text[0] == '\x05') text[0] = '\xE5';
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < 0x20) c = '_';
+  }
+  return text;
+}
+
+std::pair<std::string, std::string> ListedName(std::span<const std::uint8_t, 11> stored,
+                                               bool deleted) {
+  std::string name = ListedField(stored.subspan(0, 8), true);
+  if (deleted) name[0] = '?';
+  return {Trimmed(std::move(name)), Trimmed(ListedField(stored.subspan(8, 3), false))};
+}
 
 bool IsListed(const DirEntry& entry) {
   return (entry.attributes & (kHidden | kSystem | kVolumeLabel)) == 0;

@@ -4,13 +4,27 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "drives/drive.h"
 
 namespace drives {
+
+/// A name field of a directory entry (its 8 name bytes, its 3 extension bytes, or the 11 of a
+/// volume label) as DIR shows it: a first name byte 0x05 (the stored form of 0xE5) undone, and
+/// every control byte as '_', since a CR, LF or Ctrl-Z in a listing line would split it or end
+/// SORT's input, and an ESC would act on the terminal that shows it. Every other byte stays.
+std::string ListedField(std::span<const std::uint8_t> field, bool is_name);
+
+/// The name and the extension of an entry's 11 stored bytes as DIR lists them: ListedField() of
+/// each, without its trailing blanks, in upper case; a deleted entry's first character is '?'.
+/// Whatever keeps the stored bytes lists them through this, so that its listing is DIR's.
+std::pair<std::string, std::string> ListedName(std::span<const std::uint8_t, 11> stored,
+                                               bool deleted);
 
 /// Whether DIR lists `entry`: hidden, system and volume-label entries never are.
 bool IsListed(const DirEntry& entry);

@@ -7,8 +7,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
+
+#include "drives/dir_listing.h"
 
 namespace drives {
 namespace {
@@ -39,26 +42,6 @@ std::uint32_t U32(std::span<const std::uint8_t> bytes, std::size_t at) {
 
 bool IsPowerOfTwo(std::uint32_t n) { return n != 0 && (n & (n - 1)) == 0; }
 
-/// A name or extension field as the entry holds it: the 0x05 escape undone, and control bytes
-/// made visible, since a CR, LF or Ctrl-Z in a listing line would split it or end SORT's input.
-std::string FieldBytes(std::span<const std::uint8_t> field, bool first_is_name_start) {
-  std::string text(field.begin(), field.end());
-  if (first_is_name_start && !text.empty() && text[0] == '\x05') text[0] = '\xE5';
-  for (char& c : text) {
-    if (static_cast<unsigned char>(c) < 0x20) c = '_';
-  }
-  return text;
-}
-
-/// `field` without its trailing blanks, in upper case.
-std::string Trimmed(std::string field) {
-  field.erase(field.find_last_not_of(' ') + 1);
-  for (char& c : field) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return field;
-}
-
 /// What one 32-byte slot of a directory holds.
 enum class Slot { kEnd, kSkipped, kLabel, kEntry, kDeleted };
 
@@ -69,17 +52,13 @@ Slot ReadSlot(std::span<const std::uint8_t> entry, const std::string& directory,
   const std::uint8_t attributes = entry[0x0B];
   if (attributes == 0x0F) return Slot::kSkipped;  // a long-name slot
   std::copy_n(entry.begin(), 11, out.stored_name.begin());
-  std::string name = FieldBytes(entry.subspan(0, 8), true);
-  std::string extension = FieldBytes(entry.subspan(8, 3), false);
   const bool deleted = first == 0xE5;
   if (attributes & kVolumeLabel) {
     if (deleted) return Slot::kSkipped;
-    out.name = name + extension;  // the label's 11 bytes, as DIR shows them
+    out.name = ListedField(entry.subspan(0, 11), true);  // the label's 11 bytes, as DIR shows them
     return Slot::kLabel;
   }
-  if (deleted) name[0] = '?';
-  out.name = Trimmed(std::move(name));
-  out.extension = Trimmed(std::move(extension));
+  std::tie(out.name, out.extension) = ListedName(entry.first<11>(), deleted);
   if (out.name == "." || out.name == "..") return Slot::kSkipped;
   out.attributes = attributes;
   out.dos_time = U16(entry, 0x16);

@@ -1,6 +1,7 @@
 #include "services/outside_text.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -36,25 +37,39 @@ std::size_t Utf8Sequence(std::string_view text, char32_t& code) {
 
 bool IsControl(char32_t code) { return code < 0x20 || (code >= 0x7F && code <= 0x9F); }
 
+/// One character of `text` from its start: its bytes, its code, and whether it is a well-formed
+/// UTF-8 character (else it is a single byte that stands for itself).
+struct Character {
+  std::string_view bytes;
+  char32_t code;
+  bool well_formed;
+};
+
+Character NextCharacter(std::string_view text) {
+  const auto lead = static_cast<std::uint8_t>(text[0]);
+  if (lead < 0x80) return {text.substr(0, 1), lead, true};
+  char32_t code;
+  const std::size_t length = Utf8Sequence(text, code);
+  if (length == 0) return {text.substr(0, 1), lead, false};
+  return {text.substr(0, length), code, true};
+}
+
 // One line of the text as its characters, each as the bytes that encode it.
 using Line = std::vector<std::string_view>;
 
 std::vector<Line> CleanLines(std::string_view text) {
   std::vector<Line> lines(1);
   while (!text.empty()) {
-    char32_t code;
-    std::size_t length = Utf8Sequence(text, code);
     // A byte of another character set (or a broken sequence) stands for itself: 0x80 to 0x9F
     // are its C1 controls, 0xA0 and up its letters and signs.
-    if (length == 0) length = 1, code = static_cast<std::uint8_t>(text[0]);
-    const std::string_view character = text.substr(0, length);
-    text.remove_prefix(length);
-    if (code == '\n') {
+    const Character character = NextCharacter(text);
+    text.remove_prefix(character.bytes.size());
+    if (character.code == '\n') {
       lines.emplace_back();
-    } else if (code == '\t') {
+    } else if (character.code == '\t') {
       lines.back().push_back(" ");
-    } else if (!IsControl(code)) {
-      lines.back().push_back(character);
+    } else if (!IsControl(character.code)) {
+      lines.back().push_back(character.bytes);
     }
   }
   while (lines.size() > 1 && lines.back().empty()) lines.pop_back();
@@ -67,14 +82,94 @@ std::string Joined(const Line& line) {
   return text;
 }
 
+/// Each byte of `bytes` as "\xHH", after `backslash` (one, or two where the backslash itself
+/// must be escaped).
+void AppendEscapes(std::string& out, std::string_view bytes, std::string_view backslash = "\\") {
+  for (char byte : bytes) {
+    char digits[4];
+    std::snprintf(digits, sizeof digits, "%02X",
+                  static_cast<unsigned>(static_cast<std::uint8_t>(byte)));
+    out += backslash;
+    out += 'x';
+    out += digits;
+  }
+}
+
+/// What the shown forms have in common: each character of `text` as it is when `keep` says so,
+/// else as its visible escapes.
+template <typename Keep>
+std::string Shown(std::string_view text, Keep keep) {
+  std::string out;
+  out.reserve(text.size());
+  while (!text.empty()) {
+    const Character character = NextCharacter(text);
+    text.remove_prefix(character.bytes.size());
+    if (keep(character)) {
+      out += character.bytes;
+    } else {
+      AppendEscapes(out, character.bytes);
+    }
+  }
+  return out;
+}
+
+bool IsShownWhole(const Character& character) {
+  return character.well_formed && !IsControl(character.code);
+}
+
 }  // namespace
+
+std::string TerminalText(std::string_view text) { return Shown(text, IsShownWhole); }
+
+std::string TerminalLines(std::string_view text) {
+  return Shown(text, [](const Character& c) { return c.code == '\n' || IsShownWhole(c); });
+}
+
+std::string XmlText(std::string_view text) {
+  return Shown(text, [](const Character& c) {
+    return IsShownWhole(c) && c.code != 0xFFFE && c.code != 0xFFFF;
+  });
+}
+
+std::string CsvCell(std::string_view text) {
+  std::string cell = TerminalText(text);
+  // A formula's first character (OWASP's list): the quote makes the cell text.
+  if (!cell.empty() && std::string_view("=+-@\t\r").find(cell[0]) != std::string_view::npos) {
+    cell.insert(0, 1, '\'');
+  }
+  if (cell.find_first_of(",\"") == std::string::npos) return cell;
+  std::string quoted = "\"";
+  for (char c : cell) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return quoted + "\"";
+}
+
+std::string JsonString(std::string_view text) {
+  std::string out = "\"";
+  out.reserve(text.size() + 2);
+  while (!text.empty()) {
+    const Character character = NextCharacter(text);
+    text.remove_prefix(character.bytes.size());
+    if (!character.well_formed) {
+      AppendEscapes(out, character.bytes, "\\\\");  // the text "\xHH", its backslash escaped
+    } else if (IsControl(character.code)) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(character.code));
+      out += escape;
+    } else {
+      if (character.code == '"' || character.code == '\\') out += '\\';
+      out += character.bytes;
+    }
+  }
+  return out + "\"";
+}
 
 std::string CleanOutsideText(std::string_view text) {
   std::vector<Line> lines = CleanLines(text);
   for (Line& line : lines) {
     if (line.size() > kOutsideLineLimit) {
       line.erase(line.begin(), line.end() - static_cast<long>(kOutsideLineLimit - kCut.size()));
-      line.insert(line.begin(), kCut);
+      // The mark counts as the three characters it is, as it will when cleaned again.
+      line.insert(line.begin(), kCut.size(), kCut.substr(0, 1));
     }
   }
   // The last lines that fit, counting a line break as a character.

@@ -1,7 +1,8 @@
-// libFuzzer target: any bytes as a print system's message. What comes out must hold no control
-// that a terminal would act on, read as a terminal reads it (UTF-8 where a sequence is
-// well-formed, single bytes elsewhere); keep within the line and text limits; and come out the
-// same when cleaned again, so that no cut or removal makes a new control of what was left.
+// libFuzzer target: any bytes as a print system's message, and as a name shown on a terminal.
+// What comes out must hold no control that a terminal would act on, read as a terminal reads it
+// (UTF-8 where a sequence is well-formed, single bytes elsewhere); the message must keep within
+// the line and text limits; and each must come out the same when cleaned or shown again, so that
+// no cut, removal or escape makes a new control of what was left.
 
 #include <cstddef>
 #include <cstdint>
@@ -30,27 +31,37 @@ char32_t Decode(std::string_view text, std::size_t& length) {
   return code;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string cleaned =
-      quorvent::CleanOutsideText(std::string_view(reinterpret_cast<const char*>(data), size));
+// Aborts unless `text` holds no control character and no line longer than the line limit, and
+// gives its number of characters.
+std::size_t CheckedCharacters(std::string_view text, bool lines_allowed) {
   std::size_t characters = 0;
   std::size_t line = 0;
-  for (std::string_view rest = cleaned; !rest.empty();) {
+  for (std::string_view rest = text; !rest.empty();) {
     std::size_t length;
     const char32_t code = Decode(rest, length);
     rest.remove_prefix(length);
     ++characters;
-    if (code == '\n') {
+    if (code == '\n' && lines_allowed) {
       line = 0;
       continue;
     }
     ++line;
     if (code < 0x20 || (code >= 0x7F && code <= 0x9F)) std::abort();
-    if (line > quorvent::kOutsideLineLimit) std::abort();
+    if (lines_allowed && line > quorvent::kOutsideLineLimit) std::abort();
   }
-  if (characters > quorvent::kOutsideTextLimit) std::abort();
+  return characters;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  const std::string cleaned = quorvent::CleanOutsideText(input);
+  if (CheckedCharacters(cleaned, true) > quorvent::kOutsideTextLimit) std::abort();
   if (quorvent::CleanOutsideText(cleaned) != cleaned) std::abort();
+
+  const std::string shown = quorvent::TerminalText(input);
+  CheckedCharacters(shown, false);
+  if (quorvent::TerminalText(shown) != shown) std::abort();
   return 0;
 }
