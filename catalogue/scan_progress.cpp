@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "catalogue/scan_job.h"
 #include "catalogue/store.h"

@@ -25,6 +25,7 @@
 #include "catalogue/sqlite_db.h"
 #include "catalogue/store.h"
 #include "drives/disk.h"
+#include "services/outside_text.h"
 
 namespace catalogue {
 namespace {
@@ -155,7 +156,10 @@ int RunVerifyCommand(CommandContext& context) {
       char head[48];
       std::snprintf(head, sizeof head, "%-10s %6lld  ", result.result.c_str(),
                     static_cast<long long>(audit.ids[i]));
-      report += head + audit.places[i] + (result.detail.empty() ? "" : ": " + result.detail) + "\n";
+      report += head +
+                quorvent::TerminalText(audit.places[i] +
+                                       (result.detail.empty() ? "" : ": " + result.detail)) +
+                "\n";
     }
     transaction.Commit();
     // The report's lines go above the progress line when both reach one terminal.
