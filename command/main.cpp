@@ -74,8 +74,10 @@ termios asked_saved{};
 volatile sig_atomic_t asking = 0;
 
 /// Reads one key from the terminal on standard input without waiting for Enter, until it is one
-/// of A, R or F. The end of the input counts as Fail, Ctrl-C as Abort.
+/// of A, R or F. The end of the input counts as Fail, Ctrl-C as Abort. In the background of that
+/// terminal it waits, stopped, until it is in front, and only then sets the terminal's modes.
 char AskTerminal() {
+  process::WaitForForeground(0);
   termios saved{};
   bool raw = tcgetattr(0, &saved) == 0;
   if (raw) {
@@ -92,6 +94,10 @@ char AskTerminal() {
     char key = 0;
     ssize_t n = read(0, &key, 1);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EIO && process::InBackgroundOn(0)) {
+      process::WaitForForeground(0);  // sent to the background while it asked
+      continue;
+    }
     if (n <= 0) break;
     if (key == 3) {
       answer = 'A';

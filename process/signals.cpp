@@ -36,11 +36,25 @@ void OnHold(int) {
   for (;;) pause();
 }
 
+// What the main thread sends the signal thread to ask for a stop until the foreground.
+int ForegroundRequestSignal() { return SIGRTMIN + 3; }
+
 sigset_t PlanSet() {
   sigset_t set;
   sigemptyset(&set);
   for (int signal_number : kPlanSignals) sigaddset(&set, signal_number);
+  sigaddset(&set, ForegroundRequestSignal());
   return set;
+}
+
+bool EndingSignalWaits() {
+  sigset_t pending;
+  sigemptyset(&pending);
+  sigpending(&pending);
+  for (int signal_number : {SIGTERM, SIGHUP, SIGQUIT, SIGINT}) {
+    if (sigismember(&pending, signal_number) == 1) return true;
+  }
+  return false;
 }
 
 // Before the child groups are ended: a main thread still running when its child is ended would
@@ -147,12 +161,31 @@ void Stop() {
   // Here once continued; the SIGCONT that did it is next in the queue and runs after_continue.
 }
 
+// On the signal thread, for WaitForForeground(): the stop of a background read of the terminal,
+// unless an ending signal waits to be taken (the main thread asks again after it). SIGTTIN is let
+// through to this thread alone for the moment it takes to stop; an orphaned group's is dropped,
+// and the main thread asks again later.
+void StopForTerminal() {
+  if (EndingSignalWaits()) return;
+  SignalChildGroups(SIGSTOP);
+  sigset_t input;
+  sigemptyset(&input);
+  sigaddset(&input, SIGTTIN);
+  pthread_sigmask(SIG_UNBLOCK, &input, nullptr);
+  pthread_kill(pthread_self(), SIGTTIN);
+  pthread_sigmask(SIG_BLOCK, &input, nullptr);
+}
+
 [[noreturn]] void WaitForSignals() {
   const sigset_t set = PlanSet();
   for (;;) {
     siginfo_t info{};
     const int signal_number = sigwaitinfo(&set, &info);
     if (signal_number < 0) continue;
+    if (signal_number == ForegroundRequestSignal()) {
+      StopForTerminal();
+      continue;
+    }
     switch (signal_number) {
       case SIGTSTP:
         Stop();
@@ -182,7 +215,9 @@ void StartSignalThread(SignalPlan given) {
   hold.sa_handler = OnHold;
   sigfillset(&hold.sa_mask);
   sigaction(HoldSignal(), &hold, nullptr);
-  const sigset_t set = PlanSet();
+  sigset_t set = PlanSet();
+  sigaddset(&set, SIGTTIN);
+  sigaddset(&set, SIGTTOU);
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
   // The signal thread takes the terminal's foreground back from the background.
   StartOwnThread(WaitForSignals);
@@ -196,6 +231,23 @@ void EndRunAsSignal(int signal_number) {
   for (int waited = 0; waited < 300; ++waited) nanosleep(&pause, nullptr);
   if (plan && plan->give_back) plan->give_back();
   _exit(128 + signal_number);
+}
+
+bool InBackgroundOn(int fd) {
+  const pid_t front = tcgetpgrp(fd);
+  return front > 0 && front != getpgrp();
+}
+
+void WaitForForeground(int fd) {
+  while (InBackgroundOn(fd)) {
+    const unsigned seen = continues.load();
+    kill(getpid(), ForegroundRequestSignal());
+    // Until continued, and at most a second: a stop that was not made is asked for again.
+    const timespec pause{0, 20'000'000};
+    for (int waited = 0; waited < 50 && continues.load() == seen; ++waited) {
+      nanosleep(&pause, nullptr);
+    }
+  }
 }
 
 unsigned ContinueCount() { return continues.load(); }

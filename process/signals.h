@@ -42,11 +42,25 @@ struct SignalPlan {
 
 /// Blocks the signals above in this thread (and in every thread it starts later) and starts the
 /// thread that waits for them. Once per process, at the top of main() before any other thread.
+/// SIGTTIN and SIGTTOU are blocked too, so that no thread is stopped by a terminal it uses from
+/// the background: a read there fails (EIO), a change of modes is made, and the program waits
+/// for the foreground itself (WaitForForeground) where it needs it.
 void StartSignalThread(SignalPlan plan);
 
 /// Ends the run as the ending signal `signal_number` would, from the calling thread (a terminal
 /// hang-up noticed at a read): the signal is sent to the process and this thread waits for it.
 [[noreturn]] void EndRunAsSignal(int signal_number);
+
+/// Whether `fd` is this process's controlling terminal with another process group in front: the
+/// process runs in the background there. False when `fd` is no terminal of its own.
+bool InBackgroundOn(int fd);
+
+/// Waits stopped, as a program that reads its terminal from the background does (SIGTTIN,
+/// "Stopped (tty input)"), until this process's group is in front on terminal `fd`; at once
+/// when it is, or when `fd` is no terminal of its own. The stop is made by the signal thread,
+/// which makes none while an ending signal waits, so that signal always ends the run: a stop
+/// made here could come just after the signal thread took one, and hold it stopped for good.
+void WaitForForeground(int fd);
 
 /// How many times the process has been continued after a stop: a wait with a no-progress limit
 /// starts its limit again when this changes, since a stopped program's children made no

@@ -23,6 +23,7 @@
 
 #include "codes/cp437.h"
 #include "codes/terminal_style.h"
+#include "process/signals.h"
 #include "services/platform/display.h"
 #include "services/platform/keyboard.h"
 #include "services/platform/terminal.h"
@@ -130,9 +131,11 @@ class TerminalDisplay : public Display {
     if (!screen_) return;
     set_term(screen_);
     // The terminal's own cursor style and the normal cursor, then keypad off, the shell's
-    // screen.
-    SendToTerminal((reset_cursor_style_ + Capability("cnorm")).c_str());
-    endwin();
+    // screen; not when the terminal went back to the shell for a stop and is the shell's still.
+    if (TerminalsTaken()) {
+      SendToTerminal((reset_cursor_style_ + Capability("cnorm")).c_str());
+      endwin();
+    }
     RestoreTerminals();
     SetEmergencyText(-1, "");
     SetResumeText("");
@@ -284,8 +287,10 @@ class TerminalDisplay : public Display {
     SetResumeText(Capability("smcup") + Capability("smkx") + CursorText(cursor_visibility_));
   }
 
+  // Nothing while the terminal is another's (the program continued in the background): the
+  // continue in front paints every cell again.
   void Draw() {
-    if (!screen_ || cells_.empty()) return;
+    if (!screen_ || cells_.empty() || !TerminalsTaken()) return;
     set_term(screen_);
     if (COLS < view_.width || LINES < view_.height) {
       DrawTooSmallNote();
@@ -407,18 +412,31 @@ std::unique_ptr<Display> OpenTerminalDisplayOn(int fd, const char* terminal_type
 }
 
 std::unique_ptr<Display> OpenTerminalDisplay(std::string* why) {
-  const char* type = std::getenv("TERM");
-  if (isatty(STDOUT_FILENO)) return OpenTerminalDisplayOn(STDOUT_FILENO, type, why);
-  // Standard output goes elsewhere; the screen is drawn on the controlling terminal. Its
-  // descriptor lives as long as the process.
-  static const int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (tty < 0) {
-    if (why)
-      *why =
-          std::string("there is no terminal to draw on (/dev/tty: ") + std::strerror(errno) + ")";
-    return nullptr;
+  int fd = STDOUT_FILENO;
+  if (!isatty(fd)) {
+    // Standard output goes elsewhere; the screen is drawn on the controlling terminal. Its
+    // descriptor lives as long as the process.
+    static const int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (tty < 0) {
+      if (why) {
+        *why = std::string("there is no terminal to draw on (/dev/tty: ") + std::strerror(errno) +
+               ")";
+      }
+      return nullptr;
+    }
+    fd = tty;
   }
-  return OpenTerminalDisplayOn(tty, type, why);
+  // The terminal is the program's only while it is in front there. Started in the background
+  // with its keys from elsewhere (timeout, a script's &), it never touches it; with its keys on
+  // it, it waits for fg as full-screen programs do.
+  if (process::InBackgroundOn(fd)) {
+    if (!isatty(STDIN_FILENO)) {
+      if (why) *why = "the program runs in the background of its terminal";
+      return nullptr;
+    }
+    process::WaitForForeground(fd);
+  }
+  return OpenTerminalDisplayOn(fd, std::getenv("TERM"), why);
 }
 
 std::vector<std::pair<std::string, Key>> TerminalKeySequences() {

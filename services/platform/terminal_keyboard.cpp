@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "codes/key_decoder.h"
+#include "process/signals.h"
 #include "services/platform/keyboard.h"
 #include "services/platform/terminal.h"
 #include "services/platform/terminal_session.h"
@@ -59,6 +60,9 @@ class TerminalKeyboard : public Keyboard {
       keys_.push_back({KeyId::kEndOfInput});
       return;
     }
+    // Put in the background (a stop, then bg): stopped at the key wait until fg, as a reader of
+    // the terminal is.
+    process::WaitForForeground(fd_);
     int timeout = -1;
     if (const auto deadline = decoder_.Deadline()) {
       timeout = static_cast<int>(std::max<KeyTime::rep>(0, (*deadline - Now()).count()));
@@ -79,6 +83,8 @@ class TerminalKeyboard : public Keyboard {
     const ssize_t got = read(fd_, buffer, sizeof buffer);
     if (got > 0) {
       decoder_.Feed({buffer, static_cast<std::size_t>(got)}, Now());
+    } else if (got < 0 && errno == EIO && process::InBackgroundOn(fd_)) {
+      return;  // sent to the background meanwhile: the next wait waits for the foreground
     } else if (got == 0 || errno == EIO) {
       EndOnHangUp();  // the terminal is gone: the end a SIGHUP makes, at any key wait
     } else if (errno != EINTR && errno != EAGAIN) {

@@ -44,6 +44,11 @@ char resume_text[128];
 volatile sig_atomic_t resume_length = 0;
 // Whether the terminals are set for the interpreter (else raw, for this program's keys).
 volatile sig_atomic_t interpreter_input = 0;
+// Whether the terminals are in this program's modes now: they were set while it was in front,
+// and not given back since (for a stop, or at the end). Only then does an end give them back.
+volatile sig_atomic_t taken = 0;
+// The terminals were given back for a stop and not taken again since: the shell's, to leave be.
+volatile sig_atomic_t given_for_stop = 0;
 
 int event_pipe[2] = {-1, -1};
 std::atomic<int> pending_breaks{0};
@@ -85,8 +90,17 @@ void WriteText(const char* text, sig_atomic_t length) {
 }
 
 void RestoreFound() {
+  if (!taken) return;
+  taken = 0;
   WriteText(emergency_text, emergency_length);
   for (int i = 0; i < terminal_count; ++i) tcsetattr(terminals[i].fd, TCSANOW, &terminals[i].found);
+}
+
+// Whether this program (or the interpreter it lent the foreground to) is in front on `fd`, or
+// `fd` is a terminal without job control here (one the program was handed, not its own).
+bool InFront(int fd) {
+  const pid_t front = tcgetpgrp(fd);
+  return front <= 0 || front == getpgrp() || (lent_group > 0 && front == lent_group);
 }
 
 void OnResize(int) {
@@ -149,7 +163,10 @@ void EnterRawMode() {
   interpreter_input = 0;
   for (int i = 0; i < terminal_count; ++i) {
     termios raw;
-    if (tcgetattr(terminals[i].fd, &raw) != 0) continue;
+    // From the background the modes are the shell's: they are set once the program is in front.
+    if (!InFront(terminals[i].fd) || tcgetattr(terminals[i].fd, &raw) != 0) continue;
+    taken = 1;
+    given_for_stop = 0;
     raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
     raw.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP | PARMRK);
     // A Break condition keeps the effect it had (a SIGINT where BRKINT is set): that is the
@@ -169,7 +186,9 @@ void EnterInterpreterInput() {
   interpreter_input = 1;
   for (int i = 0; i < terminal_count; ++i) {
     termios keys;
-    if (tcgetattr(terminals[i].fd, &keys) != 0) continue;
+    if (!InFront(terminals[i].fd) || tcgetattr(terminals[i].fd, &keys) != 0) continue;
+    taken = 1;
+    given_for_stop = 0;
     keys.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
     keys.c_lflag |= ISIG;
     keys.c_cc[VINTR] = terminals[i].found.c_cc[VINTR];
@@ -182,10 +201,17 @@ void EnterInterpreterInput() {
 }
 
 void RestoreTerminals() {
-  for (int i = 0; i < terminal_count; ++i) {
-    tcsetattr(terminals[i].fd, TCSADRAIN, &terminals[i].found);
+  if (taken) {
+    for (int i = 0; i < terminal_count; ++i) {
+      tcsetattr(terminals[i].fd, TCSADRAIN, &terminals[i].found);
+    }
   }
+  taken = 0;
   terminal_count = 0;
+}
+
+bool TerminalsTaken() {
+  return !given_for_stop && (terminal_count == 0 || InFront(terminals[0].fd));
 }
 
 void SetEmergencyText(int fd, std::string_view bytes) {
@@ -229,6 +255,7 @@ void PrepareTerminalsForStop() {
   // from a shell that already has it. The group may still be starting: it is known by the time
   // the program continues.
   lend_again = lent_terminal >= 0;
+  if (taken) given_for_stop = 1;
   RestoreFound();
 }
 

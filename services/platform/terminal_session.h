@@ -21,8 +21,8 @@ bool UseLocaleCharacterSet();
 /// Notes how the terminal on `fd` is set now, once per terminal device; later calls for the
 /// same device keep the first note. False when `fd` is not a terminal.
 bool NoteTerminal(int fd);
-/// Every noted terminal: raw input (no echo, no line editing, no signals from keys, no flow
-/// control), the output settings left as they stand.
+/// Every noted terminal that this program is in front on: raw input (no echo, no line editing,
+/// no signals from keys, no flow control), the output settings left as they stand.
 void EnterRawMode();
 /// Every noted terminal while the interpreter runs: raw input as before, but with Ctrl-C as a
 /// signal, so that it reaches the interpreter's foreground group. Without line editing and echo,
@@ -30,8 +30,13 @@ void EnterRawMode();
 /// bytes (keys of the line editor): a stopped interpreter would leave this program waiting for it
 /// for ever, and one killed by Ctrl-\ would leave a core file for a key typed ahead.
 void EnterInterpreterInput();
-/// Every noted terminal exactly as found, and the notes forgotten. Safe to call more than once.
+/// Every noted terminal exactly as found, if this program had set it, and the notes forgotten.
+/// Safe to call more than once.
 void RestoreTerminals();
+/// Whether the terminals are this program's to draw on and to give back: not given back for a
+/// stop (and not taken again since), and this program (or the interpreter it lent them to) in
+/// front.
+bool TerminalsTaken();
 
 /// Bytes to write to `fd` when a signal ends the run, before the modes are restored: the
 /// terminal's strings for normal attributes, the normal cursor and leaving the alternate screen.
