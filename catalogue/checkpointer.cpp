@@ -5,8 +5,11 @@
 namespace catalogue {
 
 Checkpointer::Checkpointer(const std::string& path, Store& writer)
-    : writer_(writer.db().handle()), store_(path, Access::kWrite), thread_([this] { Run(); }) {
+    : writer_(writer.db().handle()),
+      db_(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX),
+      thread_([this] { Run(); }) {
   sqlite3_wal_hook(writer_, &Committed, this);
+  sqlite3_db_config(db_.handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);  // the writer's
 }
 
 Checkpointer::~Checkpointer() {
@@ -47,8 +50,7 @@ void Checkpointer::Run() {
     lock.unlock();
     // A passive checkpoint takes no lock the writer waits for; what it cannot copy yet waits
     // for the next one.
-    sqlite3_wal_checkpoint_v2(store_.db().handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr,
-                              nullptr);
+    sqlite3_wal_checkpoint_v2(db_.handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     lock.lock();
   }
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "catalogue/sqlite_db.h"
 #include "catalogue/store.h"
 
 namespace catalogue {
@@ -26,7 +27,8 @@ class Checkpointer {
   static constexpr int kWriterFrames = 4096;
 
   /// For the catalogue at `path` that `writer` writes; throws StoreError when it cannot open it.
-  /// Only `writer`'s thread writes it meanwhile.
+  /// Only `writer`'s thread writes it meanwhile. Its connection only copies the log: the
+  /// writer's Store has already looked at the file, and nothing here opens it outside SQLite.
   Checkpointer(const std::string& path, Store& writer);
   ~Checkpointer();
   Checkpointer(const Checkpointer&) = delete;
@@ -38,7 +40,7 @@ class Checkpointer {
 
   sqlite3* writer_;
   int asked_at_ = 0;  ///< the log's frames when a checkpoint was last asked for (the writer's)
-  Store store_;
+  Database db_;
   std::mutex mutex_;
   std::condition_variable wake_;
   bool stop_ = false;

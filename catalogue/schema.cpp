@@ -156,6 +156,9 @@ void Migrate(Database& db, int from) {
   for (const Migration& step : Migrations()) {
     if (step.version <= from) continue;
     Transaction transaction(db);
+    // Under the write lock, the version again: another process may have taken the step since
+    // `from` was read (two scans making one new catalogue), and a step runs once.
+    if (db.QueryInt("PRAGMA user_version") >= step.version) continue;
     db.Execute(step.sql);
     db.Execute("PRAGMA user_version = " + std::to_string(step.version));
     if (step.version == 1) db.Execute("PRAGMA application_id = " + std::to_string(kApplicationId));

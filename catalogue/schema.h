@@ -26,7 +26,8 @@ std::span<const Migration> Migrations();
 /// The schema version this program writes.
 int CurrentSchemaVersion();
 
-/// Runs the steps after `from` on `db`, each in a transaction of its own.
+/// Runs the steps after `from` on `db`, each in a transaction of its own; a step that another
+/// process took meanwhile is passed over.
 void Migrate(Database& db, int from);
 
 }  // namespace catalogue

@@ -1,14 +1,27 @@
 #include "catalogue/sqlite_db.h"
 
+#include <cctype>
 #include <cstddef>
+#include <cstring>
 
 namespace catalogue {
+
+namespace {
+
+/// SQLite's words for a failure of `db`, after the file it is about: "database or disk is full"
+/// alone does not say which disk.
+std::string Failure(sqlite3* db, const char* words) {
+  const char* file = db ? sqlite3_db_filename(db, "main") : nullptr;
+  return file && *file ? std::string(file) + ": " + words : std::string(words);
+}
+
+}  // namespace
 
 void Check(sqlite3* db, int code, std::string_view doing) {
   if (code == SQLITE_OK || code == SQLITE_ROW || code == SQLITE_DONE) return;
   std::string what(doing);
   what += ": ";
-  what += db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
+  what += Failure(db, db ? sqlite3_errmsg(db) : sqlite3_errstr(code));
   throw StoreError(what);
 }
 
@@ -50,7 +63,7 @@ bool Statement::Step() {
   int code = sqlite3_step(statement_);
   if (code == SQLITE_ROW) return true;
   if (code == SQLITE_DONE) return false;
-  std::string message = sqlite3_errmsg(db_);
+  std::string message = Failure(db_, sqlite3_errmsg(db_));
   sqlite3_reset(statement_);
   throw StoreError(message);
 }
@@ -90,12 +103,30 @@ std::optional<std::string> Statement::OptionalText(int column) const {
   return Text(column);
 }
 
-Database::Database(const std::string& path, int flags) {
+std::string FileUri(const std::string& path, std::string_view query) {
+  std::string uri = "file:";
+  for (unsigned char c : path) {
+    if (std::isalnum(c) || std::strchr("/-._~", c)) {
+      uri += static_cast<char>(c);
+    } else {
+      static const char kHex[] = "0123456789ABCDEF";
+      uri += '%';
+      uri += kHex[c >> 4];
+      uri += kHex[c & 15];
+    }
+  }
+  if (!query.empty()) uri.append("?").append(query);
+  return uri;
+}
+
+Database::Database(const std::string& path, int flags, std::string_view query) {
   // No connection is shared between threads, so SQLite need not count every allocation under
   // a lock of its own; this must come before SQLite's first use, which the first connection is.
   static const bool configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
   (void)configured;
-  int code = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
+  int code = query.empty() ? sqlite3_open_v2(path.c_str(), &db_, flags, nullptr)
+                           : sqlite3_open_v2(FileUri(path, query).c_str(), &db_,
+                                             flags | SQLITE_OPEN_URI, nullptr);
   if (code != SQLITE_OK) {
     std::string what = path + ": " + (db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(code));
     sqlite3_close(db_);
@@ -103,6 +134,15 @@ Database::Database(const std::string& path, int flags) {
     throw StoreError(what);
   }
   sqlite3_extended_result_codes(db_, 1);
+}
+
+bool Database::ReadStart(std::span<std::uint8_t> into) {
+  sqlite3_file* file = nullptr;
+  if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK ||
+      file == nullptr || file->pMethods == nullptr) {
+    return false;
+  }
+  return file->pMethods->xRead(file, into.data(), static_cast<int>(into.size()), 0) == SQLITE_OK;
 }
 
 Database::~Database() {
@@ -121,7 +161,7 @@ void Database::Execute(std::string_view sql) {
   char* message = nullptr;
   int code = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &message);
   if (code != SQLITE_OK) {
-    std::string what = message ? message : sqlite3_errstr(code);
+    std::string what = Failure(db_, message ? message : sqlite3_errstr(code));
     sqlite3_free(message);
     throw StoreError(what);
   }

@@ -75,13 +75,19 @@ class Loan {
 /// An open connection. Closed at its end; a transaction still open then is rolled back by SQLite.
 class Database {
  public:
-  /// Opens `path` with sqlite3_open_v2 `flags`; throws StoreError naming the path.
-  Database(const std::string& path, int flags);
+  /// Opens `path` with sqlite3_open_v2 `flags` and, when `query` is given, the URI parameters
+  /// it holds ("mode=ro&immutable=1"); throws StoreError naming the path.
+  Database(const std::string& path, int flags, std::string_view query = {});
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
   ~Database();
 
   sqlite3* handle() const { return db_; }
+  /// Reads the first bytes of the file through the connection's own descriptor, without a lock
+  /// and before SQLite reads anything: the file is opened and closed by nothing else, since
+  /// closing any other descriptor of it would drop every lock this process holds on it (POSIX
+  /// record locks belong to the process). False when there are not that many bytes.
+  bool ReadStart(std::span<std::uint8_t> into);
   /// Runs one or more statements that give no rows.
   void Execute(std::string_view sql);
   /// The first column of the first row of `sql` as an integer (0 when no row).
@@ -93,6 +99,10 @@ class Database {
   sqlite3* db_ = nullptr;
   std::map<std::string, std::unique_ptr<Statement>> prepared_;
 };
+
+/// `path` as an SQLite URI ("file:..."), every byte that could be taken for a URI's own escaped,
+/// with `query` when one is given.
+std::string FileUri(const std::string& path, std::string_view query);
 
 /// Throws StoreError with SQLite's message when `code` is a failure.
 void Check(sqlite3* db, int code, std::string_view doing);

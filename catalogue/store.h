@@ -60,6 +60,11 @@ class Store {
   /// for a file that is not a catalogue, a catalogue of a newer schema, a read-only one opened
   /// for writing, or an older one that cannot be brought up to date; such a file is not changed.
   Store(const std::string& path, Access access, bool make_folder = false);
+  /// A writer copies the log into the file at its end, without ever taking the file for itself
+  /// (so nothing that reads it meanwhile is refused).
+  ~Store();
+  Store(const Store&) = delete;
+  Store& operator=(const Store&) = delete;
 
   Database& db() { return db_; }
 

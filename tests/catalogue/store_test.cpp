@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -85,6 +86,23 @@ DiskRecord TwoFiles(const char* second) {
   std::copy_n(second, 11, file.name.begin());
   disk.files.push_back(file);
   return disk;
+}
+
+TEST(CatalogueFile, OpeningItAgainKeepsTheLocksThisProcessHolds) {
+  Scratch scratch;
+  std::string path = scratch / "c.sqlite";
+  Store writer(path, Access::kWrite);
+  writer.Record(TwoFiles("OLD     DAT"));
+  // A second look at the file (a reader, a checkpointer) in the same process, closed again.
+  { Store reader(path, Access::kRead); }
+  { Store again(path, Access::kWrite); }
+  // Another program that reads it and ends does not take the writer for gone: it leaves the
+  // log the writer commits into.
+  ASSERT_EQ(std::system(("sqlite3 '" + path + "' 'SELECT count(*) FROM disk' >/dev/null").c_str()),
+            0);
+  EXPECT_TRUE(std::filesystem::exists(path + "-wal"));
+  writer.Record(TwoFiles("NEW     DAT"));
+  EXPECT_EQ(Store(path, Access::kRead).db().QueryInt("SELECT count(*) FROM entry"), 2);
 }
 
 TEST(CatalogueFile, RecordingADiskAgainReplacesItInPlaceAndKeepsItsNote) {
