@@ -105,6 +105,21 @@ TEST(CatalogueFile, OpeningItAgainKeepsTheLocksThisProcessHolds) {
   EXPECT_EQ(Store(path, Access::kRead).db().QueryInt("SELECT count(*) FROM entry"), 2);
 }
 
+TEST(CatalogueFile, AReadOnlyCatalogueIsReadWithoutMakingAFileBesideIt) {
+  Scratch scratch;
+  std::string path = scratch / "c.sqlite";
+  { Store(path, Access::kWrite).Record(TwoFiles("OLD     DAT")); }
+  std::filesystem::remove(path + "-wal");
+  std::filesystem::remove(path + "-shm");
+  chmod(path.c_str(), 0444);
+  EXPECT_EQ(Store(path, Access::kRead).db().QueryInt("SELECT count(*) FROM entry"), 2);
+  EXPECT_FALSE(std::filesystem::exists(path + "-shm"));
+  EXPECT_FALSE(std::filesystem::exists(path + "-wal"));
+  // Made writable again, it is written as before.
+  chmod(path.c_str(), 0644);
+  Store(path, Access::kWrite).Record(TwoFiles("NEW     DAT"));
+}
+
 TEST(CatalogueFile, RecordingADiskAgainReplacesItInPlaceAndKeepsItsNote) {
   Scratch scratch;
   Store store(scratch / "c.sqlite", Access::kWrite);
