@@ -15,7 +15,7 @@ const CommandInfo kCommands[] = {
     {"show", "[--listing] DISK", RunShowCommand},
     {"dupes", "", RunDupesCommand},
     {"verify", "[DISK...]", RunVerifyCommand},
-    {"export", "--format csv|jsonl|dat|dfxml [--deleted]", RunExportCommand},
+    {"export", "--format csv|jsonl|dat|dfxml [--deleted] | --format html -o DIR", RunExportCommand},
     {"note", "DISK [--name TEXT] [--comment TEXT [--comment TEXT]]", RunNoteCommand},
     {"labels", "[DISK...|--find P|--not-labelled] --printer DEST|--template NAME -o FILE",
      RunLabelsCommand},

@@ -20,6 +20,7 @@
 #include "catalogue/json.h"
 #include "catalogue/names.h"
 #include "catalogue/search.h"
+#include "catalogue/site_export.h"
 #include "catalogue/sqlite_db.h"
 #include "catalogue/store.h"
 #include "services/outside_text.h"
@@ -40,13 +41,11 @@ template <typename Visit>
 void EachDisk(Store& store, bool deleted, Visit visit) {
   for (const DiskSummary& summary : store.AllDisks()) {
     DiskRecord disk = store.Load(summary.id);
-    std::vector<std::string> paths(disk.files.size());
+    const std::vector<std::string> paths = EntryPaths(disk);
     std::vector<Row> rows;
     for (std::size_t i = 0; i < disk.files.size(); ++i) {
       const FileRecord& file = disk.files[i];
-      std::string parent = file.parent >= 0 ? paths[static_cast<std::size_t>(file.parent)] : "";
-      paths[i] = parent + "\\" + DisplayName(file.name, file.deleted);
-      if ((file.attributes & 0x18) || file.attributes == 0x0F) continue;
+      if (!IsPlainFile(file)) continue;
       if (file.deleted && !deleted) continue;
       rows.push_back({summary, paths[i], &file});
     }
@@ -251,8 +250,18 @@ void ExportDfxml(Store& store, bool deleted) {
 int RunExportCommand(CommandContext& context) {
   std::optional<std::string> format = context.arguments.Value("--format");
   bool deleted = context.arguments.Flag("--deleted");
+  std::optional<std::string> folder = context.arguments.Value("-o");
+  if (auto output = context.arguments.Value("--output")) folder = output;
   if (!context.arguments.Operands().empty()) throw UsageError("export takes no operand");
-  if (!format) throw UsageError("export needs --format csv|jsonl|dat|dfxml");
+  if (!format) throw UsageError("export needs --format csv|jsonl|dat|dfxml|html");
+  if ((*format == "html") != folder.has_value())
+    throw UsageError("--format html writes a site into -o DIR, and only it takes -o");
+  if (folder) {
+    if (folder->empty()) throw UsageError("-o needs a folder");
+    Store store(CataloguePath(context.catalogue), Access::kRead);
+    ExportSite(store, *folder);
+    return 0;
+  }
   const std::map<std::string, void (*)(Store&, bool)> formats = {
       {"csv", ExportCsv}, {"jsonl", ExportJsonLines}, {"dat", ExportDat}, {"dfxml", ExportDfxml}};
   auto chosen = formats.find(*format);

@@ -1,6 +1,8 @@
 #include "catalogue/names.h"
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 #include "codes/cp437.h"
 
@@ -67,6 +69,31 @@ std::string FoldCase(std::string_view utf8) {
 
 std::string SearchKey(const std::array<std::uint8_t, 11>& name, bool deleted) {
   return FoldCase(DisplayName(name, deleted));
+}
+
+std::vector<std::string> EntryPaths(const DiskRecord& disk) {
+  std::vector<std::string> paths(disk.files.size());
+  for (std::size_t i = 0; i < disk.files.size(); ++i) {
+    const FileRecord& file = disk.files[i];
+    const std::string parent =
+        file.parent >= 0 ? paths[static_cast<std::size_t>(file.parent)] : std::string();
+    paths[i] = parent + "\\" + DisplayName(file.name, file.deleted);
+  }
+  return paths;
+}
+
+std::string Grouped(std::uint64_t value) {
+  const std::string digits = std::to_string(value);
+  std::string grouped;
+  for (std::size_t at = 0; at < digits.size(); ++at) {
+    if (at > 0 && (digits.size() - at) % 3 == 0) grouped += ',';
+    grouped += digits[at];
+  }
+  return grouped;
+}
+
+bool IsPlainFile(const FileRecord& file) {
+  return (file.attributes & 0x18) == 0 && file.attributes != 0x0F;
 }
 
 }  // namespace catalogue

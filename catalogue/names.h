@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "catalogue/disk_record.h"
 
 namespace catalogue {
 
@@ -20,6 +23,16 @@ std::string FoldCase(std::string_view utf8);
 
 /// The searchable key of an entry: FoldCase(DisplayName(...)).
 std::string SearchKey(const std::array<std::uint8_t, 11>& name, bool deleted);
+
+/// "\DIR\NAME.EXT" of each of `disk`'s entries, in the order of disk.files.
+std::vector<std::string> EntryPaths(const DiskRecord& disk);
+
+/// Whether `file` is a file that an export lists: directories, the volume label and long-name
+/// parts are not.
+bool IsPlainFile(const FileRecord& file);
+
+/// `value` with its thousands set apart by commas, as the catalogue shows sizes: "1,457,664".
+std::string Grouped(std::uint64_t value);
 
 /// `bytes` (code page 437) in UTF-8.
 std::string Cp437ToUtf8(std::string_view bytes);

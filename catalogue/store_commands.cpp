@@ -29,16 +29,6 @@ std::string FileFor(const CommandContext& context, bool* is_default = nullptr) {
   return CataloguePath(context.catalogue, is_default);
 }
 
-std::string Grouped(std::uint64_t value) {
-  const std::string digits = std::to_string(value);
-  std::string grouped;
-  for (std::size_t at = 0; at < digits.size(); ++at) {
-    if (at > 0 && (digits.size() - at) % 3 == 0) grouped += ',';
-    grouped += digits[at];
-  }
-  return grouped;
-}
-
 std::string Fact(const char* name, const std::string& value) {
   char head[32];
   std::snprintf(head, sizeof head, "%-14s", name);

@@ -1,0 +1,35 @@
+#pragma once
+// The pages of the collection's web site as HTML text: the index of every disk as a card, a page
+// for each disk, the duplicates and the images that could not be read, and the search index the
+// site's script reads. Every text that comes from a disk, a note or a path is escaped here.
+
+#include <string>
+
+#include "catalogue/disk_record.h"
+#include "catalogue/site_model.h"
+
+namespace catalogue {
+
+/// Where each disk's page and label picture are, from the site's folder.
+std::string DiskPagePath(std::int64_t id);
+std::string LabelPicturePath(std::int64_t id);
+
+/// The index: the collection's counts, the search box and a card for each disk.
+/// `pictured(id)` says whether the disk's label picture was drawn.
+std::string IndexPage(const SiteModel& model, const std::function<bool(std::int64_t)>& pictured);
+
+/// The page of `disk`, whose record is `record`.
+std::string DiskPage(const SiteModel& model, const SiteDisk& disk, const DiskRecord& record,
+                     bool pictured);
+
+/// The files several diskettes hold, and the images that are one diskette.
+std::string DuplicatesPage(const SiteModel& model);
+
+/// The images that could not be read, with the reasons.
+std::string UnreadablePage(const SiteModel& model);
+
+/// The search index: a script that sets `quorventIndex` to one JSON document, a script because
+/// a page opened from a folder may not read a file of data.
+std::string SearchIndex(const SiteModel& model);
+
+}  // namespace catalogue

@@ -1,0 +1,43 @@
+#include "catalogue/site_page.h"
+
+#include "services/html_text.h"
+
+namespace catalogue {
+
+// Only the site's own files: no inline script or style, nothing from elsewhere, no form sent.
+constexpr const char kPolicy[] =
+    "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; "
+    "base-uri 'none'; form-action 'none'";
+
+std::string Page(const PageParts& parts) {
+  std::string out =
+      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+      "<meta http-equiv=\"Content-Security-Policy\" content=\"" +
+      std::string(kPolicy) +
+      "\">\n<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+      "<meta name=\"generator\" content=\"quorvent-catalogue\">\n<title>" +
+      quorvent::HtmlText(parts.title) + "</title>\n<link rel=\"stylesheet\" href=\"" +
+      parts.depth + "style.css\">\n";
+  if (parts.search) {
+    out += "<script src=\"search-index.js\" defer></script>\n"
+           "<script src=\"site.js\" defer></script>\n";
+  }
+  out += "</head>\n<body>\n";
+  out.reserve(out.size() + parts.body.size() + 20);
+  out += parts.body;
+  return out + "</body>\n</html>\n";
+}
+
+std::string Counted(std::uint64_t count, const std::string& noun) {
+  return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
+std::string LabelAlt(const SiteDisk& disk) {
+  std::string alt = "Label of " + disk.name;
+  for (const std::string* comment : {&disk.comment1, &disk.comment2}) {
+    if (!comment->empty()) alt += ", " + *comment;
+  }
+  return alt;
+}
+
+}  // namespace catalogue
