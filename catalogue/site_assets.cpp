@@ -33,6 +33,8 @@ code, pre, .at { font-family: ui-monospace, "DejaVu Sans Mono", monospace; }
 .cards img, .disk img { display: block; flex: none; width: 312px; max-width: 100%; height: auto;
                         aspect-ratio: 468 / 431; background: #fff; border: 1px solid #e4e0d6; }
 .cards p { margin: .25rem 0; }
+.nolabel { display: block; width: 312px; max-width: 100%; padding: 1rem; font-size: .85rem;
+           color: var(--soft); border: 1px dashed var(--line); }
 .cards i { font-style: normal; font-size: .85rem; background: #e8e3d6; border-radius: .8rem;
            padding: 0 .45rem; margin-right: .2rem; }
 .at { font-size: .8rem; color: var(--soft); }

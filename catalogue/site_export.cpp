@@ -1,15 +1,22 @@
-// Writing the site: the model read once, then each disk's picture and page, then the pages of
-// the whole collection. Everything is read in one transaction, so a scan that records disks
-// meanwhile shows either all of a disk or none of it.
+// Writing the site: the model read once, then each disk's page, the label pictures that changed
+// (drawn on every processor, as drawing them is most of the work), then the pages of the whole
+// collection. Everything is read in one transaction, so a scan that records disks meanwhile
+// shows either all of a disk or none of it.
 
 #include "catalogue/site_export.h"
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <exception>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "catalogue/site_assets.h"
 #include "catalogue/site_folder.h"
@@ -31,7 +38,7 @@ class SiteProgress {
     const auto now = std::chrono::steady_clock::now();
     if (done != total && now - drawn_ < std::chrono::milliseconds(100)) return;
     drawn_ = now;
-    std::fprintf(stderr, "\r\033[K%s: disk %zu of %zu", step, done, total);
+    std::fprintf(stderr, "\r\033[K%s %zu of %zu", step, done, total);
   }
   void Clear() {
     if (terminal_) std::fprintf(stderr, "\r\033[K");
@@ -42,20 +49,38 @@ class SiteProgress {
   std::chrono::steady_clock::time_point drawn_{};
 };
 
-/// Draws the disk's label picture unless the one there was drawn from the same stream; gives
-/// whether the disk has a picture, and counts the pictures drawn in `drawn`.
-bool Picture(SiteFolder& folder, const SiteDisk& disk, const DiskRecord& record,
-             std::size_t& drawn) {
-  const std::optional<std::string> stream = LabelStream(disk, record);
-  if (!stream) return false;
-  const std::string name = LabelPicturePath(disk.id);
-  const std::string fingerprint = Fingerprint(PictureSource(*stream));
-  if (!folder.Unchanged(name, fingerprint)) {
-    DrawLabelPicture(*stream, folder.PathOf(name));
-    ++drawn;
-  }
-  folder.Made(name, fingerprint);
-  return true;
+/// A label picture to draw.
+struct PictureJob {
+  std::string name;
+  std::string stream;
+};
+
+/// Draws the pictures of `jobs` on every processor into `folder`; the first failure is thrown
+/// once all have stopped.
+void DrawPictures(const SiteFolder& folder, const std::vector<PictureJob>& jobs,
+                  SiteProgress& progress) {
+  std::atomic<std::size_t> next{0}, done{0};
+  std::exception_ptr failure;
+  std::mutex failure_lock;
+  auto work = [&](bool shows) {
+    for (std::size_t at = next++; at < jobs.size(); at = next++) {
+      try {
+        folder.WriteFile(jobs[at].name, LabelPicture(jobs[at].stream));
+      } catch (...) {
+        const std::lock_guard<std::mutex> hold(failure_lock);
+        if (!failure) failure = std::current_exception();
+        next = jobs.size();
+      }
+      ++done;
+      if (shows) progress.Show("label pictures drawn:", done, jobs.size());
+    }
+  };
+  const unsigned helpers = std::min<unsigned>(std::thread::hardware_concurrency(), 16);
+  std::vector<std::thread> threads;
+  for (unsigned i = 1; i < helpers && i < jobs.size(); ++i) threads.emplace_back(work, false);
+  work(true);
+  for (std::thread& thread : threads) thread.join();
+  if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace
@@ -65,25 +90,31 @@ void ExportSite(Store& store, const std::string& path) {
   SiteProgress progress;
   Database& db = store.db();
   db.Execute("BEGIN");
-  const SiteModel model =
-      ReadSiteModel(store, [&](std::size_t done, std::size_t total) {
-        progress.Show("reading", done, total);
-      });
+  const SiteModel model = ReadSiteModel(store, [&](std::size_t done, std::size_t total) {
+    progress.Show("disks read:", done, total);
+  });
   folder.MakeFolder("disks");
   folder.MakeFolder("labels");
-  std::set<std::int64_t> pictured;
-  std::size_t drawn = 0, done = 0;
+  std::map<std::int64_t, std::string> refused;  // the disks without a picture, and why
+  std::vector<PictureJob> jobs;
+  std::size_t done = 0;
   for (const SiteDisk& disk : model.disks) {
     const DiskRecord record = store.Load(disk.id);
-    const bool picture = Picture(folder, disk, record, drawn);
-    if (picture) pictured.insert(disk.id);
-    folder.Write(DiskPagePath(disk.id), DiskPage(model, disk, record, picture));
-    progress.Show("writing", ++done, model.disks.size());
+    std::string why;
+    if (const std::optional<std::string> stream = LabelStream(disk, record, why)) {
+      const std::string name = LabelPicturePath(disk.id);
+      const std::string fingerprint = Fingerprint(PictureSource(*stream));
+      if (!folder.Unchanged(name, fingerprint)) jobs.push_back({name, *stream});
+      folder.Made(name, fingerprint);
+    } else {
+      refused[disk.id] = why;
+    }
+    folder.Write(DiskPagePath(disk.id), DiskPage(model, disk, record, !refused.count(disk.id)));
+    progress.Show("disk pages made:", ++done, model.disks.size());
   }
   db.Execute("COMMIT");
-  folder.Write("index.html", IndexPage(model, [&pictured](std::int64_t id) {
-                 return pictured.count(id) > 0;
-               }));
+  DrawPictures(folder, jobs, progress);
+  folder.Write("index.html", IndexPage(model, refused));
   folder.Write("search-index.js", SearchIndex(model));
   folder.Write("duplicates.html", DuplicatesPage(model));
   folder.Write("unreadable.html", UnreadablePage(model));
@@ -91,11 +122,12 @@ void ExportSite(Store& store, const std::string& path) {
   folder.Write("site.js", kSiteScript);
   folder.Finish();
   progress.Clear();
+  const std::size_t pictures = model.disks.size() - refused.size();
   std::fprintf(stderr,
                "quorvent-catalogue: the site of %zu disks is in %s: %zu files written (%zu label "
                "pictures drawn), %zu unchanged\n",
-               model.disks.size(), path.c_str(), folder.written() + drawn, drawn,
-               folder.unchanged() + (pictured.size() - drawn));
+               model.disks.size(), path.c_str(), folder.written() + jobs.size(), jobs.size(),
+               folder.unchanged() + pictures - jobs.size());
 }
 
 }  // namespace catalogue

@@ -61,6 +61,7 @@ SiteFolder::SiteFolder(std::string path) : path_(std::move(path)) {
       if (tab != std::string::npos && IsSiteName(line.substr(tab + 1)))
         before_[line.substr(tab + 1)] = line.substr(0, tab);
     }
+    listed_ = true;
     return;
   }
   if (!std::filesystem::is_empty(path_, error)) {
@@ -132,10 +133,12 @@ void SiteFolder::Finish() {
   for (const auto& [name, fingerprint] : before_) {
     if (now_.count(name) == 0) unlink(PathOf(name).c_str());
   }
+  if (now_ == before_ && listed_) return;
   std::string list = std::string(kListHeading) + "\n";
   for (const auto& [name, fingerprint] : now_) list += fingerprint + "\t" + name + "\n";
   WriteFile(kListName, list);
   before_ = now_;
+  listed_ = true;
 }
 
 }  // namespace catalogue

@@ -27,7 +27,10 @@ class SiteFolder {
   bool Write(const std::string& name, const std::string& bytes);
   /// Records that `name`, written by the caller, was made from `fingerprint`.
   void Made(const std::string& name, const std::string& fingerprint);
-  /// The place of `name`, for a caller that writes it itself.
+  /// Writes `bytes` to `name` whatever it holds, for a caller that recorded it with Made();
+  /// safe to call from several threads at once.
+  void WriteFile(const std::string& name, const std::string& bytes) const;
+  /// The place of `name`.
   std::string PathOf(const std::string& name) const;
   /// Makes the folder `name` in the site's folder, when missing.
   void MakeFolder(const std::string& name);
@@ -39,11 +42,10 @@ class SiteFolder {
   std::size_t unchanged() const { return unchanged_; }
 
  private:
-  void WriteFile(const std::string& name, const std::string& bytes) const;
-
   std::string path_;
   std::map<std::string, std::string> before_;  // name -> fingerprint, as the last export left it
   std::map<std::string, std::string> now_;
+  bool listed_ = false;  // the list on disk holds before_
   std::size_t written_ = 0, unchanged_ = 0;
 };
 

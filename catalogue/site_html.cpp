@@ -47,12 +47,15 @@ std::string CardFacts(const SiteDisk& disk) {
   return out;
 }
 
-std::string Card(const SiteDisk& disk, bool pictured) {
+// A disk's card; `refused` says why it has no label picture, when it has none.
+std::string Card(const SiteDisk& disk, const std::string* refused) {
   const std::string id = std::to_string(disk.id);
   std::string out = "<li id=\"d" + id + "\"><a href=\"" + DiskPagePath(disk.id) + "\">";
-  if (pictured) {
+  if (!refused) {
     out += "<img src=\"" + LabelPicturePath(disk.id) + "\" alt=\"" + HtmlText(LabelAlt(disk)) +
            "\" loading=\"lazy\">";
+  } else if (!disk.failure) {
+    out += "<span class=\"nolabel\">No label: " + HtmlText(*refused) + "</span>";
   }
   out += "<b>" + HtmlText(disk.name) + "</b></a>" + CardFacts(disk) + "</li>\n";
   return out;
@@ -80,14 +83,17 @@ std::string DiskPagePath(std::int64_t id) { return "disks/" + std::to_string(id)
 
 std::string LabelPicturePath(std::int64_t id) { return "labels/" + std::to_string(id) + ".png"; }
 
-std::string IndexPage(const SiteModel& model, const std::function<bool(std::int64_t)>& pictured) {
+std::string IndexPage(const SiteModel& model, const std::map<std::int64_t, std::string>& refused) {
   std::string body = "<header>\n<h1>Diskette collection</h1>\n" + CollectionNote(model) +
                      "<form role=\"search\" id=\"find\"><label for=\"q\">Search disks and "
                      "files</label> <input type=\"search\" id=\"q\" autocomplete=\"off\" "
                      "spellcheck=\"false\"> <output id=\"shown\" for=\"q\"></output></form>\n"
                      "</header>\n<main>\n<ul class=\"cards\" id=\"disks\">\n";
   body.reserve(body.size() + model.disks.size() * 360);
-  for (const SiteDisk& disk : model.disks) body += Card(disk, pictured(disk.id));
+  for (const SiteDisk& disk : model.disks) {
+    auto why = refused.find(disk.id);
+    body += Card(disk, why == refused.end() ? nullptr : &why->second);
+  }
   body += "</ul>\n</main>\n";
   return Page({"Diskette collection", "", body, true});
 }

@@ -3,6 +3,8 @@
 // for each disk, the duplicates and the images that could not be read, and the search index the
 // site's script reads. Every text that comes from a disk, a note or a path is escaped here.
 
+#include <cstdint>
+#include <map>
 #include <string>
 
 #include "catalogue/disk_record.h"
@@ -14,9 +16,9 @@ namespace catalogue {
 std::string DiskPagePath(std::int64_t id);
 std::string LabelPicturePath(std::int64_t id);
 
-/// The index: the collection's counts, the search box and a card for each disk.
-/// `pictured(id)` says whether the disk's label picture was drawn.
-std::string IndexPage(const SiteModel& model, const std::function<bool(std::int64_t)>& pictured);
+/// The index: the collection's counts, the search box and a card for each disk. `refused`
+/// holds the disks that have no label picture, with the reason `labels` gives for each.
+std::string IndexPage(const SiteModel& model, const std::map<std::int64_t, std::string>& refused);
 
 /// The page of `disk`, whose record is `record`.
 std::string DiskPage(const SiteModel& model, const SiteDisk& disk, const DiskRecord& record,

@@ -1,0 +1,144 @@
+// export --format html -o DIR on a made-up collection: hostile names stay text, the HTML is what
+// tidy takes, the index stays light, and a second export writes again only what changed.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "catalogue/program_run.h"
+#include "catalogue/site_collection.h"
+#include "catalogue/site_export.h"
+#include "catalogue/store.h"
+
+namespace catalogue {
+namespace {
+
+using testing::Ran;
+using testing::Scratch;
+using testing::Slurp;
+
+namespace fs = std::filesystem;
+
+/// The inode of every file of the site: a file written again is a new file renamed into place.
+std::map<std::string, ino_t> Inodes(const std::string& site) {
+  std::map<std::string, ino_t> inodes;
+  for (const auto& entry : fs::recursive_directory_iterator(site)) {
+    struct stat info {};
+    stat(entry.path().c_str(), &info);
+    if (S_ISREG(info.st_mode)) inodes[fs::relative(entry.path(), site).string()] = info.st_ino;
+  }
+  return inodes;
+}
+
+class Site : public ::testing::Test {
+ protected:
+  Site() : store_(scratch_ / "c.sqlite", Access::kWrite) {}
+
+  void Export() { ExportSite(store_, site_); }
+  std::string Read(const std::string& name) { return Slurp(site_ + "/" + name); }
+
+  Scratch scratch_;
+  Store store_;
+  std::string site_ = scratch_ / "site";
+};
+
+TEST_F(Site, HostileNamesAndLabelsStayTextInTheIndexAndTheDiskPage) {
+  testing::RecordCollection(store_, 3, true);
+  store_.SetNote(1, {"</b><img src=x>", "Tom & \"Jerry\"", std::nullopt});
+  Export();
+  const std::string index = Read("index.html");
+  const std::string page = Read("disks/3.html");
+  for (const std::string* html : {&index, &page}) {
+    EXPECT_EQ(html->find("<script>"), std::string::npos);
+    EXPECT_EQ(html->find("<b>\x1b"), std::string::npos);
+    EXPECT_EQ(html->find('\x1b'), std::string::npos);
+    EXPECT_EQ(html->find('\x07'), std::string::npos);
+    EXPECT_NE(html->find("Content-Security-Policy\" content=\"default-src 'none'; "
+                         "script-src 'self'; style-src 'self'; img-src 'self'"),
+              std::string::npos);
+  }
+  // The label's control bytes as the screen's glyphs for them, its markup as text.
+  EXPECT_NE(index.find("<b>\u2022&lt;b&gt;\u2190[2J&amp;X\u263a</b>"), std::string::npos) << index;
+  EXPECT_NE(index.find("&lt;/b&gt;&lt;img src=x&gt;"), std::string::npos);
+  EXPECT_NE(index.find("Tom &amp; &quot;Jerry&quot;"), std::string::npos);
+  EXPECT_NE(page.find("&lt;script&gt;.TXT"), std::string::npos);
+  // The listing as DIR prints it.
+  EXPECT_NE(page.find("\n Volume in drive A is \u2022&lt;b&gt;\u2190[2J&amp;X\u263a\n"),
+            std::string::npos)
+      << page;
+  EXPECT_NE(page.find("\n&lt;SCRIPT&gt; TXT        8   6-14-93   9:12a\n"), std::string::npos);
+  const std::string script = Read("search-index.js");
+  EXPECT_NE(script.find("\"\\\\<script>.TXT\""), std::string::npos) << script;
+  EXPECT_NE(script.find("\"t\":\"\u2022<b>\u2190[2J&X\u263a\\u000a"), std::string::npos) << script;
+}
+
+TEST_F(Site, TidyTakesEveryPage) {
+  if (std::system("command -v tidy >/dev/null") != 0) GTEST_SKIP() << "tidy is not installed";
+  testing::RecordCollection(store_, 8, true);
+  store_.db().Execute("UPDATE disk SET failure = 'General failure reading drive A', "
+                      "reason = 'disk2.img: not a diskette' WHERE id = 2");
+  Export();
+  for (const char* page : {"index.html", "disks/1.html", "disks/2.html", "disks/7.html",
+                           "disks/8.html", "duplicates.html", "unreadable.html"}) {
+    // Tidy knows no loading="lazy" yet; every other warning or error counts.
+    Ran tidy = testing::RunIn(scratch_, "", "tidy -errors -quiet --warn-proprietary-attributes no " +
+                                                site_ + "/" + page);
+    EXPECT_EQ(tidy.status, 0) << page << "\n" << tidy.err;
+  }
+}
+
+TEST_F(Site, ASecondExportWritesOnlyWhatChanged) {
+  testing::RecordCollection(store_, 20, false);
+  Export();
+  const auto first = Inodes(site_);
+  ASSERT_TRUE(first.count("labels/20.png"));
+  Export();
+  EXPECT_EQ(Inodes(site_), first) << "an export with nothing changed wrote files";
+
+  store_.SetNote(5, {"Renamed", std::nullopt, std::nullopt});
+  store_.Forget(20);
+  Export();
+  const auto second = Inodes(site_);
+  for (const auto& [name, inode] : first) {
+    const bool changed = name == "disks/5.html" || name == "labels/5.png" ||
+                         name == "index.html" || name == "search-index.js" ||
+                         name == ".quorvent-site" || name.find("/20.") != std::string::npos;
+    if (name.find("/20.") != std::string::npos) {
+      EXPECT_EQ(second.count(name), 0u) << name << " of a forgotten disk is still there";
+    } else {
+      EXPECT_EQ(second.at(name) != inode, changed) << name;
+    }
+  }
+  EXPECT_NE(Read("index.html").find("Renamed"), std::string::npos);
+}
+
+TEST_F(Site, TheIndexTakesUnder400BytesADisk) {
+  testing::RecordCollection(store_, 200, false);
+  Export();
+  EXPECT_LT(fs::file_size(site_ + "/index.html"), 200u * 400) << Read("index.html");
+}
+
+TEST_F(Site, AFolderOfOtherFilesIsRefusedAndLeftAsItWas) {
+  testing::RecordCollection(store_, 2, false);
+  fs::create_directories(site_);
+  std::ofstream(site_ + "/index.html") << "my own page";
+  EXPECT_THROW(Export(), StoreError);
+  EXPECT_EQ(Read("index.html"), "my own page");
+  EXPECT_EQ(Inodes(site_).size(), 1u);
+}
+
+TEST_F(Site, TheListOfAnEarlierExportRemovesNothingOutsideTheSite) {
+  testing::RecordCollection(store_, 2, false);
+  Export();
+  std::ofstream(scratch_ / "keep.txt") << "mine";
+  std::ofstream(site_ + "/.quorvent-site", std::ios::app) << "0\t../keep.txt\n0\t/etc/hostname\n";
+  Export();
+  EXPECT_EQ(Slurp(scratch_ / "keep.txt"), "mine");
+}
+
+}  // namespace
+}  // namespace catalogue
