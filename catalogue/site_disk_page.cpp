@@ -15,7 +15,7 @@
 #include "catalogue/site_page.h"
 #include "catalogue/store.h"
 #include "drives/dir_listing.h"
-#include "services/html_text.h"
+#include "services/outside_text.h"
 
 namespace catalogue {
 namespace {

@@ -11,7 +11,7 @@
 #include "catalogue/names.h"
 #include "catalogue/site_page.h"
 #include "catalogue/store.h"
-#include "services/html_text.h"
+#include "services/outside_text.h"
 
 namespace catalogue {
 namespace {

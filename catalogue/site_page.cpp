@@ -1,6 +1,6 @@
 #include "catalogue/site_page.h"
 
-#include "services/html_text.h"
+#include "services/outside_text.h"
 
 namespace catalogue {
 

@@ -131,6 +131,23 @@ std::string XmlText(std::string_view text) {
   });
 }
 
+std::string HtmlText(std::string_view text) {
+  const std::string shown = TerminalText(text);
+  std::string out;
+  out.reserve(shown.size() + shown.size() / 8);
+  for (char c : shown) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
 std::string CsvCell(std::string_view text) {
   std::string cell = TerminalText(text);
   // A formula's first character (OWASP's list): the quote makes the cell text.

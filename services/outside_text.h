@@ -46,6 +46,10 @@ std::string CsvCell(std::string_view text);
 /// terminal.
 std::string JsonString(std::string_view text);
 
+/// `text` for HTML, as element content or a quoted attribute value alike: shown as TerminalText()
+/// shows it, and & < > " ' as character references, so that it can never become markup.
+std::string HtmlText(std::string_view text);
+
 /// `text` as XML character data or an attribute value, before the markup characters are escaped
 /// (the XML writer does that): shown as TerminalText() shows it, U+FFFE and U+FFFF too, since
 /// XML allows none of them.
