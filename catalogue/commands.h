@@ -32,6 +32,7 @@ int RunFindCommand(CommandContext& context);
 int RunShowCommand(CommandContext& context);
 int RunDupesCommand(CommandContext& context);
 int RunExportCommand(CommandContext& context);
+int RunExtractCommand(CommandContext& context);
 int RunNoteCommand(CommandContext& context);
 int RunVerifyCommand(CommandContext& context);
 int RunLabelsCommand(CommandContext& context);

@@ -111,6 +111,7 @@ void EncodeFile(Writer& out, const FileRecord& file) {
   out.Number(file.first_cluster, 4);
   out.Number(file.deleted, 1);
   out.OptionalHashes(file.hashes);
+  out.Text(file.long_name);
 }
 
 bool DecodeFile(Reader& in, FileRecord& file) {
@@ -119,7 +120,7 @@ bool DecodeFile(Reader& in, FileRecord& file) {
   file.parent = static_cast<std::int32_t>(parent);
   return in.Number(file.attributes, 1) && in.Number(file.size, 4) && in.Number(file.dos_date, 2) &&
          in.Number(file.dos_time, 2) && in.Number(file.first_cluster, 4) && in.Flag(file.deleted) &&
-         in.OptionalHashes(file.hashes);
+         in.OptionalHashes(file.hashes) && in.Text(file.long_name);
 }
 
 }  // namespace

@@ -48,6 +48,7 @@ FileRecord TakeEntry(const drives::Disk& whole, const drives::VolumeEntry& entry
   file.name = entry.stored_name;
   // A name that begins with the byte 0xE5 is stored with 0x05 in its place.
   if (!deleted && file.name[0] == 0x05) file.name[0] = 0xE5;
+  file.long_name = entry.long_name;
   file.attributes = entry.attributes;
   file.size = entry.size;
   file.dos_date = entry.dos_date;

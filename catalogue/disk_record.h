@@ -19,6 +19,7 @@ struct FileRecord {
   std::array<std::uint8_t, 11> name{};  ///< the 11 stored name bytes (a deleted entry's first
                                         ///< byte is 0xE5; a 0x05 escape is undone)
   int parent = -1;                      ///< index in DiskRecord::files of its directory; -1: root
+  std::string long_name;                ///< the long name later systems gave it (UTF-8), or empty
   std::uint8_t attributes = 0;
   std::uint32_t size = 0;
   std::uint16_t dos_date = 0;

@@ -8,6 +8,7 @@
 
 #include "catalogue/arguments.h"
 #include "catalogue/commands.h"
+#include "catalogue/extract.h"
 #include "catalogue/hashes.h"
 #include "catalogue/json.h"
 #include "catalogue/search.h"
@@ -33,6 +34,10 @@ void AppendHitLine(std::string& out, const Hit& hit) {
     out += "  ";
     out.append(stamp, 0, 16);
   }
+  if (!hit.long_name.empty()) {
+    out += "  ";
+    out += hit.long_name;
+  }
   if (hit.deleted) out += "  (deleted)";
   out += '\n';
 }
@@ -43,6 +48,7 @@ void AppendHitJson(std::string& out, const Hit& hit) {
   out += ",\"image\":" + JsonString(hit.image);
   out += ",\"member\":" + JsonString(hit.member);
   out += ",\"path\":" + JsonString(hit.path);
+  out += ",\"long_name\":" + JsonString(hit.long_name);
   out += ",\"size\":" + std::to_string(hit.size);
   out += ",\"date\":" + JsonString(IsoStamp(hit.dos_date, hit.dos_time));
   out += ",\"directory\":";
@@ -59,6 +65,8 @@ int RunFindCommand(CommandContext& context) {
   bool json = context.arguments.Flag("--json");
   std::optional<std::string> disk = context.arguments.Value("--disk");
   request.hash = context.arguments.Value("--hash");
+  std::optional<std::string> extract = context.arguments.Value("--extract");
+  bool force = context.arguments.Flag("--force");
   std::vector<std::string> operands = context.arguments.Operands();
   if (operands.size() > 1) throw UsageError("find takes one PATTERN (quote a wildcard)");
   if (operands.empty() && !request.hash && !disk) throw UsageError("find needs a PATTERN");
@@ -66,6 +74,7 @@ int RunFindCommand(CommandContext& context) {
   Store store(CataloguePath(context.catalogue), Access::kRead);
   if (disk) request.disk = store.ResolveOne(*disk).id;
   std::vector<Hit> hits = Search(store, request);
+  if (extract) return hits.empty() ? 1 : ExtractHits(store, hits, *extract, force);
   std::string out = json ? "[" : "";
   out.reserve(hits.size() * (json ? 160 : 96));
   for (std::size_t i = 0; i < hits.size(); ++i) {

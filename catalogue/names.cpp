@@ -7,27 +7,6 @@
 #include "codes/cp437.h"
 
 namespace catalogue {
-namespace {
-
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-}  // namespace
 
 std::string Cp437ToUtf8(std::string_view bytes) {
   std::string out;
@@ -35,7 +14,7 @@ std::string Cp437ToUtf8(std::string_view bytes) {
   for (char byte : bytes) {
     auto b = static_cast<std::uint8_t>(byte);
     // Printable ASCII stands for itself; the rest are the screen's glyphs.
-    AppendUtf8(out, b >= 0x20 && b < 0x7F ? char32_t{b} : quorvent::Cp437ToUnicode(b));
+    quorvent::AppendUtf8(out, b >= 0x20 && b < 0x7F ? char32_t{b} : quorvent::Cp437ToUnicode(b));
   }
   return out;
 }

@@ -139,11 +139,30 @@ CREATE TABLE verification(
 );
 )sql";
 
+// Version 5: the long name later systems gave an entry beside its 8.3 name (UTF-8; NULL when it
+// has none), and its folded form `long_key`, found as the key is: by its prefix through an index
+// of its own, by substrings through the trigram table, which now holds both.
+constexpr const char kVersion5[] = R"sql(
+ALTER TABLE entry ADD COLUMN long_name TEXT;
+ALTER TABLE entry ADD COLUMN long_key TEXT;
+CREATE INDEX entry_long_key ON entry(long_key) WHERE long_key IS NOT NULL;
+DROP TRIGGER entry_removed;
+DROP TABLE entry_text;
+CREATE VIRTUAL TABLE entry_text USING fts5(key, long_key, content='entry', content_rowid='id',
+                                           tokenize='trigram', detail='none');
+INSERT INTO entry_text(entry_text) VALUES ('rebuild');
+CREATE TRIGGER entry_removed AFTER DELETE ON entry BEGIN
+  INSERT INTO entry_text(entry_text, rowid, key, long_key)
+  VALUES ('delete', old.id, old.key, old.long_key);
+END;
+)sql";
+
 constexpr Migration kMigrations[] = {
     {1, kVersion1},
     {2, kVersion2},
     {3, kVersion3},
     {4, kVersion4},
+    {5, kVersion5},
 };
 
 }  // namespace

@@ -74,7 +74,7 @@ std::string GlobEscape(const std::string& text) {
 
 constexpr const char kHitColumns[] =
     "SELECT e.id, e.disk, e.size, e.date, e.time, e.attributes, e.deleted, e.parent, e.name, "
-    "d.root_label, d.image, d.member ";
+    "d.root_label, d.image, d.member, e.long_name ";
 
 std::string NameOf(std::span<const std::uint8_t> blob, bool deleted) {
   std::array<std::uint8_t, 11> name{};
@@ -159,6 +159,7 @@ class HitReader {
         folder = known->second;
       }
       hit.path = folder + "\\" + NameOf(find.Blob(8), hit.deleted);
+      hit.long_name = find.IsNull(12) ? "" : find.Text(12);
       hits_.push_back(std::move(hit));
     }
   }
@@ -172,6 +173,9 @@ class HitReader {
     if (!std::is_sorted(hits_.begin(), hits_.end(), in_order)) {
       std::sort(hits_.begin(), hits_.end(), in_order);
     }
+    // An entry that two of a search's sources found (its 8.3 name and its long name) once.
+    auto same = [](const Hit& a, const Hit& b) { return a.entry == b.entry; };
+    hits_.erase(std::unique(hits_.begin(), hits_.end(), same), hits_.end());
     return std::move(hits_);
   }
 
@@ -232,9 +236,13 @@ std::vector<Hit> Search(Store& store, const SearchRequest& request) {
     const std::string& prefix = narrowing.prefix;
     std::string trigrams = TrigramQuery(narrowing.runs);
     test = folded;
-    conditions.push_back(wildcard ? "dos_wildcard(?5, e.key)" : "instr(e.key, ?5) > 0");
+    // Either name: the 8.3 one, or the long one where there is one.
+    conditions.push_back(wildcard ? "(dos_wildcard(?5, e.key) OR (e.long_key IS NOT NULL AND "
+                                    "dos_wildcard(?5, e.long_key)))"
+                                  : "(instr(e.key, ?5) > 0 OR instr(e.long_key, ?5) > 0)");
     if (wildcard && !prefix.empty()) {
-      sources = {{"FROM entry e ", "e.key GLOB ?1"}};
+      sources = {{"FROM entry e ", "e.key GLOB ?1"},
+                 {"FROM entry e ", "e.long_key GLOB ?1 AND NOT e.key GLOB ?1"}};
       narrow = GlobEscape(prefix) + "*";
     } else if (request.disk) {
       // The entries of one disk lie together, read through the disk index: the trigram table
@@ -243,7 +251,8 @@ std::vector<Hit> Search(Store& store, const SearchRequest& request) {
       sources = {{kFromTrigrams, "entry_text MATCH ?1"}};
       narrow = trigrams;
     } else if (!wildcard && CharacterStarts(folded).size() == 3) {
-      sources = {{kFromTrigrams, "entry_text MATCH ?1"}, {"FROM entry e ", "e.key = ?5"}};
+      sources = {{kFromTrigrams, "entry_text MATCH ?1"},
+                 {"FROM entry e ", "(e.key = ?5 OR e.long_key = ?5)"}};
       narrow = TwoCharacterQuery(folded);
     } else {
       // The name index is a fraction of the table's size: a scan of it costs less.

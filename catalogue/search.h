@@ -1,6 +1,6 @@
 #pragma once
-// Finding entries by name: a DOS wildcard ("FOO*.E?E") on the 8.3 names, else a substring of
-// the name without regard to case. Both fold the pattern as the names are kept (names.h); an
+// Finding entries by name: a DOS wildcard ("FOO*.E?E") on the 8.3 names and the long names,
+// else a substring of either name without regard to case. Both fold the pattern as the names are kept (names.h); an
 // index narrows the candidates (a wildcard's start through the name index; a substring, or
 // the runs of a wildcard without a start, through the trigram table, two characters as the
 // trigrams they make with each character beside them) and every candidate is then matched
@@ -23,6 +23,7 @@ struct Hit {
   std::string image;
   std::string member;
   std::string path;  ///< on the disk, e.g. "\GAMES\FOO.EXE" (UTF-8)
+  std::string long_name;  ///< its long name (UTF-8), empty when it has none
   std::uint32_t size = 0;
   std::uint16_t dos_date = 0;
   std::uint16_t dos_time = 0;

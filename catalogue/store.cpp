@@ -342,7 +342,8 @@ std::int64_t Store::Record(const DiskRecord& disk) {
 
   Loan add_loan = db_.Prepared(
       "INSERT INTO entry(disk, parent, name, key, attributes, size, date, time, cluster, "
-      "deleted, crc32, md5, sha1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+      "deleted, crc32, md5, sha1, long_name, long_key) "
+      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
   Statement& add = *add_loan;
   std::vector<std::int64_t> ids;
   ids.reserve(disk.files.size());
@@ -358,6 +359,11 @@ std::int64_t Store::Record(const DiskRecord& disk) {
     add.Bind(7, std::int64_t{file.dos_date}).Bind(8, std::int64_t{file.dos_time});
     add.Bind(9, std::int64_t{file.first_cluster}).Bind(10, std::int64_t{file.deleted});
     BindHashes(add, 11, file.hashes);
+    if (file.long_name.empty()) {
+      add.BindNull(14).BindNull(15);
+    } else {
+      add.Bind(14, file.long_name).Bind(15, FoldCase(file.long_name));
+    }
     add.Step();
     add.Reset();
     ids.push_back(sqlite3_last_insert_rowid(db_.handle()));
@@ -365,7 +371,8 @@ std::int64_t Store::Record(const DiskRecord& disk) {
   // The text index of all the disk's entries in one statement, far cheaper than a row at a time.
   if (!ids.empty()) {
     Loan index =
-        db_.Prepared("INSERT INTO entry_text(rowid, key) SELECT id, key FROM entry WHERE disk = ?");
+        db_.Prepared("INSERT INTO entry_text(rowid, key, long_key) SELECT id, key, long_key FROM "
+                     "entry WHERE disk = ?");
     index->Bind(1, id).Step();
   }
   transaction.Commit();
@@ -454,7 +461,7 @@ DiskRecord Store::Load(std::int64_t id) {
 
   Statement entries(db_.handle(),
                     "SELECT id, parent, name, attributes, size, date, time, cluster, deleted, "
-                    "crc32, md5, sha1 FROM entry WHERE disk = ? ORDER BY id");
+                    "crc32, md5, sha1, long_name FROM entry WHERE disk = ? ORDER BY id");
   entries.Bind(1, id);
   std::map<std::int64_t, int> index;
   while (entries.Step()) {
@@ -471,6 +478,7 @@ DiskRecord Store::Load(std::int64_t id) {
     file.first_cluster = static_cast<std::uint32_t>(entries.Int(7));
     file.deleted = entries.Int(8) != 0;
     file.hashes = ReadHashes(entries, 9);
+    file.long_name = entries.OptionalText(12).value_or("");
     index[entries.Int(0)] = static_cast<int>(disk.files.size());
     disk.files.push_back(file);
   }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace quorvent {
 
@@ -21,5 +22,8 @@ char Cp437LineDrawing(std::uint8_t byte);
 /// accented letters, symbols and line-drawing characters of bytes 128 to 255 give their byte.
 /// The pictures of the control codes are not typed characters and give nothing.
 std::optional<std::uint8_t> UnicodeToCp437(char32_t code_point);
+
+/// Appends `code_point` to `out` in UTF-8 (one to four bytes).
+void AppendUtf8(std::string& out, char32_t code_point);
 
 }  // namespace quorvent

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "drives/dir_listing.h"
+#include "drives/long_names.h"
 
 namespace drives {
 namespace {
@@ -106,6 +107,7 @@ class DirectoryWalk {
       : source_(source), g_(g), fat_(fat), volume_(volume), taken_(g.clusters + 2ull, false) {}
 
   void Root() {
+    long_names_.Reset();
     // The root is read a sector at a time so that reading stops at its end marker.
     std::vector<std::uint8_t> sector(g_.bytes_per_sector);
     const std::uint32_t entries_per_sector = g_.bytes_per_sector / kEntryBytes;
@@ -134,6 +136,7 @@ class DirectoryWalk {
 
  private:
   void Subdirectory(const std::string& path, std::uint32_t cluster) {
+    long_names_.Reset();
     std::vector<std::uint8_t> bytes(g_.cluster_bytes());
     for (bool ended = false; !ended;) {
       if (!fat_.Valid(cluster)) Broken("its cluster chain leaves the volume");
@@ -152,8 +155,14 @@ class DirectoryWalk {
   /// Takes the slots in `bytes`; false at the end marker.
   bool TakeSlots(std::span<const std::uint8_t> bytes, const std::string& directory, bool root) {
     for (std::size_t at = 0; at + kEntryBytes <= bytes.size(); at += kEntryBytes) {
+      const std::span<const std::uint8_t> slot = bytes.subspan(at, kEntryBytes);
+      if (slot[0] != 0x00 && slot[0x0B] == 0x0F) {
+        long_names_.TakeSlot(slot);
+        continue;
+      }
       VolumeEntry entry;
-      switch (ReadSlot(bytes.subspan(at, kEntryBytes), directory, entry)) {
+      if (slot[0] != 0x00) entry.long_name = long_names_.TakeShortEntry(slot);
+      switch (ReadSlot(slot, directory, entry)) {
         case Slot::kEnd:
           return false;
         case Slot::kSkipped:
@@ -182,6 +191,7 @@ class DirectoryWalk {
   Volume& volume_;
   std::vector<bool> taken_;
   std::deque<std::pair<std::string, std::uint32_t>> pending_;
+  LongNameChain long_names_;  // of the directory being read; its slots may span clusters
 };
 
 /// A boot sector's parameters for the standard diskette `format`, as DOS keeps them for the

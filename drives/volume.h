@@ -45,6 +45,8 @@ struct VolumeEntry {
   std::array<std::uint8_t, 11> stored_name{};  ///< the name field's 11 bytes as on the disk
   std::string name;                            ///< as DIR shows it: DirEntry::name
   std::string extension;                       ///< as DIR shows it: DirEntry::extension
+  /// The long name later systems gave it (UTF-8), when its slots are whole; else empty.
+  std::string long_name;
   std::uint8_t attributes = 0;
   std::uint32_t size = 0;
   std::uint16_t dos_date = 0;

@@ -33,6 +33,7 @@ DiskRecord FullDisk() {
   folder.name = {'S', 'U', 'B', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
   folder.attributes = 0x10;
   folder.first_cluster = 2;
+  folder.long_name = "Sub folder \xE2\x82\xAC";
   FileRecord file;
   file.name = {0xE5, 'O', 'O', ' ', ' ', ' ', ' ', ' ', 'E', 'X', 'E'};
   file.parent = 0;
