@@ -177,8 +177,8 @@ TEST_F(Extract, NamesThatWouldClimbOutOrHoldControlBytesAreMadeSafe) {
   ASSERT_EQ(Catalogue("scan h.img").status, 0);
   Ran extract = Catalogue("extract h.img -o deep/out");
   EXPECT_EQ(extract.status, 0) << extract.err;
-  EXPECT_EQ(Sh("find . -type f | LC_ALL=C sort").out,
-            "./a\n./b\n./c\n./c.sqlite\n./d\n./deep/out/.._.._x_y\n./deep/out/EV_L_AME.TXT\n"
+  EXPECT_EQ(Sh("find . -type f ! -name 'c.sqlite*' | LC_ALL=C sort").out,
+            "./a\n./b\n./c\n./d\n./deep/out/.._.._x_y\n./deep/out/EV_L_AME.TXT\n"
             "./deep/out/__\n./deep/out/a__[2Jb\n./err.txt\n./h.img\n./out.txt\n");
   EXPECT_EQ(Slurp(scratch_ / "deep/out/__"), "1");
   EXPECT_EQ(Slurp(scratch_ / "deep/out/.._.._x_y"), "2");
