@@ -20,6 +20,7 @@
 #include "drives/drive_table.h"
 #include "process/io.h"
 #include "process/owned_fd.h"
+#include "services/outside_text.h"
 
 namespace command {
 namespace {
@@ -39,8 +40,10 @@ using process::WriteAll;
 
 const char kLineEnd[] = "\r\n";
 
+/// A message may quote what was typed, a path or a drive's reason: it is shown as a terminal
+/// shows outside text.
 void Say(const Streams& streams, std::string_view message) {
-  WriteAll(streams.err, std::string(message) + kLineEnd);
+  WriteAll(streams.err, quorvent::TerminalText(message) + kLineEnd);
 }
 
 /// Reads `fd` for SORT: until its end or a Ctrl-Z, and never more than one byte past the limit,
@@ -124,7 +127,10 @@ std::string RunDir(const Prepared& prepared, const DriveTable& drives, const Str
       const char* what =
           error.failure() == DriveFailure::kNotReady ? "Not ready" : "General failure";
       Say(streams, std::string(what) + " reading drive " + letter);
-      for (const std::string& line : ReasonLines(error.what())) Say(streams, ReasonRow(line));
+      // Escaped before it is broken into lines, so that each line still fits.
+      for (const std::string& line : ReasonLines(quorvent::TerminalText(error.what()))) {
+        Say(streams, ReasonRow(line));
+      }
       if (!ask) break;
       WriteAll(streams.err, "Abort, Retry, Fail?");
       char answer = ask();

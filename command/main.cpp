@@ -24,6 +24,7 @@
 #include "drives/drive_table.h"
 #include "drives/libdsk_drive.h"
 #include "process/signals.h"
+#include "services/outside_text.h"
 
 namespace {
 
@@ -138,7 +139,7 @@ int main(int argc, char** argv) {
   if (text.size() < 2 || text[0] != '/' || (text[1] != 'C' && text[1] != 'c')) {
     std::fprintf(stderr,
                  "quorvent-command: unexpected argument '%s'\n%sTry 'quorvent-command --help'.\n",
-                 argv[1], kUsage);
+                 quorvent::TerminalText(argv[1]).c_str(), kUsage);
     return kUsageError;
   }
   std::string line = text.substr(2);
@@ -170,11 +171,13 @@ int main(int argc, char** argv) {
       std::optional<std::string> value = table.ValueOf(letter);
       if (!value) continue;
       std::string note = catalogue::RecordDrive(catalogue, *value, root);
-      if (!note.empty()) std::fprintf(stderr, "quorvent-command: %s\r\n", note.c_str());
+      if (!note.empty()) {
+        std::fprintf(stderr, "quorvent-command: %s\r\n", quorvent::TerminalText(note).c_str());
+      }
     }
     return status;
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "quorvent-command: %s\r\n", error.what());
+    std::fprintf(stderr, "quorvent-command: %s\r\n", quorvent::TerminalText(error.what()).c_str());
     return 1;
   }
 }

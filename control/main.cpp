@@ -17,6 +17,7 @@
 #include "services/error_numbers.h"
 #include "services/errors.h"
 #include "services/files.h"
+#include "services/outside_text.h"
 #include "services/platform/display.h"
 #include "services/platform/keyboard.h"
 #include "services/platform/linux_printer.h"
@@ -103,8 +104,8 @@ std::optional<int> AnswerArguments(int argc, char** argv) {
       break;
     }
   }
-  std::fprintf(stderr, "quorvent: unexpected argument '%s'\n%sTry 'quorvent --help'.\n", refused,
-               kUsage);
+  std::fprintf(stderr, "quorvent: unexpected argument '%s'\n%sTry 'quorvent --help'.\n",
+               quorvent::TerminalText(refused).c_str(), kUsage);
   return kUsageError;
 }
 
@@ -160,7 +161,7 @@ int main(int argc, char** argv) {
     return RunProgram(Main);
   } catch (const std::exception& failure) {
     display->Restore();
-    std::fprintf(stderr, "quorvent: %s\n", failure.what());
+    std::fprintf(stderr, "quorvent: %s\n", TerminalLines(failure.what()).c_str());
     return 1;
   }
 }

@@ -23,6 +23,7 @@
 #include "preview/paper_layout.h"
 #include "preview/render.h"
 #include "process/signals.h"
+#include "services/outside_text.h"
 
 namespace {
 
@@ -30,7 +31,10 @@ using namespace quorvent::preview;
 
 constexpr int kFailure = 1;
 
-void Note(const std::string& text) { std::cerr << "quorvent-preview: " << text << "\n"; }
+/// A note may name a file or quote a print command's words.
+void Note(const std::string& text) {
+  std::cerr << "quorvent-preview: " << quorvent::TerminalLines(text) << "\n";
+}
 
 int Fail(const std::string& text) {
   Note(text);

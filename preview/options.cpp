@@ -13,6 +13,7 @@
 
 #include "preview/draw_job.h"
 #include "preview/interpreter.h"
+#include "services/outside_text.h"
 
 namespace quorvent::preview {
 
@@ -58,7 +59,7 @@ constexpr const char* kUsage =
     "or QUORVENT_LPT1='|quorvent-preview --template \"Avery 5196\" --print-command lp'\n";
 
 int UsageError(const std::string& message) {
-  std::cerr << "quorvent-preview: " << message << "\n" << kUsage;
+  std::cerr << "quorvent-preview: " << quorvent::TerminalLines(message) << "\n" << kUsage;
   return kUsageError;
 }
 

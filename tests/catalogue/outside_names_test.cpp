@@ -146,5 +146,23 @@ TEST_F(OutsideNames, NoOutputCarriesAControlSequenceAndTheListingIsDirs) {
   }
 }
 
+TEST_F(OutsideNames, ABatchLabelIsKeyThreesAndCarriesNoNamesSequence) {
+  MakeImage("work.img");
+  ASSERT_EQ(Catalogue("scan work.img").status, 0);
+  std::ofstream(scratch_ / "answers.csv") << "disk,name,comment1,comment2,count\n1,BOX,,,1\n";
+  ASSERT_EQ(Catalogue("labels --answers answers.csv --printer batch.prn").status, 0);
+  // Key 1 asks the name, the two comments and the count; key 3 prints; ESC ends the run.
+  Sh("printf '13BOX\\r\\r\\r1\\r\\033' | QUORVENT_DRIVE_A=work.img QUORVENT_LPT1=key.prn " +
+     std::string(QUORVENT_BINARY) + " >/dev/null");
+  std::string key = Slurp(scratch_ / "key.prn");
+  const std::string batch = Slurp(scratch_ / "batch.prn");
+  ASSERT_GT(batch.size(), 1000u);
+  EXPECT_EQ(key.substr(0, batch.size()), batch);
+  for (const char* sequence : {"\x1b]0;X", "\x1b]52;", "\x1b[2J"}) {
+    EXPECT_EQ(batch.find(sequence), std::string::npos) << sequence;
+  }
+  EXPECT_NE(batch.find("_]52;C;_ ABC"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace catalogue

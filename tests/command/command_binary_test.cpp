@@ -140,6 +140,21 @@ TEST(CommandBinary, ReportsAnUnsetDriveAndBadCommands) {
   EXPECT_EQ(bad.err, "Bad command or file name\r\n");
 }
 
+TEST(CommandBinary, APathOrAWordFromOutsideIsShownWithVisibleEscapes) {
+  TempFolder cwd;
+  const std::string title = "\x1b]0;X\a";
+  Result missing =
+      RunBinary("/C DIR A:", cwd.path(), {"QUORVENT_DRIVE_A=" + cwd.path() + "/" + title + ".img"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("\\x1B]0;X\\x07.img"), std::string::npos) << missing.err;
+  // DOS ends a word at ';': this one is ESC [ 3 1 M (delete 31 lines) and BEL.
+  Result typed = RunBinary("/C DIR A: \x1b[31M\a", cwd.path(), {});
+  EXPECT_EQ(typed.err, "Too many parameters - \\x1B[31M\\x07\r\n");
+  for (const Result* result : {&missing, &typed}) {
+    EXPECT_EQ(result->err.find_first_of("\x1b\a"), std::string::npos) << result->err;
+  }
+}
+
 TEST(CommandBinary, ArgumentsOtherThanACommandLine) {
   TempFolder cwd;
   const struct {
