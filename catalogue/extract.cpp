@@ -33,6 +33,7 @@
 #include "drives/drive_table.h"
 #include "drives/volume.h"
 #include "process/io.h"
+#include "services/outside_text.h"
 
 namespace catalogue {
 namespace {
@@ -246,10 +247,10 @@ void Extractor::WriteFile(const drives::Disk& disk, const drives::VolumeEntry& e
   ++differed_;
   if (!recorded) {
     std::fprintf(stderr, "%s: %s is not on the disk as its scan recorded it (scan it again)\n",
-                 shown.c_str(), entry.path.c_str());
+                 shown.c_str(), quorvent::TerminalText(entry.path).c_str());
   } else if (!recorded->hashes) {
     std::fprintf(stderr, "%s: the catalogue has no SHA-1 of %s to check it against\n",
-                 shown.c_str(), entry.path.c_str());
+                 shown.c_str(), quorvent::TerminalText(entry.path).c_str());
   } else {
     std::fprintf(
         stderr,
@@ -276,7 +277,9 @@ void Extractor::Take(const drives::Disk& disk, const DiskRecord& record,
       folder_entries[relative] = i;
     }
     if (i >= chosen.size() || !chosen[i]) continue;
-    const std::string shown = (std::filesystem::path(folder_) / relative).string();
+    // The path in messages, as a terminal shows outside text.
+    const std::string shown =
+        quorvent::TerminalText((std::filesystem::path(folder_) / relative).string());
     const std::size_t cut = relative.rfind('/');
     const std::string parent = cut == std::string::npos ? "" : relative.substr(0, cut);
     process::OwnedFd folder(Folder(is_folder ? relative : parent));
@@ -309,7 +312,7 @@ void Extractor::Take(const drives::Disk& disk, const DiskRecord& record,
 
 int Extractor::Finish() {
   std::fprintf(stderr, "%zu %s written to %s", written_, written_ == 1 ? "file" : "files",
-               folder_.c_str());
+               quorvent::TerminalText(folder_).c_str());
   if (kept_) std::fprintf(stderr, "; %zu kept as they were", kept_);
   if (differed_) std::fprintf(stderr, "; %zu not as the catalogue recorded them", differed_);
   if (failed_) std::fprintf(stderr, "; %zu could not be written", failed_);

@@ -32,6 +32,7 @@
 #include "drives/volume.h"
 #include "process/io.h"
 #include "process/owned_fd.h"
+#include "services/outside_text.h"
 
 namespace catalogue {
 namespace {
@@ -66,21 +67,22 @@ int WriteImage(const DiskRecord& record, const drives::Disk& disk, const std::st
   hasher.Add(disk.sectors);
   const Sha1 made = hasher.Finish();
   const std::size_t sectors = disk.sectors.size() / disk.volume.geometry.bytes_per_sector;
+  const std::string shown = quorvent::TerminalText(file);
   int status = 0;
   if (record.sector_sha1 && *record.sector_sha1 == made) {
     std::fprintf(stderr, "%s: %zu sectors written; SHA-1 %s is the disk's sector hash\n",
-                 file.c_str(), sectors, Hex(made).c_str());
+                 shown.c_str(), sectors, Hex(made).c_str());
   } else {
     status = 1;
     std::fprintf(stderr,
                  "%s: %zu sectors written; SHA-1 %s differs from the catalogue's sector "
                  "hash %s (the image changed since its scan)\n",
-                 file.c_str(), sectors, Hex(made).c_str(),
+                 shown.c_str(), sectors, Hex(made).c_str(),
                  record.sector_sha1 ? Hex(*record.sector_sha1).c_str() : "(none)");
   }
   if (disk.missing_sectors) {
     status = 1;
-    std::fprintf(stderr, "%s: %llu sectors could not be read: written as zeros\n", file.c_str(),
+    std::fprintf(stderr, "%s: %llu sectors could not be read: written as zeros\n", shown.c_str(),
                  static_cast<unsigned long long>(disk.missing_sectors));
   }
   return status;
@@ -119,7 +121,8 @@ int ExtractHits(Store& store, const std::vector<Hit>& hits, const std::string& f
       }
       extractor.Take(disk, record, chosen, DiskFolder(hits[first]));
     } catch (const StoreError& error) {
-      std::fprintf(stderr, "quorvent-catalogue: %s\n", error.what());
+      std::fprintf(stderr, "quorvent-catalogue: %s\n",
+                   quorvent::TerminalLines(error.what()).c_str());
       status = 1;
     }
     first = end;
@@ -146,7 +149,8 @@ int RunExtractCommand(CommandContext& context) {
   std::vector<std::string> unmatched;
   const std::vector<bool> chosen = ChooseEntries(disk.volume, patterns, unmatched);
   for (const std::string& pattern : unmatched) {
-    std::fprintf(stderr, "%s: no file or folder of the disk matches it\n", pattern.c_str());
+    std::fprintf(stderr, "%s: no file or folder of the disk matches it\n",
+                 quorvent::TerminalText(pattern).c_str());
   }
   Extractor extractor(*out, force);
   extractor.Take(disk, record, chosen);

@@ -36,7 +36,7 @@ void AppendHitLine(std::string& out, const Hit& hit) {
   }
   if (!hit.long_name.empty()) {
     out += "  ";
-    out += hit.long_name;
+    out += quorvent::TerminalText(hit.long_name);
   }
   if (hit.deleted) out += "  (deleted)";
   out += '\n';

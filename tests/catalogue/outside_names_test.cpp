@@ -125,6 +125,10 @@ TEST_F(OutsideNames, NoOutputCarriesAControlSequenceAndTheListingIsDirs) {
       EXPECT_EQ(Sh("xmllint --noout out.xml").status, 0) << ran.out;
     }
   }
+  const Ran extracted = Catalogue("extract " + image + " -o 'out" + std::string(kTitle) + "'");
+  EXPECT_FALSE(HoldsControl(extracted.out, "\n")) << extracted.out;
+  EXPECT_FALSE(HoldsControl(extracted.err, "\n")) << extracted.err;
+  EXPECT_NE(extracted.err.find(kShown), std::string::npos) << extracted.err;
   const Ran refused = Catalogue("show 'nothing-of-that-name" + std::string(kTitle) + "'");
   EXPECT_EQ(refused.status, 1);
   EXPECT_NE(refused.err.find(kShown), std::string::npos) << refused.err;
