@@ -1,12 +1,14 @@
 // How long the real program takes to print a label job of 32767 labels into a spool file, next
-// to cat copying the same bytes to the same place. The program gets its keys on standard input:
-// key 3, the answers of the worked example, the count, ESC. Both are timed as whole processes,
-// start-up included, and run in turns so that both see the same state of the machine.
+// to the write limit: dd copying the same bytes to the same place in 64 KiB writes. The program
+// gets its keys on standard input: key 3, the answers of the worked example, the count, ESC. Both
+// are timed as whole processes, start-up included, and run in turns so that both see the same state
+// of the machine.
 //
 //   label_bench [--program PATH] [--labels N] [--runs R] [--dir DIR]
 //
 // PATH defaults to the quorvent beside this program (or in the folder above), DIR to a fresh
-// folder under $TMPDIR (or /tmp), which is removed at the end unless it was given.
+// folder under $TMPDIR (or /tmp), which is removed at the end unless it was given. On a busy
+// machine run it under `taskset -c N,M`: both sides then run on the same cores.
 
 #include <algorithm>
 #include <cstdio>
@@ -73,7 +75,7 @@ int main(int argc, char** argv) try {
   const auto options = ReadOptions(argc, argv, {"--program", "--labels", "--runs", "--dir"});
   const fs::path program = TextOption(options, "--program", ProgramBeside("quorvent"));
   const long labels = NumberOption(options, "--labels", 32767);
-  const int runs = static_cast<int>(NumberOption(options, "--runs", 5));
+  const int runs = static_cast<int>(NumberOption(options, "--runs", 7));
   if (labels < 1 || labels > 32767 || runs < 1) throw std::runtime_error("bad --labels or --runs");
   const WorkFolder work(TextOption(options, "--dir"), "label_bench");
   const fs::path& dir = work.path();
@@ -84,7 +86,7 @@ int main(int argc, char** argv) try {
   const fs::path copy_source = dir / "label.ref";
   setenv("QUORVENT_LPT1", spool.c_str(), 1);
 
-  std::vector<double> program_wall, program_cpu, cat_wall, cat_cpu;
+  std::vector<double> program_wall, program_cpu, dd_wall, dd_cpu;
   for (int run = 0; run < runs; ++run) {
     fs::remove(spool);
     const Timing job = RunTimed({program.string()}, dir / "keys");
@@ -95,11 +97,12 @@ int main(int argc, char** argv) try {
       fs::rename(spool, copy_source);
     }
     fs::remove(spool);
-    const Timing copy = RunTimed({"/bin/cat", copy_source.string()}, "/dev/null", spool);
-    cat_wall.push_back(copy.wall);
-    cat_cpu.push_back(copy.cpu);
+    const Timing copy = RunTimed(
+        {"/bin/dd", "if=" + copy_source.string(), "of=" + spool.string(), "bs=64K", "status=none"});
+    dd_wall.push_back(copy.wall);
+    dd_cpu.push_back(copy.cpu);
   }
-  if (ReadBytes(spool) != ReadBytes(copy_source)) throw std::runtime_error("cat copied wrong");
+  if (ReadBytes(spool) != ReadBytes(copy_source)) throw std::runtime_error("dd copied wrong");
 
   const double megabytes = static_cast<double>(fs::file_size(copy_source)) / 1e6;
   std::printf("%ld labels, %.1f MB into %s, %d runs each\n", labels, megabytes, spool.c_str(),
@@ -107,10 +110,10 @@ int main(int argc, char** argv) try {
   std::printf("%-10s %12s %12s %12s\n", "", "median s", "min s", "cpu median s");
   std::printf("%-10s %12.4f %12.4f %12.4f\n", "quorvent", Median(program_wall), Min(program_wall),
               Median(program_cpu));
-  std::printf("%-10s %12.4f %12.4f %12.4f\n", "cat", Median(cat_wall), Min(cat_wall),
-              Median(cat_cpu));
-  const double ratio = Median(program_wall) / Median(cat_wall);
-  std::printf("ratio (median) %.2f, goal at most 2: %s\n", ratio, ratio <= 2 ? "met" : "missed");
+  std::printf("%-10s %12.4f %12.4f %12.4f\n", "dd", Median(dd_wall), Min(dd_wall), Median(dd_cpu));
+  const double ratio = Median(program_wall) / Median(dd_wall);
+  std::printf("ratio (median) %.2f, goal at most 1.5: %s\n", ratio,
+              ratio <= 1.5 ? "met" : "missed");
   return 0;
 } catch (const std::exception& e) {
   std::fprintf(stderr, "label_bench: %s\n", e.what());

@@ -111,7 +111,7 @@ void PrintLabelSheet(LabelJob& job) {
 
 void PrintLabelJob(LabelJob& job, int count) {
   SetPrinterWidth(kLabelWidth);
-  for (int label = 1; label <= count; ++label) PrintLabelSheet(job);
+  PrinterCopies(count, [&] { PrintLabelSheet(job); });
   FlushPrinter();
 }
 

@@ -22,6 +22,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "services/control_codes.h"
 #include "services/error_numbers.h"
@@ -52,6 +53,9 @@ struct PrinterChannel {
   std::uint8_t pending_column = 0;
   bool pending_cr = false;
   std::string failure_note;  // set by the last printer error raised
+  // While a copy is recorded: where its bytes go, and the first of them still pending.
+  std::string* recording = nullptr;
+  std::size_t recorded_from = 0;
 };
 
 // The one channel of the run. A plain object at namespace scope: it needs nothing else to be
@@ -296,6 +300,11 @@ void ClearPending(PrinterChannel& channel) {
 
 void HandOver(PrinterChannel& channel) {
   if (channel.pending_size == 0) return;
+  if (channel.recording) {
+    channel.recording->append(channel.pending.get() + channel.recorded_from,
+                              channel.pending_size - channel.recorded_from);
+    channel.recorded_from = 0;
+  }
   const WriteResult result =
       channel.device->Write(std::as_bytes(std::span(channel.pending.get(), channel.pending_size)));
   if (!result.ok) RewindTo(channel, result.taken);
@@ -323,7 +332,59 @@ void CloseDevice(PrinterChannel& channel) {
   if (report) RaiseDeviceError(channel, *report);
 }
 
+// The bytes `compose` produces, from the state the channel is in, as the device gets them.
+std::string RecordedCopy(PrinterChannel& channel, const std::function<void()>& compose) {
+  std::string bytes;
+  channel.recording = &bytes;
+  channel.recorded_from = channel.pending_size;
+  struct RecordingEnd {
+    PrinterChannel& channel;
+    ~RecordingEnd() { channel.recording = nullptr; }
+  } end{channel};
+  compose();
+  if (channel.pending_size > channel.recorded_from) {
+    bytes.append(channel.pending.get() + channel.recorded_from,
+                 channel.pending_size - channel.recorded_from);
+  }
+  return bytes;
+}
+
+// One more copy of `bytes`, which the channel produced from the column it is at and which left
+// it there, with the CR flag `cr_after`; like an item, it fits the buffer after less than a block.
+void RepeatCopy(PrinterChannel& channel, std::string_view bytes, bool cr_after) {
+  std::memcpy(channel.pending.get() + channel.pending_size, bytes.data(), bytes.size());
+  channel.pending_size += bytes.size();
+  channel.cr_flag = cr_after;
+  HandOverFullBlock(channel);
+}
+
 }  // namespace
+
+void PrinterCopies(int copies, const std::function<void()>& compose) {
+  PrinterChannel& channel = Channel();
+  if (copies < 1) return;
+  // Copies are recorded until one is the same as the one before and left the channel as it found
+  // it: from then on composing would give those bytes again.
+  std::string previous = RecordedCopy(channel, compose);
+  int copy = 2;
+  for (; copy <= copies; ++copy) {
+    const std::uint8_t column = channel.column;
+    const int width = channel.width;
+    std::string bytes = RecordedCopy(channel, compose);
+    const bool repeats =
+        bytes == previous && channel.column == column && channel.width == width && channel.device;
+    previous = std::move(bytes);
+    if (repeats) break;
+  }
+  const bool cr_after = channel.cr_flag;
+  for (++copy; copy <= copies; ++copy) {
+    if (previous.size() <= kMostPerItem) {
+      RepeatCopy(channel, previous, cr_after);
+    } else {
+      compose();
+    }
+  }
+}
 
 void AttachPrinter(PrinterDeviceFactory& factory) { Channel().factory = &factory; }
 

@@ -5,6 +5,7 @@
 // print statement and before every wait. A print system (CUPS, a print command) gets print jobs:
 // one from the first byte to the menu's next key wait.
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -26,6 +27,11 @@ void SetPrinterWidth(int columns);
 void PrinterWrite(const Text& text, LineEnd line_end);
 /// A space item: `count` modulo the width spaces; nothing for a negative count.
 void PrinterSpaces(int count);
+/// Sends `copies` copies of what `compose` prints (none for a count below 1). Copies are composed
+/// until one gives the bytes of the one before and leaves the column and width as it found them;
+/// every later copy is those bytes again. `compose` must print the same whenever it starts from
+/// the same column and width, once its first calls have settled what they settle.
+void PrinterCopies(int copies, const std::function<void()>& compose);
 /// Ends a print statement: hands every byte produced so far to the device.
 void FlushPrinter();
 /// Closes the device if it is open; the column and width stay. A print job stays open: only

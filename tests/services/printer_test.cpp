@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -297,6 +299,91 @@ TEST_F(PrinterTest, FailureAtByteNLeavesExactlyNBytes) {
     FlushPrinter();
     PrinterClose();
     EXPECT_EQ(printer_.bytes.size(), 10000u) << "nothing after the failing byte";
+  }
+}
+
+// What the device got from `copies` copies of `compose` at width 45, failing at byte `fail_at`
+// if given: through PrinterCopies, or composing each copy in turn.
+struct CopiesResult {
+  std::string bytes;
+  int column = 0;
+  int error = 0;
+  int composed = 0;
+  bool operator==(const CopiesResult&) const = default;
+};
+
+void PrintTo(const CopiesResult& result, std::ostream* out) {
+  *out << result.bytes.size() << " bytes, column " << result.column << ", error " << result.error
+       << ", " << result.composed << " composed";
+}
+
+TEST_F(PrinterTest, CopiesAreTheBytesOfComposingEveryCopy) {
+  int calls = 0;
+  const auto label = [] {
+    PrinterWrite("|  NAME", kLineEnd);
+    for (int i = 0; i < 7; ++i) PrinterWrite(Text(Times(15, 'f')), kNoLineEnd);
+    PrinterSpaces(3);
+    PrinterWrite("", kNoLineEnd);
+    PrinterWrite("end", kLineEnd);
+  };
+  const struct {
+    const char* what;
+    std::function<void()> compose;
+    bool repeated;  // later copies are not composed again
+    int composed;   // copies composed when they are
+  } cases[] = {
+      {"a label", label, true, 2},
+      {"a copy that ends inside a line", [] { PrinterWrite("abcdefg", kNoLineEnd); }, false, 0},
+      {"a first copy unlike the next",
+       [&] { PrinterWrite(calls == 1 ? "first" : "next", kLineEnd); }, true, 3},
+      {"copies that cross the blocks handed over",
+       [] {
+         for (int i = 0; i < 3; ++i) PrinterWrite(Text(Times(15000)), kLineEnd);
+       },
+       true, 2},
+      {"a copy larger than a repeat may be",
+       [] {
+         for (int i = 0; i < 4; ++i) PrinterWrite(Text(Times(32767)), kLineEnd);
+       },
+       false, 0},
+  };
+  const auto run = [&](const std::function<void()>& compose, int copies, bool through_copies,
+                       std::optional<std::size_t> fail_at) {
+    ResetPrinterForTest();
+    printer_ = test::RecordingPrinter{};
+    AttachPrinter(printer_);
+    printer_.fail_at = fail_at;
+    printer_.fail_report = {.error = ENOSPC};
+    SetPrinterWidth(45);
+    calls = 0;
+    const auto counted = [&] {
+      ++calls;
+      compose();
+    };
+    CopiesResult result;
+    result.error = ErrorFrom([&] {
+      if (through_copies) {
+        PrinterCopies(copies, counted);
+      } else {
+        for (int copy = 0; copy < copies; ++copy) counted();
+      }
+      FlushPrinter();
+    });
+    result.bytes = printer_.bytes;
+    result.column = PrinterColumn();
+    result.composed = calls;
+    return result;
+  };
+  for (const auto& c : cases) {
+    for (const int copies : {0, 1, 2, 3, 300}) {
+      for (const std::optional<std::size_t> fail_at : {std::optional<std::size_t>(), {100001}}) {
+        CopiesResult expected = run(c.compose, copies, false, fail_at);
+        const CopiesResult got = run(c.compose, copies, true, fail_at);
+        // A failed job stops where the device fails, however many copies were composed by then.
+        if (c.repeated) expected.composed = got.error ? got.composed : std::min(copies, c.composed);
+        EXPECT_EQ(got, expected) << c.what << ", " << copies << " copies";
+      }
+    }
   }
 }
 
