@@ -55,6 +55,7 @@ td.n { text-align: right; font-variant-numeric: tabular-nums; }
 .files code { font-size: .8rem; }
 .copies li { margin: .2rem 0; }
 .group { margin-bottom: .8rem; }
+main code { overflow-wrap: anywhere; }
 @media print {
   body { background: #fff; padding: 0; font-size: 10pt; }
   #find, header p:first-child { display: none; }

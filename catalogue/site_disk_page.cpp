@@ -129,10 +129,13 @@ std::string Files(const DiskRecord& record, const std::vector<std::string>& path
          rows + "</tbody>\n</table></div>\n";
 }
 
+// Another disk by its place, which changes only when its image does: renaming a disk writes
+// again its own page and the index, not the page of every disk that shares a file with it.
 std::string OtherDisk(const SiteModel& model, const CopyPlace& place) {
   const SiteDisk& other = model.Disk(place.disk);
-  return "<li><a href=\"" + std::to_string(place.disk) + ".html\">" + HtmlText(other.name) +
-         "</a> <code>" + HtmlText(place.path) + "</code></li>";
+  return "<li><a href=\"" + std::to_string(place.disk) + ".html\"><code>" +
+         HtmlText(DiskPlace(other.image, other.member)) + "</code></a> <code>" +
+         HtmlText(place.path) + "</code></li>";
 }
 
 // For each of the disk's files that other diskettes hold, where they hold it.

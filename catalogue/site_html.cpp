@@ -38,7 +38,7 @@ std::string CardFacts(const SiteDisk& disk) {
            " bytes free</p>";
   }
   std::string checked;
-  if (disk.verified) checked = HtmlText(*disk.verified);
+  if (disk.verified) checked = "Verified " + HtmlText(*disk.verified);
   for (const std::string& set : disk.dat_sets) {
     checked += (checked.empty() ? "DAT " : ", ") + HtmlText(set);
   }

@@ -11,6 +11,7 @@
 #include <tuple>
 #include <utility>
 
+#include "catalogue/history.h"
 #include "catalogue/label_job.h"
 #include "catalogue/names.h"
 #include "catalogue/sqlite_db.h"
@@ -29,7 +30,7 @@ std::map<Sha1, CopyGroup> CopyGroups(Store& store) {
   Statement shared(store.db().handle(),
                    "SELECT e.sha1, max(e.size) FROM entry e JOIN disk d ON d.id = e.disk "
                    "WHERE e.sha1 IS NOT NULL AND e.deleted = 0 AND (e.attributes & 24) = 0 "
-                   "GROUP BY e.sha1 HAVING count(DISTINCT coalesce(hex(d.sector_sha1), d.id)) > 1");
+                   "GROUP BY e.sha1 HAVING count(DISTINCT coalesce(d.sector_sha1, d.id)) > 1");
   std::map<Sha1, CopyGroup> groups;
   while (shared.Step()) {
     groups[ToSha1(shared.Blob(0))].size = static_cast<std::uint32_t>(shared.Int(1));
@@ -77,6 +78,30 @@ std::string LabelDate(Store& store, std::int64_t id) {
 
 std::string SortKey(const SiteDisk& disk) { return FoldCase(disk.name); }
 
+// "intact, 2027-01-04 12:00" and what was found.
+std::optional<std::string> VerifiedText(Store& store, std::int64_t id) {
+  const std::optional<Verification> audit = LastVerification(store.db(), id);
+  if (!audit) return std::nullopt;
+  return audit->result + ", " + LocalStamp(audit->verified) +
+         (audit->detail.empty() ? "" : ": " + audit->detail);
+}
+
+// Each earlier version in a line, the newest first.
+std::vector<std::string> HistoryLines(Store& store, std::int64_t id) {
+  std::vector<std::string> lines;
+  for (const DiskVersion& version : History(store.db(), id)) {
+    std::string line = "until " + LocalStamp(version.replaced) + ": ";
+    if (version.failure) {
+      line += "could not be read (" + version.failure->reason + ")";
+    } else {
+      line += std::to_string(version.files.size()) + " files";
+    }
+    if (version.container) line += ", image SHA-1 " + Hex(version.container->sha1);
+    lines.insert(lines.begin(), line);
+  }
+  return lines;
+}
+
 }  // namespace
 
 SiteDisk SummaryOf(Store& store, std::int64_t id, const DiskRecord& record) {
@@ -99,6 +124,8 @@ SiteDisk SummaryOf(Store& store, std::int64_t id, const DiskRecord& record) {
     const FileRecord& file = record.files[i];
     if (!file.deleted && IsPlainFile(file)) disk.paths.push_back(paths[i]);
   }
+  disk.verified = VerifiedText(store, id);
+  disk.history = HistoryLines(store, id);
   disk.free_bytes = record.free_bytes;
   disk.failure = record.failure;
   disk.sector_sha1 = record.sector_sha1;

@@ -100,20 +100,21 @@ TEST_F(Site, ASecondExportWritesOnlyWhatChanged) {
   EXPECT_EQ(Inodes(site_), first) << "an export with nothing changed wrote files";
 
   store_.SetNote(5, {"Renamed", std::nullopt, std::nullopt});
-  store_.Forget(20);
   Export();
-  const auto second = Inodes(site_);
+  const auto renamed = Inodes(site_);
   for (const auto& [name, inode] : first) {
     const bool changed = name == "disks/5.html" || name == "labels/5.png" ||
                          name == "index.html" || name == "search-index.js" ||
-                         name == ".quorvent-site" || name.find("/20.") != std::string::npos;
-    if (name.find("/20.") != std::string::npos) {
-      EXPECT_EQ(second.count(name), 0u) << name << " of a forgotten disk is still there";
-    } else {
-      EXPECT_EQ(second.at(name) != inode, changed) << name;
-    }
+                         name == "duplicates.html" || name == ".quorvent-site";
+    EXPECT_EQ(renamed.at(name) != inode, changed) << name;
   }
   EXPECT_NE(Read("index.html").find("Renamed"), std::string::npos);
+
+  store_.Forget(20);
+  Export();
+  for (const char* gone : {"disks/20.html", "labels/20.png"}) {
+    EXPECT_FALSE(fs::exists(site_ + "/" + gone)) << gone << " of a forgotten disk is still there";
+  }
 }
 
 TEST_F(Site, TheIndexTakesUnder400BytesADisk) {
