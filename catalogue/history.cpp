@@ -9,24 +9,12 @@
 #include "catalogue/names.h"
 
 namespace catalogue {
-namespace {
-
-bool HoldsContents(const FileRecord& file) {
-  return !file.deleted && !(file.attributes & 0x18) && file.attributes != 0x0F;
-}
-
-}  // namespace
-
 std::vector<FileVersion> FilesOf(const DiskRecord& disk) {
-  std::vector<std::string> paths(disk.files.size());
+  const std::vector<std::string> paths = EntryPaths(disk);
   std::vector<FileVersion> files;
   for (std::size_t i = 0; i < disk.files.size(); ++i) {
     const FileRecord& file = disk.files[i];
-    std::string parent = file.parent >= 0 && static_cast<std::size_t>(file.parent) < i
-                             ? paths[static_cast<std::size_t>(file.parent)]
-                             : "";
-    paths[i] = parent + "\\" + DisplayName(file.name, file.deleted);
-    if (HoldsContents(file)) files.push_back({paths[i], file.size, file.hashes});
+    if (!file.deleted && IsPlainFile(file)) files.push_back({paths[i], file.size, file.hashes});
   }
   return files;
 }
