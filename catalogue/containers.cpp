@@ -64,12 +64,38 @@ bool IsImageName(const std::string& name) {
 
 namespace {
 
-/// Lists the images of an archive opened in `reader` (`name` is what an error names; `lone`
-/// when it is one compressed file). A member is read into memory only up to kLargestImage, so
-/// that no archive, however it is made, takes more memory than the largest image.
-void ReadMembers(archive* reader, const std::string& name, bool lone, const MemberFn& found) {
-  std::vector<std::uint8_t> bytes;
+/// Where ReadMembers() is: how deep among archives within archives (1: the file itself), the
+/// chain of members that led there ("disks/set1.zip//"), and whom it tells.
+struct Nesting {
+  int depth = 1;
+  std::string chain;
+  const MemberFn& found;
+  const PassedFn& passed;
+};
+
+void ReadNested(std::span<const std::uint8_t> bytes, const std::string& member,
+                const Nesting& outer);
+
+/// Reads the member at hand into `bytes`, up to kLargestImage: false when it is larger.
+bool ReadMemberBytes(archive* reader, const std::string& name, std::vector<std::uint8_t>& bytes) {
   std::vector<std::uint8_t> block(1 << 16);
+  bytes.clear();
+  for (;;) {
+    la_ssize_t n = archive_read_data(reader, block.data(), block.size());
+    if (n < 0) Fail(reader, name);
+    if (n == 0) return true;
+    if (bytes.size() + static_cast<std::size_t>(n) > kLargestImage) return false;
+    bytes.insert(bytes.end(), block.data(), block.data() + n);
+  }
+}
+
+/// Lists the images of an archive opened in `reader` (`name` is what an error names; `lone`
+/// when it is one compressed file), and those of the archives inside it down to kArchiveDepth.
+/// A member is read into memory only up to kLargestImage, so that no archive, however it is
+/// made, takes more memory than the largest image at each depth. What is no image is told to
+/// `passed`, never dropped unsaid.
+void ReadMembers(archive* reader, const std::string& name, bool lone, const Nesting& at) {
+  std::vector<std::uint8_t> bytes;
   archive_entry* entry = nullptr;
   for (;;) {
     int status = archive_read_next_header(reader, &entry);
@@ -78,27 +104,29 @@ void ReadMembers(archive* reader, const std::string& name, bool lone, const Memb
     std::string member =
         lone ? std::filesystem::path(name).stem().string()
              : std::string(archive_entry_pathname(entry) ? archive_entry_pathname(entry) : "");
-    bool regular = lone || archive_entry_filetype(entry) == AE_IFREG;
-    if (!regular || !IsImageName(member) ||
-        (archive_entry_size_is_set(entry) &&
-         static_cast<std::uint64_t>(archive_entry_size(entry)) > kLargestImage)) {
+    if (!lone && archive_entry_filetype(entry) != AE_IFREG) {
       archive_read_data_skip(reader);
       continue;
     }
-    bytes.clear();
-    bool too_large = false;
-    while (!too_large) {
-      la_ssize_t n = archive_read_data(reader, block.data(), block.size());
-      if (n < 0) Fail(reader, name);
-      if (n == 0) break;
-      too_large = bytes.size() + static_cast<std::size_t>(n) > kLargestImage;
-      if (!too_large) bytes.insert(bytes.end(), block.data(), block.data() + n);
+    const bool image = IsImageName(member), inner = !image && IsArchiveName(member);
+    const char* why = nullptr;
+    if (!image && !inner) why = "not a diskette image";
+    if (inner && at.depth >= kArchiveDepth) why = "an archive deeper than the archives read";
+    if (!why && archive_entry_size_is_set(entry) &&
+        static_cast<std::uint64_t>(archive_entry_size(entry)) > kLargestImage) {
+      why = "larger than any diskette image";
     }
-    if (too_large) {
+    if (!why && !ReadMemberBytes(reader, name, bytes)) why = "larger than any diskette image";
+    if (why) {
       archive_read_data_skip(reader);
+      if (at.passed) at.passed(at.chain + member, why);
       continue;
     }
-    found(member, bytes);
+    if (image) {
+      at.found(at.chain + member, bytes);
+    } else {
+      ReadNested(bytes, member, at);
+    }
   }
 }
 
@@ -123,23 +151,43 @@ bool IsLoneCompressed(const std::string& name) {
 
 }  // namespace
 
-void ReadArchive(const std::string& path, const MemberFn& found) {
+void ReadArchive(const std::string& path, const MemberFn& found, const PassedFn& passed) {
   bool lone = IsLoneCompressed(path);
   std::unique_ptr<archive, ArchiveCloser> reader = NewReader(path, lone);
   if (archive_read_open_filename(reader.get(), path.c_str(), 1 << 16) != ARCHIVE_OK) {
     Fail(reader.get(), path);
   }
-  ReadMembers(reader.get(), path, lone, found);
+  ReadMembers(reader.get(), path, lone, {1, "", found, passed});
 }
 
-void ReadArchiveBytes(std::span<const std::uint8_t> bytes, const std::string& name,
-                      const MemberFn& found) {
+namespace {
+
+void ReadBytes(std::span<const std::uint8_t> bytes, const std::string& name, const Nesting& at) {
   bool lone = IsLoneCompressed(name);
   std::unique_ptr<archive, ArchiveCloser> reader = NewReader(name, lone);
   if (archive_read_open_memory(reader.get(), bytes.data(), bytes.size()) != ARCHIVE_OK) {
     Fail(reader.get(), name);
   }
-  ReadMembers(reader.get(), name, lone, found);
+  ReadMembers(reader.get(), name, lone, at);
+}
+
+/// An archive inside an archive: its images are found under the chain that leads to it; one
+/// that cannot be read is passed over with the reason, the rest of the outer one read on.
+void ReadNested(std::span<const std::uint8_t> bytes, const std::string& member,
+                const Nesting& outer) {
+  Nesting inner{outer.depth + 1, outer.chain + member + "//", outer.found, outer.passed};
+  try {
+    ReadBytes(bytes, member, inner);
+  } catch (const std::runtime_error& error) {
+    if (outer.passed) outer.passed(outer.chain + member, error.what());
+  }
+}
+
+}  // namespace
+
+void ReadArchiveBytes(std::span<const std::uint8_t> bytes, const std::string& name,
+                      const MemberFn& found, const PassedFn& passed) {
+  ReadBytes(bytes, name, {1, "", found, passed});
 }
 
 }  // namespace catalogue

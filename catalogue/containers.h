@@ -15,18 +15,28 @@ bool IsArchiveName(const std::string& name);
 /// Whether a file or member of this name is taken for a diskette image (by its extension).
 bool IsImageName(const std::string& name);
 
-/// One image found in an archive: its path inside, and its bytes (valid during the call).
+/// One image found in an archive: its path inside, and its bytes (valid during the call). The
+/// path of an image inside an archive inside the archive is the chain of members
+/// ("disks/set1.zip//DISK1.IMG").
 using MemberFn = std::function<void(const std::string& member, std::span<const std::uint8_t>)>;
+/// A member passed over (no image, too large, an archive too deep or that cannot be read), with
+/// why, in plain words.
+using PassedFn = std::function<void(const std::string& member, const std::string& why)>;
+
+/// How deep archives within archives are read: the file and three inside one another (a .7z
+/// holding a .tar holding a .zip of images).
+inline constexpr int kArchiveDepth = 4;
 
 /// Calls `found` for every member of the archive at `path` that IsImageName() takes, in the
-/// archive's order (for a lone .gz: its contents, named as the file without ".gz"). A member
-/// larger than kLargestImage is passed over. Throws std::runtime_error, in plain words, when the
-/// archive cannot be read.
-void ReadArchive(const std::string& path, const MemberFn& found);
+/// archive's order (for a lone .gz: its contents, named as the file without ".gz"), and for those
+/// of the archives inside it down to kArchiveDepth. Every other regular member goes to `passed`.
+/// A member larger than kLargestImage is passed over. Throws std::runtime_error, in plain words,
+/// when the archive cannot be read.
+void ReadArchive(const std::string& path, const MemberFn& found, const PassedFn& passed = {});
 
 /// As ReadArchive(), for an archive already in memory; `name` decides, as a path's would,
 /// whether it is a lone compressed file, and is what an error names.
 void ReadArchiveBytes(std::span<const std::uint8_t> bytes, const std::string& name,
-                      const MemberFn& found);
+                      const MemberFn& found, const PassedFn& passed = {});
 
 }  // namespace catalogue

@@ -16,7 +16,8 @@
 namespace catalogue {
 namespace {
 
-constexpr char kDfxmlNamespace[] = "http://www.forensicswiki.org/wiki/Category:Digital_Forensics_XML";
+constexpr char kDfxmlNamespace[] =
+    "http://www.forensicswiki.org/wiki/Category:Digital_Forensics_XML";
 constexpr char kDublinCore[] = "http://purl.org/dc/elements/1.1/";
 // What DFXML has no element for (the disk's id and place in the catalogue) is said in a
 // namespace of the catalogue's own, which the schema lets stand at the head of an image object.
@@ -86,8 +87,8 @@ void Volume(XmlOut& xml, const DiskRecord& disk, const std::vector<Row>& rows) {
     xml.Element("sector_size", std::to_string(disk.bytes_per_sector));
     xml.Element("block_size", std::to_string(disk.bytes_per_sector * disk.sectors_per_cluster));
     // A diskette's clusters are far fewer than the 4085 from which FAT16 begins.
-    const bool fat12 = disk.sectors_per_cluster == 0 ||
-                       disk.total_sectors / disk.sectors_per_cluster < 4085;
+    const bool fat12 =
+        disk.sectors_per_cluster == 0 || disk.total_sectors / disk.sectors_per_cluster < 4085;
     xml.Element("ftype_str", fat12 ? "FAT12" : "FAT16");
     xml.Element("block_count", std::to_string(disk.total_sectors));
   }

@@ -109,8 +109,10 @@ struct Shared {
 };
 
 // A worker's messages, each `length (4 bytes) tag index (8 bytes) body`: a disk it read for the
-// job `index`, and the job's end (with the reason an archive could not be read to its end).
+// job `index`, a member of its archive passed over (its name, a NUL, why), and the job's end
+// (with the reason an archive could not be read to its end).
 constexpr char kDiskTag = 'D';
+constexpr char kPassedTag = 'P';
 constexpr char kEndTag = 'E';
 constexpr std::size_t kFrameHead = 4 + 1 + 8;
 
@@ -138,11 +140,18 @@ void Work(const std::vector<ScanJob>& jobs, const std::vector<std::size_t>& todo
   bool sent = true;
   for (std::size_t k; sent && (k = shared->next.fetch_add(1)) < todo.size();) {
     const std::size_t index = todo[k];
-    std::optional<std::string> failure = ReadJob(jobs[index], buffer, [&](const DiskRecord& disk) {
-      StartFrame(frame, kDiskTag, index);
-      EncodeDisk(disk, frame);
-      sent = sent && SendFrame(out, frame);
-    });
+    std::optional<std::string> failure = ReadJob(
+        jobs[index], buffer,
+        [&](const DiskRecord& disk) {
+          StartFrame(frame, kDiskTag, index);
+          EncodeDisk(disk, frame);
+          sent = sent && SendFrame(out, frame);
+        },
+        [&](const std::string& member, const std::string& why) {
+          StartFrame(frame, kPassedTag, index);
+          frame += member + '\0' + why;
+          sent = sent && SendFrame(out, frame);
+        });
     StartFrame(frame, kEndTag, index);
     frame += failure ? '1' : '0';
     if (failure) frame += *failure;
@@ -347,6 +356,13 @@ class Keeper {
     const std::uint64_t index = process::LittleEndianAt(message.data() + 1, 8);
     message.remove_prefix(kFrameHead - 4);
     JobKeeper& keeper = KeeperOf(index);
+    if (tag == kPassedTag) {
+      const std::size_t cut = message.find('\0');
+      if (cut == std::string_view::npos) return false;
+      progress_.Passed(DiskPlace(jobs_[index].path, std::string(message.substr(0, cut))),
+                       std::string(message.substr(cut + 1)));
+      return true;
+    }
     if (tag == kDiskTag) {
       DiskRecord disk;
       if (!DecodeDisk(message, disk) || !message.empty()) return false;

@@ -118,8 +118,10 @@ std::optional<JobOutcome> UnchangedJob(const ScanJob& job, const std::vector<Kno
   return outcome;
 }
 
-std::optional<std::string> ReadJob(const ScanJob& job, std::vector<std::uint8_t>& buffer,
-                                   const std::function<void(const DiskRecord&)>& found) {
+std::optional<std::string> ReadJob(
+    const ScanJob& job, std::vector<std::uint8_t>& buffer,
+    const std::function<void(const DiskRecord&)>& found,
+    const std::function<void(const std::string& member, const std::string& why)>& passed) {
   struct stat info {};
   if (stat(job.path.c_str(), &info) != 0) info = {};
   switch (job.kind) {
@@ -133,11 +135,14 @@ std::optional<std::string> ReadJob(const ScanJob& job, std::vector<std::uint8_t>
     }
     case JobKind::kArchive:
       try {
-        ReadArchive(job.path, [&](const std::string& member, std::span<const std::uint8_t> bytes) {
-          DiskRecord disk = Place(job, info, member);
-          ReadImage(bytes, BaseName(job.path) + "//" + member, disk);
-          found(disk);
-        });
+        ReadArchive(
+            job.path,
+            [&](const std::string& member, std::span<const std::uint8_t> bytes) {
+              DiskRecord disk = Place(job, info, member);
+              ReadImage(bytes, BaseName(job.path) + "//" + member, disk);
+              found(disk);
+            },
+            passed);
       } catch (const std::runtime_error& error) {
         return std::string(error.what());
       }

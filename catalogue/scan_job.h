@@ -45,9 +45,12 @@ std::optional<JobOutcome> UnchangedJob(const ScanJob& job, const std::vector<Kno
 /// The worker's half: reads `job` and hands `found` each disk it holds (an archive's members
 /// in the archive's order), a disk that could not be read with its failure. `buffer` is the
 /// worker's own, kept from job to job. Gives the reason an archive could not be read to its
-/// end, when it could not; that is no disk of its own.
-std::optional<std::string> ReadJob(const ScanJob& job, std::vector<std::uint8_t>& buffer,
-                                   const std::function<void(const DiskRecord&)>& found);
+/// end, when it could not; that is no disk of its own. An archive's members that are no image
+/// (or not one read) go to `passed`, with why.
+std::optional<std::string> ReadJob(
+    const ScanJob& job, std::vector<std::uint8_t>& buffer,
+    const std::function<void(const DiskRecord&)>& found,
+    const std::function<void(const std::string& member, const std::string& why)>& passed = {});
 
 /// The writer's half of one job: keeps each disk the worker found, then ends the job.
 class JobKeeper {

@@ -70,8 +70,17 @@ void ScanProgress::End() {
   if (terminal_) std::fprintf(stderr, "\r\033[K");
 }
 
+void ScanProgress::Passed(const std::string& place, const std::string& why) {
+  passed_.push_back(place + ": " + why);
+}
+
 void ScanProgress::Finish() {
   End();
+  if (!passed_.empty()) {
+    std::fprintf(stderr, "%zu archive %s passed over:\n", passed_.size(),
+                 passed_.size() == 1 ? "member was" : "members were");
+    for (const std::string& line : passed_) std::fprintf(stderr, "  %s\n", line.c_str());
+  }
   std::fprintf(stderr, "%zu disks recorded, %zu unchanged, %zu could not be read\n", recorded_,
                unchanged_, failed_);
 }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "catalogue/scan_job.h"
 
@@ -18,6 +19,9 @@ class ScanProgress {
 
   /// `job` has ended as `outcome` says.
   void Done(const ScanJob& job, const JobOutcome& outcome);
+  /// A member of an archive passed over (`place` as DiskPlace() names it), with why: named
+  /// in the closing counts.
+  void Passed(const std::string& place, const std::string& why);
   /// A line of its own, above the progress line.
   void Line(const std::string& text);
   /// Redraws the progress line, `now` or when it is due.
@@ -40,6 +44,7 @@ class ScanProgress {
   std::size_t done_ = 0, recorded_ = 0, unchanged_ = 0, failed_ = 0, changed_in_place_ = 0;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   std::chrono::steady_clock::time_point drawn_{};
+  std::vector<std::string> passed_;  ///< "PLACE: why"
 };
 
 }  // namespace catalogue

@@ -13,6 +13,7 @@ namespace {
 
 using testing::Ran;
 using testing::Scratch;
+using testing::Slurp;
 
 class Trust : public ::testing::Test {
  protected:
@@ -122,6 +123,55 @@ TEST_F(Trust, IdsFollowThePathsWhateverTheWorkersAndAreNeverGivenAgain) {
                "OR image LIKE '%new.img'\"")
                 .out,
             "101\n");
+}
+
+TEST_F(Trust, ImagesInArchivesInArchivesKeepTheirChainAndTheExportsValidate) {
+  MakeDiskette("DISK1.IMG");
+  ASSERT_EQ(
+      Sh("mkdir -p col box/disks && printf x >x.txt && mcopy -i DISK1.IMG x.txt ::GONE.TXT && "
+         "mdel -i DISK1.IMG ::GONE.TXT && zip -q box/disks/set1.zip DISK1.IMG readme.txt && "
+         "(cd box && zip -q ../box.zip disks/set1.zip) && tar cf col/t.tar box.zip && "
+         "gzip -k DISK1.IMG && tar cf col/g.tar DISK1.IMG.gz && zip -q deep3.zip col/t.tar && "
+         "zip -q col/deep4.zip deep3.zip && head -c 5000 /dev/zero >col/bad.img")
+          .status,
+      0);
+  Ran scan = Run("scan col");
+  EXPECT_EQ(scan.status, 1) << scan.err;
+  EXPECT_EQ(Query("SELECT member FROM disk WHERE member != '' ORDER BY id"),
+            "DISK1.IMG.gz//DISK1.IMG\n"
+            "box.zip//disks/set1.zip//DISK1.IMG\n");
+  EXPECT_NE(scan.err.find("2 archive members were passed over:\n  " + scratch_.path() +
+                          "/col/deep4.zip//deep3.zip//col/t.tar//box.zip//disks/set1.zip: an "
+                          "archive deeper than the archives read\n  " +
+                          scratch_.path() +
+                          "/col/t.tar//box.zip//disks/set1.zip//readme.txt: not a diskette "
+                          "image\n"),
+            std::string::npos)
+      << scan.err;
+  EXPECT_NE(Run("find readme").out.find("col/t.tar//box.zip//disks/set1.zip//DISK1.IMG  "),
+            std::string::npos);
+
+  for (const char* format : {"dfxml", "dfxml --deleted"}) {
+    ASSERT_EQ(Run(std::string("export --format ") + format + " >d.xml").status, 0);
+    Ran valid = Sh("xmllint --noout --schema " QUORVENT_SOURCE_DIR
+                   "/tests/catalogue/dfxml_schema/dfxml.xsd d.xml");
+    EXPECT_EQ(valid.status, 0) << format << valid.err;
+  }
+  EXPECT_NE(Slurp(scratch_ / "d.xml").find("<filename>\\?ONE.TXT</filename>"), std::string::npos);
+
+  Ran images = Run("export --format dat --images");
+  EXPECT_EQ(images.status, 1);
+  EXPECT_NE(images.err.find("left out disk 1, " + scratch_.path() + "/col/bad.img: "),
+            std::string::npos)
+      << images.err;
+  EXPECT_EQ(images.out.find("bad.img"), std::string::npos) << images.out;
+  const std::string sha1 = Sh("sha1sum DISK1.IMG | cut -c1-40").out;
+  EXPECT_NE(images.out.find("<game name=\"t.tar/box.zip//disks/set1.zip//DISK1.IMG\">\n"
+                            "\t\t<description>TRUSTED</description>\n"
+                            "\t\t<rom name=\"DISK1.IMG\" size=\"1474560\" crc=\""),
+            std::string::npos)
+      << images.out;
+  EXPECT_NE(images.out.find("sha1=\"" + sha1.substr(0, 40) + "\"/>"), std::string::npos);
 }
 
 }  // namespace
