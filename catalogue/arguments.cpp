@@ -46,7 +46,9 @@ std::vector<std::string> Arguments::Operands() {
   for (const std::string& word : words_) {
     if (options && word == "--") {
       options = false;
-    } else if (options && word.size() > 1 && word[0] == '-') {
+    } else if (options && word.size() > 2 && word.starts_with("--")) {
+      // Only a long option can be one no command asked for: a word such as "-1" or "-x.img"
+      // is an operand (a disk's label, an image's name), as the short options are all taken.
       throw UsageError("unknown option '" + word + "'");
     } else {
       operands.push_back(word);

@@ -26,7 +26,8 @@ class Arguments {
   std::optional<std::string> Value(const std::string& name);
   /// Every value of `name`, in order; takes them out.
   std::vector<std::string> Values(const std::string& name);
-  /// The remaining words, after the options were taken; an option left over is a UsageError.
+  /// The remaining words, after the options were taken; a long option left over is a
+  /// UsageError. A word after "--", and a word with a single leading '-' ("-1"), is an operand.
   std::vector<std::string> Operands();
 
  private:
