@@ -8,6 +8,7 @@
 
 #include "codes/cp437.h"
 #include "services/answer_conversion.h"
+#include "services/errors.h"
 #include "services/line_editor.h"
 #include "services/text.h"
 
@@ -81,6 +82,48 @@ std::optional<std::string> WhyRefused(Question question, std::string_view utf8) 
   return "in double quotes, as a name with a comma or blanks around it must be typed, it is " +
          std::to_string(bytes->size() + 2) + " characters; an answer holds at most " +
          std::to_string(longest);
+}
+
+std::vector<RefusedAnswer> RefusedAnswers(const std::optional<std::string>& name,
+                                          const std::optional<std::string>& comment1,
+                                          const std::optional<std::string>& comment2) {
+  const struct {
+    const char* field;
+    const char* what;
+    const std::optional<std::string>& answer;
+    Question question;
+  } answers[] = {{"name", "the disk name", name, Question::kDiskName},
+                 {"comment1", "the first comment", comment1, Question::kComment},
+                 {"comment2", "the second comment", comment2, Question::kComment}};
+  std::vector<RefusedAnswer> refused;
+  for (const auto& answer : answers) {
+    if (!answer.answer) continue;
+    if (std::optional<std::string> why = WhyRefused(answer.question, *answer.answer))
+      refused.push_back({answer.field, answer.what, *answer.answer, *why});
+  }
+  return refused;
+}
+
+std::optional<int> LabelCount(std::string_view text, std::string& why) {
+  static constexpr std::array<quorvent::ValueKind, 1> kNumber = {quorvent::ValueKind::kInteger};
+  std::optional<std::vector<quorvent::AnswerValue>> values;
+  try {
+    if (text.size() <= quorvent::kLongestLine) values = quorvent::ConvertAnswer(text, kNumber);
+  } catch (const quorvent::RaisedError& error) {
+    why = "the number question answers \"" + std::string(quorvent::ErrorMessage(error.number)) +
+          "\" to it";
+    return std::nullopt;
+  }
+  if (!values) {
+    why = "it is not a number the number question takes";
+    return std::nullopt;
+  }
+  const int count = std::get<int>(values->front());
+  if (count < 1) {
+    why = "a label job prints 1 to 32767 labels";
+    return std::nullopt;
+  }
+  return count;
 }
 
 }  // namespace catalogue

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/label_job.h"
+#include "catalogue/answers_file.h"
 #include "catalogue/sqlite_db.h"
 
 namespace {

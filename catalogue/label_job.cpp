@@ -33,47 +33,7 @@ namespace catalogue {
 
 namespace {
 
-constexpr int kLargestCount = 32767;
 constexpr int kSummaryEntry = 2;
-
-// Splits one CSV record off `text` from `at`: fields in double quotes may hold commas, quotes
-// (doubled) and line ends. Gives false at the end of the text.
-bool NextRecord(const std::string& text, std::size_t& at, std::vector<std::string>& fields,
-                int& line) {
-  fields.clear();
-  if (at >= text.size()) return false;
-  std::string field;
-  bool quoted = false;
-  for (; at < text.size(); ++at) {
-    const char c = text[at];
-    if (quoted) {
-      if (c == '"' && at + 1 < text.size() && text[at + 1] == '"') {
-        field += '"';
-        ++at;
-      } else if (c == '"') {
-        quoted = false;
-      } else {
-        if (c == '\n') ++line;
-        field += c;
-      }
-    } else if (c == '"') {
-      quoted = true;
-    } else if (c == ',') {
-      fields.push_back(field);
-      field.clear();
-    } else if (c == '\n' || c == '\r') {
-      if (c == '\r' && at + 1 < text.size() && text[at + 1] == '\n') ++at;
-      ++at;
-      ++line;
-      break;
-    } else {
-      field += c;
-    }
-  }
-  if (quoted) throw StoreError("answers, line " + std::to_string(line) + ": a quote is not closed");
-  fields.push_back(field);
-  return true;
-}
 
 // The listing file of one label, held in memory: a file without a name, which the files service
 // opens as it opens TEMP and which goes with the process however it ends, leaving nothing on the
@@ -114,17 +74,6 @@ class MemoryPrinter : public quorvent::PrinterDeviceFactory {
   std::string bytes;
 };
 
-std::optional<int> ParseCount(const std::string& text) {
-  if (text.empty() || text.size() > 5) return std::nullopt;
-  int value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
-  if (value < 1 || value > kLargestCount) return std::nullopt;
-  return value;
-}
-
 }  // namespace
 
 quorvent::preview::LabelTemplate LabelSheetTemplate(const std::string& name,
@@ -137,35 +86,6 @@ quorvent::preview::LabelTemplate LabelSheetTemplate(const std::string& name,
       options, [](const std::string&) {}, error);
   if (!sheet) throw StoreError(error);
   return *sheet;
-}
-
-std::vector<AnswerRow> ReadAnswerRows(const std::string& text) {
-  std::vector<std::string> fields;
-  std::size_t at = 0;
-  int line = 1;
-  if (!NextRecord(text, at, fields, line)) return {};
-  std::map<std::string, std::size_t> column;
-  for (std::size_t i = 0; i < fields.size(); ++i) column[fields[i]] = i;
-  if (!column.contains("disk")) {
-    throw StoreError(
-        "answers: the first line must name the columns: disk,name,comment1,"
-        "comment2,count");
-  }
-  std::vector<AnswerRow> rows;
-  for (int record_line = line; NextRecord(text, at, fields, line); record_line = line) {
-    if (fields.size() == 1 && fields[0].empty()) continue;  // an empty line
-    auto field = [&](const char* name) -> std::optional<std::string> {
-      const auto found = column.find(name);
-      if (found == column.end()) return std::nullopt;
-      if (found->second >= fields.size()) {
-        throw StoreError("answers, line " + std::to_string(record_line) + ": no " + name);
-      }
-      return fields[found->second];
-    };
-    rows.push_back(
-        {*field("disk"), field("name"), field("comment1"), field("comment2"), field("count")});
-  }
-  return rows;
 }
 
 std::string TempListing(const DiskRecord& disk) { return drives::SortLines(DirListing(disk)); }
@@ -197,8 +117,9 @@ std::optional<std::string> MakeDiskLabel(const DiskRecord& disk, std::int64_t id
     }
     text.target = *Utf8ToCp437(text.answer);
   }
-  const std::optional<int> count = ParseCount(answers.count);
-  if (!count) return "the number of labels \"" + answers.count + "\" is not from 1 to 32767";
+  std::string why;
+  const std::optional<int> count = LabelCount(answers.count, why);
+  if (!count) return "the number of labels \"" + answers.count + "\" is refused: " + why;
   label.disk = id;
   label.place = DiskPlace(disk.image, disk.member);
   label.name_utf8 = answers.name;

@@ -32,16 +32,6 @@ struct LabelAnswersText {
   std::string count = "1";
 };
 
-/// One row of an answers CSV: its disk (an id or an image path) and the answers it gives.
-struct AnswerRow {
-  std::string disk;
-  std::optional<std::string> name, comment1, comment2, count;
-};
-
-/// Reads an answers CSV (RFC 4180 quoting, a header naming the columns disk, name, comment1,
-/// comment2 and count, any of them but disk left out). Throws StoreError naming the line.
-std::vector<AnswerRow> ReadAnswerRows(const std::string& text);
-
 /// A disk's label ready to print: the listing as TEMP would hold it, its answers in code page
 /// 437 and its count.
 struct DiskLabel {

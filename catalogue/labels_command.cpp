@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "catalogue/answers.h"
+#include "catalogue/answers_file.h"
 #include "catalogue/arguments.h"
 #include "catalogue/commands.h"
 #include "catalogue/disk_record.h"
@@ -104,29 +105,65 @@ Selection TakeSelection(Arguments& arguments) {
   return selection;
 }
 
-// The disks of the run, each once, in the order they were chosen.
-// Without another choice, a CSV of answers chooses the disks it names, in its order; each of its
-// rows must name one disk of the catalogue.
-std::vector<DiskSummary> ChooseDisks(Store& store, const Selection& selection,
-                                     const std::vector<AnswerRow>& rows) {
-  if (selection.reprint) return {store.ResolveOne(*selection.reprint)};
+// One label job of the run: a disk, and the row of the answers file that asks for it, if one
+// does.
+struct LabelRequest {
+  DiskSummary disk;
+  const AnswerRow* row = nullptr;
+};
+
+// Disks by their image paths, then members, as a person finds them in the collection.
+void SortByPlace(std::vector<DiskSummary>& disks) {
+  std::stable_sort(disks.begin(), disks.end(), [](const DiskSummary& a, const DiskSummary& b) {
+    return std::tie(a.image, a.member) < std::tie(b.image, b.member);
+  });
+}
+
+// Every refusal of the answers file at once, each with its place, before anything is printed:
+// a disk the catalogue does not know (or names ambiguously), an answer the dialogue would not
+// take, a count it would not take.
+std::vector<DiskSummary> CheckAnswerRows(Store& store, const std::vector<AnswerRow>& rows,
+                                         const std::string& file) {
+  std::vector<DiskSummary> disks;
+  std::string refusals;
+  auto refuse = [&](const AnswerRow& row, const char* field, const std::string& why) {
+    refusals += (refusals.empty() ? "" : "\nquorvent-catalogue: ") + AnswerPlace(file, row, field) +
+                ": " + why;
+  };
+  for (const AnswerRow& row : rows) {
+    try {
+      disks.push_back(store.ResolveOne(row.disk));
+    } catch (const StoreError& error) {
+      refuse(row, "disk", error.what());
+    }
+    for (const RefusedAnswer& answer : RefusedAnswers(row.name, row.comment1, row.comment2))
+      refuse(row, answer.field, "\"" + answer.answer + "\" is refused: " + answer.why);
+    std::string why;
+    if (row.count && !row.count->empty() && !LabelCount(*row.count, why))
+      refuse(row, "count", "\"" + *row.count + "\" is refused: " + why);
+  }
+  if (!refusals.empty()) throw StoreError(refusals + "\nquorvent-catalogue: nothing was printed");
+  return disks;
+}
+
+// The disks a selection names, each once: in the order named, else by their image paths.
+std::vector<DiskSummary> SelectedDisks(Store& store, const Selection& selection) {
   std::vector<DiskSummary> chosen;
-  if (selection.named.empty() && !selection.find && !selection.not_labelled && !rows.empty()) {
-    for (const AnswerRow& row : rows) chosen.push_back(store.ResolveOne(row.disk));
+  if (selection.reprint) {
+    chosen.push_back(store.ResolveOne(*selection.reprint));
   } else if (!selection.named.empty()) {
-    for (const std::string& name : selection.named) {
-      std::vector<DiskSummary> found = store.Resolve(name);
-      if (found.empty()) throw StoreError("no disk " + name + " in the catalogue");
-      chosen.insert(chosen.end(), found.begin(), found.end());
-    }
-  } else if (selection.find) {
-    std::set<std::int64_t> seen;
-    for (const Hit& hit : Search(store, {*selection.find, std::nullopt, std::nullopt})) {
-      if (seen.insert(hit.disk).second)
-        chosen.push_back(store.ResolveOne(std::to_string(hit.disk)));
-    }
+    for (const std::string& name : selection.named) chosen.push_back(store.ResolveOne(name));
   } else {
-    chosen = store.AllDisks();
+    if (selection.find) {
+      std::set<std::int64_t> seen;
+      for (const Hit& hit : Search(store, {*selection.find, std::nullopt, std::nullopt})) {
+        if (seen.insert(hit.disk).second)
+          chosen.push_back(store.ResolveOne(std::to_string(hit.disk)));
+      }
+    } else {
+      chosen = store.AllDisks();
+    }
+    SortByPlace(chosen);
   }
   std::vector<DiskSummary> disks;
   std::set<std::int64_t> seen;
@@ -138,22 +175,55 @@ std::vector<DiskSummary> ChooseDisks(Store& store, const Selection& selection,
   return disks;
 }
 
-// The answers for `disk`: its CSV row, else its note, else the defaults.
-LabelAnswersText AnswersFor(Store& store, const DiskSummary& disk, const DiskRecord& record,
-                            const std::vector<AnswerRow>& rows) {
+bool Chooses(const Selection& selection) {
+  return selection.reprint || selection.find || selection.not_labelled || !selection.named.empty();
+}
+
+// The jobs of the run. Without another choice, each row of the answers file is a job, in the
+// file's order; with one, each disk chosen is labelled with its rows (or its note), and a row
+// for a disk not chosen is told, not silently dropped.
+std::vector<LabelRequest> ChooseJobs(Store& store, const Selection& selection,
+                                     const std::vector<AnswerRow>& rows,
+                                     const std::vector<DiskSummary>& row_disks) {
+  std::vector<LabelRequest> jobs;
+  if (!Chooses(selection) && !rows.empty()) {
+    for (std::size_t i = 0; i < rows.size(); ++i) jobs.push_back({row_disks[i], &rows[i]});
+    return jobs;
+  }
+  const std::vector<DiskSummary> disks = SelectedDisks(store, selection);
+  std::set<std::int64_t> chosen;
+  for (const DiskSummary& disk : disks) {
+    chosen.insert(disk.id);
+    bool asked = false;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if (row_disks[i].id != disk.id) continue;
+      jobs.push_back({disk, &rows[i]});
+      asked = true;
+    }
+    if (!asked) jobs.push_back({disk, nullptr});
+  }
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (chosen.contains(row_disks[i].id)) continue;
+    std::fprintf(stderr,
+                 "quorvent-catalogue: the answers on line %d for disk %lld are not used: it is "
+                 "not among the disks chosen\n",
+                 rows[i].line, static_cast<long long>(row_disks[i].id));
+  }
+  return jobs;
+}
+
+// The answers of a job: its row's, else the disk's note, else the defaults.
+LabelAnswersText AnswersFor(Store& store, const LabelRequest& job, const DiskRecord& record) {
   LabelAnswersText answers;
-  const DiskNote note = store.Note(disk.id);
+  const DiskNote note = store.Note(job.disk.id);
   answers.name = note.name.value_or(DefaultDiskName(record));
   answers.comment1 = note.comment1.value_or("");
   answers.comment2 = note.comment2.value_or("");
-  const std::string place = DiskPlace(disk.image, disk.member);
-  for (const AnswerRow& row : rows) {
-    if (row.disk != std::to_string(disk.id) && row.disk != place && row.disk != disk.image)
-      continue;
-    if (row.name) answers.name = *row.name;
-    if (row.comment1) answers.comment1 = *row.comment1;
-    if (row.comment2) answers.comment2 = *row.comment2;
-    if (row.count && !row.count->empty()) answers.count = *row.count;
+  if (const AnswerRow* row = job.row) {
+    if (row->name) answers.name = *row->name;
+    if (row->comment1) answers.comment1 = *row->comment1;
+    if (row->comment2) answers.comment2 = *row->comment2;
+    if (row->count && !row->count->empty()) answers.count = *row->count;
   }
   return answers;
 }
@@ -251,7 +321,8 @@ void NoteSmallerLabels(const std::vector<quorvent::preview::SmallerLabel>& small
     std::fprintf(stderr,
                  "quorvent-catalogue: disk %lld (%s) is drawn at %d%% on sheet %lld cell %d: its "
                  "label is taller than the others\n",
-                 static_cast<long long>(labels[label].disk), labels[label].place.c_str(),
+                 static_cast<long long>(labels[label].disk),
+                 quorvent::TerminalText(labels[label].place).c_str(),
                  drawn.percent, static_cast<long long>(cell.sheet), cell.cell);
   }
 }
@@ -298,13 +369,14 @@ SheetRun TakeSheetRun(Arguments& arguments, bool to_printer) {
 
 // The labels of `disks`, every answer checked before anything prints; a disk refused is told
 // with the reason and counted in `refused`.
-std::vector<DiskLabel> CheckedLabels(Store& store, const std::vector<DiskSummary>& disks,
-                                     const std::vector<AnswerRow>& rows, int& refused) {
+std::vector<DiskLabel> CheckedLabels(Store& store, const std::vector<LabelRequest>& jobs,
+                                     int& refused) {
   std::vector<DiskLabel> labels;
-  for (const DiskSummary& disk : disks) {
+  for (const LabelRequest& job : jobs) {
+    const DiskSummary& disk = job.disk;
     const DiskRecord record = store.Load(disk.id);
     DiskLabel label;
-    if (auto why = MakeDiskLabel(record, disk.id, AnswersFor(store, disk, record, rows), label)) {
+    if (auto why = MakeDiskLabel(record, disk.id, AnswersFor(store, job, record), label)) {
       std::fprintf(stderr, "quorvent-catalogue: disk %lld (%s) is not labelled: %s\n",
                    static_cast<long long>(disk.id),
                    quorvent::TerminalText(DiskPlace(disk.image, disk.member)).c_str(),
@@ -315,22 +387,6 @@ std::vector<DiskLabel> CheckedLabels(Store& store, const std::vector<DiskSummary
     labels.push_back(std::move(label));
   }
   return labels;
-}
-
-// Answers for a disk that is not labelled in this run are told, not silently dropped.
-void NoteUnusedAnswers(const std::vector<DiskSummary>& disks, const std::vector<AnswerRow>& rows) {
-  for (const AnswerRow& row : rows) {
-    const bool chosen = std::any_of(disks.begin(), disks.end(), [&row](const DiskSummary& disk) {
-      return row.disk == std::to_string(disk.id) ||
-             row.disk == DiskPlace(disk.image, disk.member) || row.disk == disk.image;
-    });
-    if (!chosen) {
-      std::fprintf(stderr,
-                   "quorvent-catalogue: the answers for %s are not used: it is not among "
-                   "the disks chosen\n",
-                   quorvent::TerminalText(row.disk).c_str());
-    }
-  }
 }
 
 void PrintOnPrinter(Store& store, const std::string& destination,
@@ -396,12 +452,15 @@ int RunLabelsCommand(CommandContext& context) {
   SheetRun run = TakeSheetRun(arguments, printer.has_value());
   const Selection selection = TakeSelection(arguments);
   const std::vector<AnswerRow> rows =
-      answers_file ? ReadAnswerRows(ReadAll(*answers_file)) : std::vector<AnswerRow>{};
+      answers_file ? ReadAnswerRows(ReadAll(*answers_file),
+                                    *answers_file == "-" ? "standard input" : *answers_file)
+                   : std::vector<AnswerRow>{};
   Store store(CataloguePath(context.catalogue), Access::kWrite);
-  const std::vector<DiskSummary> disks = ChooseDisks(store, selection, rows);
+  const std::vector<DiskSummary> row_disks = CheckAnswerRows(
+      store, rows, answers_file == "-" ? "standard input" : answers_file.value_or(""));
+  const std::vector<LabelRequest> jobs = ChooseJobs(store, selection, rows, row_disks);
   int refused = 0;
-  const std::vector<DiskLabel> labels = CheckedLabels(store, disks, rows, refused);
-  NoteUnusedAnswers(disks, rows);
+  const std::vector<DiskLabel> labels = CheckedLabels(store, jobs, refused);
   if (labels.empty()) {
     if (refused == 0) std::fprintf(stderr, "quorvent-catalogue: no disk to label\n");
   } else if (printer) {

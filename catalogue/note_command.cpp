@@ -25,19 +25,9 @@ int RunNoteCommand(CommandContext& context) {
   note.name = name;
   if (!comments.empty()) note.comment1 = comments[0];
   if (comments.size() > 1) note.comment2 = comments[1];
-  const struct {
-    const char* what;
-    const std::optional<std::string>& answer;
-    Question question;
-  } answers[] = {{"the disk name", note.name, Question::kDiskName},
-                 {"the first comment", note.comment1, Question::kComment},
-                 {"the second comment", note.comment2, Question::kComment}};
-  for (const auto& answer : answers) {
-    if (!answer.answer) continue;
-    if (std::optional<std::string> why = WhyRefused(answer.question, *answer.answer)) {
-      throw StoreError(std::string(answer.what) + " is refused: " + *why + "; nothing was noted");
-    }
-  }
+  for (const RefusedAnswer& refused : RefusedAnswers(note.name, note.comment1, note.comment2))
+    throw StoreError(std::string(refused.what) + " is refused: " + refused.why +
+                     "; nothing was noted");
   bool writing = note.name || note.comment1 || note.comment2;
   Store store(CataloguePath(context.catalogue), writing ? Access::kWrite : Access::kRead);
   DiskSummary disk = store.ResolveOne(operands[0]);

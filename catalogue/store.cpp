@@ -534,14 +534,18 @@ DiskSummary Store::ResolveOne(std::string_view named) {
   std::vector<DiskSummary> found = Resolve(named);
   if (found.empty()) {
     throw StoreError("no disk in the catalogue is '" + std::string(named) +
-                     "' (give an id, an image path or a label)");
+                     "' (give an id, an image path, IMAGE//MEMBER, an image's file name or a "
+                     "volume label)");
   }
   if (found.size() > 1) {
-    std::string ids;
-    for (const DiskSummary& disk : found)
-      ids += (ids.empty() ? "" : ", ") + std::to_string(disk.id);
-    throw StoreError("'" + std::string(named) + "' names several disks (" + ids +
-                     "); give one by its id");
+    std::string disks;
+    for (const DiskSummary& disk : found) {
+      disks += (disks.empty() ? "" : ", ") + std::to_string(disk.id) + " " +
+               DiskPlace(disk.image, disk.member);
+      if (!disk.label.empty()) disks += " (" + disk.label + ")";
+    }
+    throw StoreError("'" + std::string(named) + "' names " + std::to_string(found.size()) +
+                     " disks: " + disks + "; give one by its id or its path");
   }
   return found.front();
 }

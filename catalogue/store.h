@@ -100,7 +100,9 @@ class Store {
   /// followed by "//" and a member), an image's file name or a member's name, or a volume label
   /// (without regard to case), tried in that order.
   std::vector<DiskSummary> Resolve(std::string_view named);
-  /// Exactly one disk for `named`, or StoreError saying there is none or which ones it could be.
+  /// Exactly one disk for `named`, or StoreError saying there is none or listing the disks it
+  /// could be: the one way every DISK a user gives (on the command line, in an answers file) is
+  /// read.
   DiskSummary ResolveOne(std::string_view named);
   /// Every disk, by id.
   std::vector<DiskSummary> AllDisks();

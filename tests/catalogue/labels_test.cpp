@@ -177,14 +177,7 @@ TEST_F(LabelsProgram, EachLabelIsWhatKeyOneThenKeyThreePrint) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(Slurp(scratch_ / "out.prn"), expected);
 
-  // With --date, the date printed is that one; a refused answer prints nothing for its disk.
-  std::ofstream(scratch_ / "bad.csv")
-      << "disk,name,count\n1,FIRST,0\n2," << std::string(300, 'N') << ",1\n";
-  const Ran refused = Catalogue("labels --answers bad.csv --date 2026-12-22 --printer bad.prn");
-  EXPECT_EQ(refused.status, 1);
-  EXPECT_NE(refused.err.find("disk 1 "), std::string::npos) << refused.err;
-  EXPECT_NE(refused.err.find("disk 2 "), std::string::npos) << refused.err;
-  EXPECT_FALSE(std::filesystem::exists(scratch_ / "bad.prn"));
+  // With --date, the date printed is that one.
   ASSERT_EQ(Catalogue("labels --date 2026-12-22 --printer dated.prn 1").status, 0);
   EXPECT_NE(Slurp(scratch_ / "dated.prn").find("12-22-2026"), std::string::npos);
 }
@@ -243,6 +236,68 @@ TEST_F(LabelsProgram, ACalibrationIsRememberedPerProfileAndTemplate) {
   ASSERT_EQ(Catalogue("labels --template 'Avery 7664' -o d.pdf --profile laser --reprint 1").status,
             0);
   EXPECT_EQ(keywords("d.pdf").find("offset"), std::string::npos);
+}
+
+TEST_F(LabelsProgram, AnAnswersFileIsReadStrictlyAndEachRowIsAJob) {
+  Sh("mkdir sub");
+  Disk("sub/one.img", "ONE");
+  Disk("two.img", "SAME");
+  Disk("three.img", "SAME");
+  // Every form a DISK takes, a header of any case with blanks, a byte-order mark, the counts the
+  // dialogue's number question takes, and one disk on two rows: each row is a job, in order.
+  std::ofstream(scratch_ / "good.csv") << "\xEF\xBB\xBF Disk , NAME ,count\r\n"
+                                          "three.img,BY FILE NAME, 2\r\n"
+                                          "sub/one.img,BY RELATIVE PATH,+1\r\n"
+                                          "01,BY ID,1.0\r\n"
+                                       << scratch_ / "two.img"
+                                       << ",BY ABSOLUTE PATH,\r\n"
+                                       << "one,BY LABEL,1\r\n";
+  Ran run = Catalogue("labels --answers good.csv --printer good.prn");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string printed = Slurp(scratch_ / "good.prn");
+  std::vector<std::size_t> at;
+  for (const char* name :
+       {"BY FILE NAME", "BY RELATIVE PATH", "BY ID", "BY ABSOLUTE PATH", "BY LABEL"})
+    at.push_back(printed.find(name));
+  EXPECT_TRUE(std::is_sorted(at.begin(), at.end())) << printed;
+  EXPECT_EQ(at.back() == std::string::npos, false);
+  EXPECT_NE(printed.find("BY FILE NAME", at[0] + 1), std::string::npos);  // its count of 2
+
+  // Each refusal names the file, line and column; nothing is printed.
+  const struct {
+    std::string csv, refusal;
+  } refused[] = {
+      {"", "a.csv is empty"},
+      {"disk,name\n", "a.csv has its header and no row"},
+      {"disk,nmae\n1,x\n", "a.csv, line 1, column 6: the header names a column \"nmae\""},
+      {"name,comment1\nX,y\n", "a.csv, line 1, column 1: the header has no column disk"},
+      {"disk,Disk\n1,1\n", "a.csv, line 1, column 6: the header names the column disk twice"},
+      {"disk,name\n1,a,b\n", "a.csv, line 2, column 5: 3 fields where the header names 2"},
+      {"disk,name,count\n1,a\n", "a.csv, line 2, column 4: 2 fields where the header names 3"},
+      {"disk,name\n1,b\n2,\"open\n3,c\n",
+       "a.csv, line 3, column 3: the double quote that opens this field is not closed"},
+      {"disk,name\n1,a\"b\"\n", "a.csv, line 2, column 4: a double quote inside a field"},
+      {"disk,name\n1,\"a\"b\n", "a.csv, line 2, column 6: text after the closing double quote"},
+      {"disk,name\nnosuch,a\n", "a.csv, line 2, column 1 (disk): no disk in the catalogue is"},
+      {"disk,name\nsame,a\n", "a.csv, line 2, column 1 (disk): 'same' names 2 disks: 2 "},
+      {"disk,count\n1,0\n", "a.csv, line 2, column 3 (count): \"0\" is refused"},
+      {"disk,count\n1,40000\n", "a.csv, line 2, column 3 (count): \"40000\" is refused"},
+      {"disk,count\n1,two\n", "a.csv, line 2, column 3 (count): \"two\" is refused"},
+      {"disk,name\n1," + std::string(300, 'N') + "\n", "a.csv, line 2, column 3 (name): \"NNN"},
+  };
+  for (const auto& test : refused) {
+    std::ofstream(scratch_ / "a.csv") << test.csv;
+    run = Catalogue("labels --answers a.csv --printer a.prn");
+    EXPECT_EQ(run.status, 1) << test.csv;
+    EXPECT_NE(run.err.find(test.refusal), std::string::npos) << test.csv << "\n" << run.err;
+    EXPECT_FALSE(std::filesystem::exists(scratch_ / "a.prn")) << test.csv;
+  }
+  // A volume label that several disks carry is refused on the command line too, the disks named.
+  run = Catalogue("labels --printer a.prn same");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("'same' names 2 disks: 2 " + scratch_ / "two.img" + " (SAME), 3 "),
+            std::string::npos)
+      << run.err;
 }
 
 // The box around the ink of one cell of a picture, in pixels from the cell's corner.
