@@ -322,8 +322,8 @@ void NoteSmallerLabels(const std::vector<quorvent::preview::SmallerLabel>& small
                  "quorvent-catalogue: disk %lld (%s) is drawn at %d%% on sheet %lld cell %d: its "
                  "label is taller than the others\n",
                  static_cast<long long>(labels[label].disk),
-                 quorvent::TerminalText(labels[label].place).c_str(),
-                 drawn.percent, static_cast<long long>(cell.sheet), cell.cell);
+                 quorvent::TerminalText(labels[label].place).c_str(), drawn.percent,
+                 static_cast<long long>(cell.sheet), cell.cell);
   }
 }
 
