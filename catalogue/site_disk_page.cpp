@@ -102,7 +102,8 @@ std::string FileRow(const FileRecord& file, const std::string& path) {
   const std::size_t cut = path.find_last_of('\\');
   const std::string folder = cut == 0 ? "\\" : path.substr(0, cut);
   std::string row = "<tr><td>" + HtmlText(folder) + "</td><td>" +
-                    HtmlText(path.substr(cut + 1)) + "</td><td></td><td class=\"n\">" +
+                    HtmlText(path.substr(cut + 1)) + "</td><td>" + HtmlText(file.long_name) +
+                    "</td><td class=\"n\">" +
                     Grouped(file.size) + "</td><td>" +
                     HtmlText(IsoStamp(file.dos_date, file.dos_time)) + "</td>";
   if (file.hashes) {

@@ -122,7 +122,9 @@ SiteDisk SummaryOf(Store& store, std::int64_t id, const DiskRecord& record) {
   }
   for (std::size_t i = 0; i < record.files.size(); ++i) {
     const FileRecord& file = record.files[i];
-    if (!file.deleted && IsPlainFile(file)) disk.paths.push_back(paths[i]);
+    if (file.deleted || !IsPlainFile(file)) continue;
+    disk.paths.push_back(file.long_name.empty() ? paths[i]
+                                                : paths[i] + " (" + file.long_name + ")");
   }
   disk.verified = VerifiedText(store, id);
   disk.history = HistoryLines(store, id);

@@ -32,7 +32,8 @@ struct SiteDisk {
   std::vector<std::string> dat_sets;    ///< the DAT sets it matched
   std::vector<std::string> history;     ///< its earlier versions, newest first, one line each
   std::string label_date;               ///< the date its label carries, MM-DD-YYYY
-  std::vector<std::string> paths;  ///< of its files, "\DIR\NAME.EXT", for the search
+  /// Its files for the search: "\DIR\NAME.EXT", and "(its long name)" after it when it has one.
+  std::vector<std::string> paths;
   std::size_t files = 0;                ///< its files, deleted ones aside
   std::uint64_t bytes = 0;              ///< their sizes together
   std::uint64_t free_bytes = 0;

@@ -211,7 +211,7 @@ TEST_F(SiteInBrowser, HostileNamesStayTextInTheIndexAndTheDiskPage) {
   EXPECT_EQ(browser_->Evaluate("document.querySelector('#d51 b').textContent"),
             "\u2022<b>\u2190[2J&X\u263a");
   EXPECT_EQ(browser_->Evaluate("document.querySelector('#d51 .hits').textContent"),
-            "\\<script>.TXT");
+            "\\<script>.TXT, \\SCRIPT~1.TXT (<script>alert(1)</script>.TXT)");
 
   browser_->Open(Url("disks/51.html"), 1280, 900);
   EXPECT_EQ(browser_->Evaluate("document.scripts.length"), "0");
@@ -220,10 +220,13 @@ TEST_F(SiteInBrowser, HostileNamesStayTextInTheIndexAndTheDiskPage) {
       << listing;
   EXPECT_NE(listing.find("\n<SCRIPT> TXT        8   6-14-93   9:12a\n"), std::string::npos)
       << listing;
-  EXPECT_NE(listing.find("        4 File(s)    1400000 bytes free"), std::string::npos);
-  EXPECT_EQ(browser_->Evaluate("[...document.querySelectorAll('table.files td')].some(td => "
-                               "td.textContent === '<script>.TXT')"),
-            "true");
+  EXPECT_NE(listing.find("        5 File(s)    1400000 bytes free"), std::string::npos);
+  for (const std::string name : {"<script>.TXT", "<script>alert(1)</script>.TXT"}) {
+    EXPECT_EQ(browser_->Evaluate("[...document.querySelectorAll('table.files td')].some(td => "
+                                 "td.textContent === " + testing::Quoted(name) + ")"),
+              "true")
+        << name;
+  }
   Keep(browser_->Screenshot(), "disk.png");
 }
 

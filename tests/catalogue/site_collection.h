@@ -2,7 +2,8 @@
 // A made-up diskette collection recorded straight into a catalogue, for the site's tests and
 // benchmark: disks named DISK001 on, each with a README.TXT that every disk holds, a file of
 // its own and, on every seventh disk, TREASURE.DAT; and, when asked, one hostile disk whose
-// volume label holds control bytes and markup and whose file is named "<script>.TXT".
+// volume label holds control bytes and markup, and whose files are named "<script>.TXT" and,
+// in their long name, "<script>alert(1)</script>.TXT".
 
 #include <algorithm>
 #include <cstdint>
@@ -22,6 +23,9 @@ inline bool HoldsTreasure(int disk) { return disk % 7 == 0; }
 
 /// The 11 stored bytes of the hostile disk's volume label: a bell, an escape sequence, markup.
 inline const char kHostileLabel[] = "\x07<b>\x1b[2J&X\x01";
+
+/// The long name of a file of the hostile disk.
+inline const char kHostileLongName[] = "<script>alert(1)</script>.TXT";
 
 inline FileRecord MadeFile(const std::string& name11, const std::string& contents) {
   FileRecord file;
@@ -63,6 +67,8 @@ inline DiskRecord HostileDisk() {
   disk.image = "/collection/hostile.img";
   disk.root_label = std::string(kHostileLabel, 11);
   disk.files.push_back(MadeFile("<script>TXT", "alert(1)"));
+  disk.files.push_back(MadeFile("SCRIPT~1TXT", "alert(2)"));
+  disk.files.back().long_name = kHostileLongName;
   return disk;
 }
 

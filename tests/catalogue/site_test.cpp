@@ -65,7 +65,8 @@ TEST_F(Site, HostileNamesAndLabelsStayTextInTheIndexAndTheDiskPage) {
   EXPECT_NE(index.find("<b>\u2022&lt;b&gt;\u2190[2J&amp;X\u263a</b>"), std::string::npos) << index;
   EXPECT_NE(index.find("&lt;/b&gt;&lt;img src=x&gt;"), std::string::npos);
   EXPECT_NE(index.find("Tom &amp; &quot;Jerry&quot;"), std::string::npos);
-  EXPECT_NE(page.find("&lt;script&gt;.TXT"), std::string::npos);
+  EXPECT_NE(page.find("<td>&lt;script&gt;.TXT</td>"), std::string::npos);
+  EXPECT_NE(page.find("<td>&lt;script&gt;alert(1)&lt;/script&gt;.TXT</td>"), std::string::npos);
   // The listing as DIR prints it.
   EXPECT_NE(page.find("\n Volume in drive A is \u2022&lt;b&gt;\u2190[2J&amp;X\u263a\n"),
             std::string::npos)
