@@ -150,6 +150,9 @@ int DriveTable::OpenFile(std::string_view typed, int flags) const {
   how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   how.mode = (flags & O_CREAT) ? 0666 : 0;
   how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+  // A file written (SORT >TEMP) is never written through a symbolic link: the link's target,
+  // whatever it is, stays as it was, and the write is refused (ELOOP).
+  if ((flags & O_ACCMODE) != O_RDONLY) how.resolve |= RESOLVE_NO_SYMLINKS;
   int fd = static_cast<int>(syscall(SYS_openat2, root, relative.c_str(), &how, sizeof how));
   int err = errno;
   close(root);

@@ -51,7 +51,8 @@ class DriveTable {
 
   /// Opens the file `typed` with open(2) `flags` (and mode 0666 when it creates), for a
   /// redirection. Only folder drives hold files that can be opened; the file must lie beneath
-  /// the drive's root, links included. Returns the descriptor, or -1 with errno set.
+  /// the drive's root, links included; a file opened for writing is reached through no
+  /// symbolic link at all (ELOOP). Returns the descriptor, or -1 with errno set.
   int OpenFile(std::string_view typed, int flags) const;
 
  private:

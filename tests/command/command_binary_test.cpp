@@ -7,10 +7,12 @@
 #include <pty.h>
 #include <spawn.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "drives/temp_folder.h"
@@ -153,6 +155,25 @@ TEST(CommandBinary, APathOrAWordFromOutsideIsShownWithVisibleEscapes) {
   for (const Result* result : {&missing, &typed}) {
     EXPECT_EQ(result->err.find_first_of("\x1b\a"), std::string::npos) << result->err;
   }
+}
+
+TEST(CommandBinary, TempIsNeverWrittenThroughASymbolicLink) {
+  TempFolder cwd;
+  std::ofstream(cwd / "kept.txt") << "the user's own file\n";
+  ASSERT_EQ(symlink("kept.txt", (cwd / "TEMP").c_str()), 0);
+  ASSERT_EQ(mkdir((cwd / "real").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("real", (cwd / "SUB").c_str()), 0);
+  for (const char* line :
+       {"/C DIR A:|SORT >TEMP", "/C DIR A:|SORT >>TEMP", "/C DIR A: >SUB\\NEW"}) {
+    Result written = RunBinary(line, cwd.path(), {"QUORVENT_DRIVE_A=" + cwd.path()});
+    EXPECT_EQ(written.status, 1) << line;
+    EXPECT_EQ(written.err, "File creation error\r\n") << line;
+  }
+  EXPECT_EQ(cwd.Read("kept.txt"), "the user's own file\n");
+  EXPECT_FALSE(std::filesystem::exists(cwd / "real/NEW"));
+  // Read through a link beneath the root, as a redirection always could.
+  Result read = RunBinary("/C SORT <TEMP", cwd.path(), {});
+  EXPECT_EQ(read.out, "the user's own file\r\n");
 }
 
 TEST(CommandBinary, ArgumentsOtherThanACommandLine) {
