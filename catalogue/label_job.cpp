@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -153,6 +154,47 @@ std::string LabelBytes(const std::vector<DiskLabel>& labels, const std::string& 
   MemoryPrinter memory;
   PrintDiskLabels(labels, date, memory);
   return memory.bytes;
+}
+
+namespace {
+
+// Answers shorter than these never fill their lines (the comments' centring spaces aside).
+constexpr std::size_t kShortestLongName = 40, kShortestLongComment1 = 40,
+                      kShortestLongComment2 = 44;
+
+int LineEnds(const DiskLabel& label) {
+  DiskLabel one = label;
+  one.count = 1;
+  const std::string bytes = LabelBytes({one}, "01-01-2000");
+  return static_cast<int>(std::count(bytes.begin(), bytes.end(), '\n'));
+}
+
+}  // namespace
+
+int LinesAddedByAnswers(const DiskLabel& label) {
+  if (label.name.size() < kShortestLongName && label.comment1.size() < kShortestLongComment1 &&
+      label.comment2.size() < kShortestLongComment2)
+    return 0;
+  DiskLabel plain = label;
+  plain.name.clear();
+  plain.comment1.clear();
+  plain.comment2.clear();
+  return std::max(0, LineEnds(label) - LineEnds(plain));
+}
+
+std::string LongerLabelWarning(const DiskLabel& label, int lines, LabelStock stock) {
+  const std::string count = std::to_string(lines) + " printer line" + (lines == 1 ? "" : "s");
+  std::string text = "warning: disk " + std::to_string(label.disk) + " (" + label.place +
+                     "): its answers make its label " + count +
+                     " longer than the others (a first comment of 41 bytes or more, a second of "
+                     "45 or more or a disk name of 43 or more fills its line)";
+  if (stock != LabelStock::kContinuous)
+    text += "; on a label sheet it is drawn smaller where it does not fit its cell";
+  if (stock != LabelStock::kSheets) {
+    text += std::string(stock == LabelStock::kEither ? "; with --printer," : ";") +
+            " on continuous label stock every label printed after it lands " + count + " lower";
+  }
+  return text;
 }
 
 }  // namespace catalogue

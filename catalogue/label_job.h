@@ -59,6 +59,18 @@ std::optional<std::string> MakeDiskLabel(const DiskRecord& disk, std::int64_t id
 void PrintDiskLabels(const std::vector<DiskLabel>& labels, const std::string& date,
                      quorvent::PrinterDeviceFactory& printer);
 
+/// How many printer lines longer than with empty answers the answers of `label` make it: a disk
+/// name of 43 bytes or more, a first comment of 41 or more, a second of 45 or more fill their
+/// lines; 0 for most labels.
+int LinesAddedByAnswers(const DiskLabel& label);
+
+/// Where a label is to be printed, for the warning about a longer one.
+enum class LabelStock { kSheets, kContinuous, kEither };
+
+/// The warning for `label`, which its answers make `lines` printer lines longer: on a sheet it is
+/// drawn smaller; on continuous stock every label printed after it lands lower.
+std::string LongerLabelWarning(const DiskLabel& label, int lines, LabelStock stock);
+
 /// The bytes PrintDiskLabels would send, kept in memory, for the labels drawn on sheets.
 std::string LabelBytes(const std::vector<DiskLabel>& labels, const std::string& date);
 

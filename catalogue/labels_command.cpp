@@ -370,7 +370,7 @@ SheetRun TakeSheetRun(Arguments& arguments, bool to_printer) {
 // The labels of `disks`, every answer checked before anything prints; a disk refused is told
 // with the reason and counted in `refused`.
 std::vector<DiskLabel> CheckedLabels(Store& store, const std::vector<LabelRequest>& jobs,
-                                     int& refused) {
+                                     LabelStock stock, int& refused) {
   std::vector<DiskLabel> labels;
   for (const LabelRequest& job : jobs) {
     const DiskSummary& disk = job.disk;
@@ -383,6 +383,10 @@ std::vector<DiskLabel> CheckedLabels(Store& store, const std::vector<LabelReques
                    quorvent::TerminalText(*why).c_str());
       ++refused;
       continue;
+    }
+    if (const int lines = LinesAddedByAnswers(label)) {
+      std::fprintf(stderr, "quorvent-catalogue: %s\n",
+                   quorvent::TerminalText(LongerLabelWarning(label, lines, stock)).c_str());
     }
     labels.push_back(std::move(label));
   }
@@ -460,7 +464,8 @@ int RunLabelsCommand(CommandContext& context) {
       store, rows, answers_file == "-" ? "standard input" : answers_file.value_or(""));
   const std::vector<LabelRequest> jobs = ChooseJobs(store, selection, rows, row_disks);
   int refused = 0;
-  const std::vector<DiskLabel> labels = CheckedLabels(store, jobs, refused);
+  const std::vector<DiskLabel> labels =
+      CheckedLabels(store, jobs, printer ? LabelStock::kContinuous : LabelStock::kSheets, refused);
   if (labels.empty()) {
     if (refused == 0) std::fprintf(stderr, "quorvent-catalogue: no disk to label\n");
   } else if (printer) {

@@ -1,5 +1,6 @@
 // note: the name and the two comment lines a disk's label will carry.
 
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -9,11 +10,33 @@
 #include "catalogue/arguments.h"
 #include "catalogue/commands.h"
 #include "catalogue/disk_record.h"
+#include "catalogue/label_job.h"
 #include "catalogue/sqlite_db.h"
 #include "catalogue/store.h"
 #include "services/outside_text.h"
 
 namespace catalogue {
+
+namespace {
+
+// A note whose answers make the disk's label longer than the others is told at once, while the
+// answer can still be changed.
+void WarnOfLongerLabel(Store& store, const DiskSummary& disk, const DiskNote& note) {
+  const DiskRecord record = store.Load(disk.id);
+  LabelAnswersText answers;
+  answers.name = note.name.value_or(DefaultDiskName(record));
+  answers.comment1 = note.comment1.value_or("");
+  answers.comment2 = note.comment2.value_or("");
+  DiskLabel label;
+  if (MakeDiskLabel(record, disk.id, answers, label)) return;  // not labelled at all
+  if (const int lines = LinesAddedByAnswers(label)) {
+    std::fprintf(
+        stderr, "quorvent-catalogue: %s\n",
+        quorvent::TerminalText(LongerLabelWarning(label, lines, LabelStock::kEither)).c_str());
+  }
+}
+
+}  // namespace
 
 int RunNoteCommand(CommandContext& context) {
   std::optional<std::string> name = context.arguments.Value("--name");
@@ -39,6 +62,7 @@ int RunNoteCommand(CommandContext& context) {
         TerminalText(now.name.value_or("")) + "\ncomment 1  " +
         TerminalText(now.comment1.value_or("")) + "\ncomment 2  " +
         TerminalText(now.comment2.value_or("")) + "\n");
+  if (writing) WarnOfLongerLabel(store, disk, now);
   return 0;
 }
 

@@ -361,6 +361,17 @@ TEST_F(LabelsProgram, ATallerLabelIsDrawnWholeInItsOwnCellAndTheOthersKeepTheirP
   EXPECT_EQ(ink[2], ink[0]);
   EXPECT_EQ(ink[3], ink[0]);
   EXPECT_GT(ink[1].bottom - ink[1].top, ink[0].bottom - ink[0].top);
+
+  // An answer that makes a label longer is told as it is given, and where it matters most.
+  const Ran noted = Catalogue("note 1 --comment '" + long_comment.substr(0, 42) + "'");
+  EXPECT_NE(noted.err.find("warning: disk 1 (" + scratch_ / "ONE.img" +
+                           "): its answers make its label 1 printer line longer"),
+            std::string::npos)
+      << noted.err;
+  const Ran printed = Catalogue("labels --printer label.prn 1");
+  EXPECT_NE(printed.err.find("every label printed after it lands 1 printer line lower"),
+            std::string::npos)
+      << printed.err;
 }
 
 }  // namespace
