@@ -11,15 +11,20 @@ namespace catalogue {
 const CommandInfo kCommands[] = {
     {"scan", "[--drive] [--full] [--jobs N] PATH...", RunScanCommand},
     {"prune", "[--dry-run]", RunPruneCommand},
-    {"find", "[--disk DISK] [--hash HASH] [--json] [--extract DIR [--force]] [PATTERN]",
+    {"find",
+     "[--disk DISK] [--hash HASH] [--tag TAG] [--location TEXT] [--json] "
+     "[--extract DIR [--force]] [PATTERN]",
      RunFindCommand},
-    {"show", "[--listing] DISK", RunShowCommand},
+    {"show", "[--listing] DISK [PATH]", RunShowCommand},
     {"dupes", "", RunDupesCommand},
     {"verify", "[DISK...]", RunVerifyCommand},
     {"export", "--format csv|jsonl|dat|dfxml [--deleted] [--images] | --format html -o DIR",
      RunExportCommand},
     {"extract", "DISK [PATTERN...] -o DIR [--force] | --image DISK -o FILE", RunExtractCommand},
-    {"note", "DISK [--name TEXT] [--comment TEXT [--comment TEXT]]", RunNoteCommand},
+    {"note",
+     "DISK [--name TEXT] [--comment TEXT [--comment TEXT]] [--location TEXT] [--tag TAG]... "
+     "[--untag TAG]...",
+     RunNoteCommand},
     {"labels", "[DISK...|--find P|--not-labelled] --printer DEST|--template NAME -o FILE",
      RunLabelsCommand},
     {"sheets", "[TEMPLATE...]", RunSheetsCommand},

@@ -4,7 +4,9 @@
 // drive. A disk that cannot be read is recorded all the same, with the drive's reason words.
 
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string_view>
 #include <string>
 
 #include "catalogue/disk_record.h"
@@ -30,7 +32,17 @@ void ReadDrive(DiskRecord& disk);
 /// entries of its root in on-disk order and its free bytes.
 drives::RootDirectory RootOf(const DiskRecord& disk);
 
-/// The listing of `disk` exactly as "DIR A:\*.*" writes it to standard output.
-std::string DirListing(const DiskRecord& disk);
+/// The folder disk.files[`folder`] as DIR lists it: the disk's label and free bytes, "." and
+/// ".." (with the folder's own date, as DOS writes them), then its entries in on-disk order.
+drives::RootDirectory FolderOf(const DiskRecord& disk, int folder);
+
+/// The listing of `disk` exactly as "DIR A:\*.*" writes it to standard output; with a
+/// `folder` (an index of disk.files), that folder's as "DIR A:\GAMES" writes it.
+std::string DirListing(const DiskRecord& disk, int folder = -1);
+
+/// The folder `path` ("GAMES\SUB", "\Games", each part its 8.3 or its long name, without
+/// regard to case) of `disk`: its index in disk.files, -1 for the root; nothing when the disk
+/// has no such folder.
+std::optional<int> FindFolder(const DiskRecord& disk, std::string_view path);
 
 }  // namespace catalogue

@@ -247,10 +247,10 @@ void Extractor::WriteFile(const drives::Disk& disk, const drives::VolumeEntry& e
   ++differed_;
   if (!recorded) {
     std::fprintf(stderr, "%s: %s is not on the disk as its scan recorded it (scan it again)\n",
-                 shown.c_str(), quorvent::TerminalText(entry.path).c_str());
+                 shown.c_str(), quorvent::TerminalText(Cp437ToUtf8(entry.path)).c_str());
   } else if (!recorded->hashes) {
     std::fprintf(stderr, "%s: the catalogue has no SHA-1 of %s to check it against\n",
-                 shown.c_str(), quorvent::TerminalText(entry.path).c_str());
+                 shown.c_str(), quorvent::TerminalText(Cp437ToUtf8(entry.path)).c_str());
   } else {
     std::fprintf(
         stderr,

@@ -65,11 +65,15 @@ int RunFindCommand(CommandContext& context) {
   bool json = context.arguments.Flag("--json");
   std::optional<std::string> disk = context.arguments.Value("--disk");
   request.hash = context.arguments.Value("--hash");
+  request.location = context.arguments.Value("--location");
+  request.tag = context.arguments.Value("--tag");
   std::optional<std::string> extract = context.arguments.Value("--extract");
   bool force = context.arguments.Flag("--force");
   std::vector<std::string> operands = context.arguments.Operands();
   if (operands.size() > 1) throw UsageError("find takes one PATTERN (quote a wildcard)");
-  if (operands.empty() && !request.hash && !disk) throw UsageError("find needs a PATTERN");
+  if (operands.empty() && !request.hash && !disk && !request.location && !request.tag) {
+    throw UsageError("find needs a PATTERN");
+  }
   if (!operands.empty()) request.pattern = operands[0];
   Store store(CataloguePath(context.catalogue), Access::kRead);
   if (disk) request.disk = store.ResolveOne(*disk).id;

@@ -157,12 +157,25 @@ CREATE TRIGGER entry_removed AFTER DELETE ON entry BEGIN
 END;
 )sql";
 
+// Version 6: where each diskette is kept (free text, NULL when none was noted) and the tags its
+// collector gives it, a tag once a disk without regard to case.
+constexpr const char kVersion6[] = R"sql(
+ALTER TABLE disk ADD COLUMN location TEXT;
+CREATE TABLE disk_tag(
+  disk INTEGER NOT NULL,
+  tag TEXT NOT NULL COLLATE NOCASE,
+  PRIMARY KEY(disk, tag)
+) WITHOUT ROWID;
+CREATE INDEX disk_tag_tag ON disk_tag(tag);
+)sql";
+
 constexpr Migration kMigrations[] = {
     {1, kVersion1},
     {2, kVersion2},
     {3, kVersion3},
     {4, kVersion4},
     {5, kVersion5},
+    {6, kVersion6},
 };
 
 }  // namespace

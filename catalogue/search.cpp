@@ -12,6 +12,7 @@
 
 #include "catalogue/dos_wildcard.h"
 #include "catalogue/names.h"
+#include "catalogue/shelf.h"
 #include "catalogue/sqlite_db.h"
 #include "catalogue/store.h"
 
@@ -260,6 +261,8 @@ std::vector<Hit> Search(Store& store, const SearchRequest& request) {
     }
   }
   if (request.disk) conditions.push_back("e.disk = ?2");
+  if (request.location) conditions.push_back(LocationCondition("e.disk", 6));
+  if (request.tag) conditions.push_back(TaggedCondition("e.disk", 7));
   std::vector<std::uint8_t> digest;
   if (request.hash) {
     const std::string& hex = *request.hash;
@@ -294,6 +297,8 @@ std::vector<Hit> Search(Store& store, const SearchRequest& request) {
     }
     if (!digest.empty()) find.BindBlob(4, digest);
     if (request.pattern) find.Bind(5, test);
+    if (request.location) find.Bind(6, *request.location);
+    if (request.tag) find.Bind(7, *request.tag);
     reader.ReadAll(find);
   }
   return reader.TakeInOrder();

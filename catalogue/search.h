@@ -1,9 +1,9 @@
 #pragma once
 // Finding entries by name: a DOS wildcard ("FOO*.E?E") on the 8.3 names and the long names,
-// else a substring of either name without regard to case. Both fold the pattern as the names are kept (names.h); an
-// index narrows the candidates (a wildcard's start through the name index; a substring, or
-// the runs of a wildcard without a start, through the trigram table, two characters as the
-// trigrams they make with each character beside them) and every candidate is then matched
+// else a substring of either name without regard to case. Both fold the pattern as the names are
+// kept (names.h); an index narrows the candidates (a wildcard's start through the name index; a
+// substring, or the runs of a wildcard without a start, through the trigram table, two characters
+// as the trigrams they make with each character beside them) and every candidate is then matched
 // exactly, before its row is read.
 
 #include <cstdint>
@@ -22,7 +22,7 @@ struct Hit {
   std::string label;  ///< the disk's label in UTF-8, empty when none
   std::string image;
   std::string member;
-  std::string path;  ///< on the disk, e.g. "\GAMES\FOO.EXE" (UTF-8)
+  std::string path;       ///< on the disk, e.g. "\GAMES\FOO.EXE" (UTF-8)
   std::string long_name;  ///< its long name (UTF-8), empty when it has none
   std::uint32_t size = 0;
   std::uint16_t dos_date = 0;
@@ -32,9 +32,11 @@ struct Hit {
 };
 
 struct SearchRequest {
-  std::optional<std::string> pattern;  ///< nothing: every entry (with a --hash or a --disk)
-  std::optional<std::int64_t> disk;
-  std::optional<std::string> hash;  ///< CRC32, MD5 or SHA-1 in hex, told apart by length
+  std::optional<std::string> pattern = {};  ///< nothing: every entry of the disks chosen otherwise
+  std::optional<std::int64_t> disk = {};
+  std::optional<std::string> hash = {};      ///< CRC32, MD5 or SHA-1 in hex, told apart by length
+  std::optional<std::string> location = {};  ///< only disks kept at a place that holds this text
+  std::optional<std::string> tag = {};       ///< only disks that carry this tag
 };
 
 /// Whether `pattern` holds DOS wildcards.

@@ -23,6 +23,7 @@
 #include "catalogue/history.h"
 #include "catalogue/names.h"
 #include "catalogue/schema.h"
+#include "catalogue/shelf.h"
 
 namespace catalogue {
 namespace {
@@ -410,6 +411,7 @@ void Store::Forget(std::int64_t id) {
   Statement disk(db_.handle(), "DELETE FROM disk WHERE id = ?");
   disk.Bind(1, id).Step();
   ForgetHistory(db_, id);
+  ForgetShelf(db_, id);
   transaction.Commit();
 }
 

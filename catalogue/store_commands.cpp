@@ -18,6 +18,7 @@
 #include "catalogue/history.h"
 #include "catalogue/names.h"
 #include "catalogue/scan.h"
+#include "catalogue/shelf.h"
 #include "catalogue/store.h"
 #include "drives/dir_listing.h"
 #include "services/outside_text.h"
@@ -82,6 +83,26 @@ std::string Facts(std::int64_t id, const DiskRecord& disk, const DiskNote& note)
 }
 
 /// What the catalogue kept of the disk's earlier versions, and its last audit.
+std::string ShelfFacts(const Shelf& shelf) {
+  std::string text;
+  if (shelf.location) text += Fact("location", quorvent::TerminalText(*shelf.location));
+  if (!shelf.tags.empty()) text += Fact("tags", quorvent::TerminalText(TagList(shelf.tags)));
+  return text;
+}
+
+/// The long names of the entries of `folder` that have one, after its listing (which names
+/// them by their 8.3 names alone, as DIR does).
+std::string LongNames(const DiskRecord& disk, int folder) {
+  std::string text;
+  for (const FileRecord& file : disk.files) {
+    if (file.parent != folder || file.deleted || file.long_name.empty()) continue;
+    char name[16];
+    std::snprintf(name, sizeof name, "%-12s", DisplayName(file.name, false).c_str());
+    text += std::string("  ") + name + "  " + quorvent::TerminalText(file.long_name) + "\n";
+  }
+  return text.empty() ? text : "\nLong names:\n" + text;
+}
+
 std::string HistoryFacts(Store& store, std::int64_t id) {
   std::string text;
   if (std::optional<Verification> audit = LastVerification(store.db(), id)) {
@@ -142,12 +163,21 @@ int RunPruneCommand(CommandContext& context) {
 int RunShowCommand(CommandContext& context) {
   bool listing_only = context.arguments.Flag("--listing");
   std::vector<std::string> operands = context.arguments.Operands();
-  if (operands.size() != 1) throw UsageError("show needs one DISK");
+  if (operands.empty() || operands.size() > 2) throw UsageError("show needs one DISK [PATH]");
   Store store(FileFor(context), Access::kRead);
   DiskSummary summary = store.ResolveOne(operands[0]);
   DiskRecord disk = store.Load(summary.id);
+  std::optional<int> folder = -1;
+  if (operands.size() == 2 && !disk.failure) {
+    folder = FindFolder(disk, operands[1]);
+    if (!folder) {
+      throw StoreError("disk " + std::to_string(summary.id) + " has no folder " +
+                       quorvent::TerminalText(operands[1]));
+    }
+  }
   if (!listing_only) {
-    Print(Facts(summary.id, disk, store.Note(summary.id)) + HistoryFacts(store, summary.id) + "\n");
+    Print(Facts(summary.id, disk, store.Note(summary.id)) +
+          ShelfFacts(ShelfOf(store.db(), summary.id)) + HistoryFacts(store, summary.id) + "\n");
   }
   if (disk.failure) {
     // As DIR says it: the message, then the reason.
@@ -158,8 +188,9 @@ int RunShowCommand(CommandContext& context) {
     }
     return listing_only ? 1 : 0;
   }
-  Print(DirListing(disk));
-  if (drives::CountListed(RootOf(disk)) == 0) std::fprintf(stderr, "File not found\n");
+  Print(DirListing(disk, *folder));
+  if (drives::CountListed(FolderOf(disk, *folder)) == 0) std::fprintf(stderr, "File not found\n");
+  if (!listing_only) Print(LongNames(disk, *folder));
   return 0;
 }
 

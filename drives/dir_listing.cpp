@@ -119,13 +119,13 @@ std::size_t CountListed(const RootDirectory& root, std::string_view pattern) {
 }
 
 std::string FormatDirListing(char drive_letter, const RootDirectory& root,
-                             std::string_view pattern) {
+                             std::string_view pattern, std::string_view folder) {
   const std::string kEnd = "\r\n";
   std::string text = kEnd;
   text += std::string(" Volume in drive ") + drive_letter;
   text += root.label ? " is " + *root.label : std::string(" has no label");
   text += kEnd;
-  text += std::string(" Directory of  ") + drive_letter + ":\\" + kEnd;
+  text += std::string(" Directory of  ") + drive_letter + ":\\" + std::string(folder) + kEnd;
   text += kEnd;
   std::size_t count = 0;
   for (const DirEntry& entry : root.entries) {

@@ -46,9 +46,10 @@ std::size_t CountListed(const RootDirectory& root, std::string_view pattern = "*
 /// The whole listing of `root` as drive `drive_letter` ('A'), every line ended by CR LF: an
 /// empty line, the volume line, " Directory of  A:\", an empty line, the listed entries in
 /// on-disk order and the summary. When CountListed() is 0 the text is the four header lines
-/// alone; the caller then writes "File not found" to standard error.
+/// alone; the caller then writes "File not found" to standard error. `folder` ("GAMES\SUB")
+/// names the folder listed when it is not the root: " Directory of  A:\GAMES\SUB".
 std::string FormatDirListing(char drive_letter, const RootDirectory& root,
-                             std::string_view pattern = "*.*");
+                             std::string_view pattern = "*.*", std::string_view folder = {});
 
 /// The widest line that stands whole beside the program's menu panel: the panel is redrawn after
 /// every read, over all but the listing's 45 columns.
