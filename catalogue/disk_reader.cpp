@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -13,9 +15,9 @@
 #include "catalogue/hashes.h"
 #include "catalogue/names.h"
 #include "drives/dir_listing.h"
-#include "drives/drive_table.h"
 #include "drives/disk.h"
 #include "drives/drive.h"
+#include "drives/drive_table.h"
 #include "drives/fat_volume.h"
 #include "drives/volume.h"
 

@@ -19,6 +19,7 @@
 #include "catalogue/names.h"
 #include "catalogue/scan.h"
 #include "catalogue/shelf.h"
+#include "catalogue/sqlite_db.h"
 #include "catalogue/store.h"
 #include "drives/dir_listing.h"
 #include "services/outside_text.h"

@@ -1,0 +1,93 @@
+// Where each diskette is kept and its tags, as a collector notes them and finds by them, and a
+// disk's long names and folders as show gives them, on images made here with mkfs.fat and mcopy.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "catalogue/program_run.h"
+
+namespace catalogue {
+namespace {
+
+using testing::Ran;
+using testing::Scratch;
+
+class Shelf : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(Sh("printf 'q1\\n' >'Quarterly report.doc' && printf d >DOOM.EXE && "
+                 "touch -d '1993-06-14 09:12' * && "
+                 "for n in games tools; do mkfs.fat -C -n $n $n.img 1440 >/dev/null && "
+                 "mmd -i $n.img ::GAMES && mcopy -m -i $n.img DOOM.EXE ::GAMES && "
+                 "mcopy -m -i $n.img 'Quarterly report.doc' ::; done && " +
+                 Program() + " scan games.img tools.img")
+                  .status,
+              0);
+  }
+  Ran Sh(const std::string& command) {
+    return testing::RunIn(scratch_, scratch_ / "c.sqlite",
+                          "export PATH=\"$PATH:/usr/sbin:/sbin\" MTOOLS_SKIP_CHECK=1; " + command);
+  }
+  static std::string Program() { return QUORVENT_CATALOGUE_BINARY; }
+  Ran Catalogue(const std::string& words) { return Sh(Program() + " " + words); }
+
+  Scratch scratch_;
+};
+
+TEST_F(Shelf, NotedPlacesAndTagsChooseTheDisksFindLooksAt) {
+  ASSERT_EQ(
+      Catalogue("note games.img --location 'Box 3, slot 12' --tag games --tag 'bad sector'").status,
+      0);
+  ASSERT_EQ(Catalogue("note tools.img --location 'Box 4' --tag drivers").status, 0);
+  Ran untag = Catalogue("note tools.img --untag drivers --untag nothing");
+  EXPECT_EQ(untag.status, 0);
+  EXPECT_NE(untag.err.find("had no tag 'nothing'"), std::string::npos) << untag.err;
+  EXPECT_NE(untag.out.find("location   Box 4\ntags       \n"), std::string::npos) << untag.out;
+
+  const struct {
+    const char* words;
+    const char* finds;  // the image of every hit, one a line
+  } cases[] = {
+      {"find --tag GAMES", "games.img\ngames.img\ngames.img\n"},
+      {"find --tag 'bad sector' doom", "games.img\n"},
+      {"find --location 'box 4' quarterly", "tools.img\n"},
+      {"find --location box doom", "games.img\ntools.img\n"},
+      {"find --tag drivers", ""},
+  };
+  for (const auto& c : cases) {
+    Ran found = Catalogue(std::string(c.words) + " | cut -d' ' -f5 | sed 's,.*/,,'");
+    EXPECT_EQ(found.out, c.finds) << c.words;
+  }
+  Ran refused = Catalogue("note games.img --tag 'a,b' --location elsewhere");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("a tag holds no comma; nothing was noted"), std::string::npos);
+
+  Ran shown = Catalogue("show games.img");
+  EXPECT_NE(shown.out.find("location      Box 3, slot 12\ntags          bad sector, games\n"),
+            std::string::npos)
+      << shown.out;
+  // The listing as DIR prints it (8.3 names alone), then the long names.
+  EXPECT_NE(shown.out.find("QUARTE~1 DOC        3   6-14-93   9:12a\r\n"), std::string::npos);
+  EXPECT_NE(shown.out.find(" bytes free\r\n\nLong names:\n  QUARTE~1.DOC  Quarterly report.doc\n"),
+            std::string::npos)
+      << shown.out;
+  EXPECT_EQ(Catalogue("show --listing games.img").out.find("Long names"), std::string::npos);
+}
+
+TEST_F(Shelf, ShowListsOneFolderAsDirDoes) {
+  Ran folder = Catalogue("show --listing games.img games");
+  EXPECT_EQ(folder.status, 0) << folder.err;
+  // "." and ".." carry the folder's own date, as DOS writes them.
+  for (const char* line :
+       {" Directory of  A:\\GAMES\r\n\r\n.            <DIR>      ", "\r\n..           <DIR>      ",
+        "\r\nDOOM     EXE        1   6-14-93   9:12a\r\n        3 File(s)"}) {
+    EXPECT_NE(folder.out.find(line), std::string::npos) << line << "\n" << folder.out;
+  }
+  Ran missing = Catalogue("show games.img '\\NOWHERE'");
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("has no folder \\NOWHERE"), std::string::npos) << missing.err;
+}
+
+}  // namespace
+}  // namespace catalogue
