@@ -249,8 +249,10 @@ BootSectorKind ClassifyBootSector(std::span<const std::uint8_t> first) {
     bool fat32 = U16(first, 0x11) == 0 && U16(first, 0x16) == 0 && U32(first, 0x24) != 0;
     return fat32 ? BootSectorKind::kFat32 : BootSectorKind::kFat;
   }
-  // A master boot record: the signature, and four entries that each are empty or say whether
-  // their partition is the one to start from.
+  // A master boot record: the signature, four entries that each say whether their partition is
+  // the one to start from, and at least one valid entry: a type, and sectors that start after
+  // the record itself. The signature alone proves nothing: a DOS 1.x diskette's boot sector may
+  // carry it over code or zeros there, and its media byte then says what it is.
   constexpr std::size_t kPartitions = 0x1BE, kSignature = 0x1FE;
   if (first.size() < kSignature + 2 || first[kSignature] != 0x55 || first[kSignature + 1] != 0xAA) {
     return BootSectorKind::kUnknown;
@@ -258,7 +260,7 @@ BootSectorKind ClassifyBootSector(std::span<const std::uint8_t> first) {
   bool any = false;
   for (std::size_t at = kPartitions; at < kSignature; at += 16) {
     if (first[at] != 0x00 && first[at] != 0x80) return BootSectorKind::kUnknown;
-    any = any || first[at + 4] != 0;
+    any = any || (first[at + 4] != 0 && U32(first, at + 8) != 0 && U32(first, at + 12) != 0);
   }
   return any ? BootSectorKind::kPartitionTable : BootSectorKind::kUnknown;
 }

@@ -60,6 +60,8 @@ TEST_F(LibdskCommand, EveryUnreadableDriveSaysWhyOnTheNextLine) {
   std::string mbr(1 << 20, '\0');
   mbr[0x1BE] = '\x80';
   mbr[0x1BE + 4] = '\x06';
+  mbr[0x1BE + 8] = 63;       // its first sector
+  mbr[0x1BE + 13] = '\x04';  // and 1024 sectors
   mbr[0x1FE] = '\x55';
   mbr[0x1FF] = '\xAA';
   std::ofstream(folder_ / "hd.img", std::ios::binary) << mbr;

@@ -95,6 +95,12 @@ TEST_F(ImageKinds, ListOrSayWhatTheyHold) {
   Write("dos160.img", Dos1Diskette(0xFE, 320, 1, 64));
   Write("dos320.img", Dos1Diskette(0xFF, 640, 1, 112));
   Write("dos360.img", Dos1Diskette(0xFD, 720, 2, 112));
+  // A DOS 1.x diskette whose boot sector ends with the signature of a master boot record, over
+  // entries that hold a type byte but no sectors: no partition table, its media byte decides.
+  std::vector<std::uint8_t> signed_dos = Dos1Diskette(0xFE, 320, 1, 64);
+  signed_dos[0x1BE + 4] = 0x01, signed_dos[0x1CE + 4] = 0xCD, signed_dos[0x1EE + 8] = 0x21;
+  signed_dos[0x1FE] = 0x55, signed_dos[0x1FF] = 0xAA;
+  Write("signed160.img", signed_dos);
   Tool(
       "dsktrans -itype raw -otype imd dos160.img dos160.imd >/dev/null 2>&1 && "
       "dsktrans -itype raw -otype tele -format ibm360 dos360.img dos360.td0 >/dev/null 2>&1");
@@ -133,6 +139,7 @@ TEST_F(ImageKinds, ListOrSayWhatTheyHold) {
   } cases[] = {
       {"DOS 1.x 160K", "dos160.img", no_label + ListingLine("     159744")},
       {"DOS 1.x 320K", "dos320.img", no_label + ListingLine("     321536")},
+      {"DOS 1.x 160K with a signature", "signed160.img", no_label + ListingLine("     159744")},
       {"DOS 1.x 160K as IMD", "dos160.imd", no_label + ListingLine("     159744")},
       {"DOS 1.x 360K", "dos360.img", no_label + ListingLine("     361472")},
       {"DOS 1.x 360K as TeleDisk", "dos360.td0", no_label + ListingLine("     361472")},
