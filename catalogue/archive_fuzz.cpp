@@ -18,12 +18,17 @@ namespace {
 void Read(std::span<const std::uint8_t> bytes, const std::string& name) {
   try {
     catalogue::ReadArchiveBytes(
-        bytes, name, [](const std::string& member, std::span<const std::uint8_t> image) {
+        bytes, name,
+        [](const std::string& member, std::span<const std::uint8_t> image) {
           if (!catalogue::IsImageName(member) || image.size() > catalogue::kLargestImage) {
             std::abort();
           }
           // What a scan does next with the bytes: they must all be there to be read.
           catalogue::HashBytes(image);
+        },
+        {},
+        [](const std::string& member, const std::string&) {
+          if (!catalogue::IsImageName(member)) std::abort();
         });
   } catch (const std::runtime_error&) {
   }

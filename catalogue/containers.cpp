@@ -2,19 +2,25 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstddef>
+#include <cstring>
 #include <filesystem>
 #include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
 #include "catalogue/disk_reader.h"
+#include "process/owned_fd.h"
 
 namespace catalogue {
 namespace {
@@ -71,7 +77,15 @@ struct Nesting {
   std::string chain;
   const MemberFn& found;
   const PassedFn& passed;
+  const RefusedFn& refused;
+  std::size_t& members;  ///< files met so far, at every depth
 };
+
+/// A member's size when its header gives it, else nothing: it was found larger as it was read.
+std::string TooLarge(std::optional<std::uint64_t> size) {
+  return "too large for a diskette image (" +
+         (size ? std::to_string(*size) : "more than " + std::to_string(kLargestImage)) + " bytes)";
+}
 
 void ReadNested(std::span<const std::uint8_t> bytes, const std::string& member,
                 const Nesting& outer);
@@ -92,8 +106,9 @@ bool ReadMemberBytes(archive* reader, const std::string& name, std::vector<std::
 /// Lists the images of an archive opened in `reader` (`name` is what an error names; `lone`
 /// when it is one compressed file), and those of the archives inside it down to kArchiveDepth.
 /// A member is read into memory only up to kLargestImage, so that no archive, however it is
-/// made, takes more memory than the largest image at each depth. What is no image is told to
-/// `passed`, never dropped unsaid.
+/// made, takes more memory than the largest image at each depth; an image larger is told to
+/// `refused`, and past kMostMembers files the whole archive is refused (TooManyMembers). What
+/// is no image is told to `passed`, never dropped unsaid.
 void ReadMembers(archive* reader, const std::string& name, bool lone, const Nesting& at) {
   std::vector<std::uint8_t> bytes;
   archive_entry* entry = nullptr;
@@ -108,18 +123,35 @@ void ReadMembers(archive* reader, const std::string& name, bool lone, const Nest
       archive_read_data_skip(reader);
       continue;
     }
+    if (++at.members > kMostMembers) {
+      throw TooManyMembers(std::filesystem::path(name).filename().string() + ": more than " +
+                           std::to_string(kMostMembers) +
+                           " members, more than any diskette set holds; none was kept");
+    }
     const bool image = IsImageName(member), inner = !image && IsArchiveName(member);
-    const char* why = nullptr;
+    std::string why;
     if (!image && !inner) why = "not a diskette image";
     if (inner && at.depth >= kArchiveDepth) why = "an archive deeper than the archives read";
-    if (!why && archive_entry_size_is_set(entry) &&
+    bool too_large = false;
+    if (why.empty() && archive_entry_size_is_set(entry) &&
         static_cast<std::uint64_t>(archive_entry_size(entry)) > kLargestImage) {
-      why = "larger than any diskette image";
+      why = TooLarge(static_cast<std::uint64_t>(archive_entry_size(entry)));
+      too_large = true;
+    } else if (why.empty() && !ReadMemberBytes(reader, name, bytes)) {
+      why = TooLarge(std::nullopt);
+      too_large = true;
     }
-    if (!why && !ReadMemberBytes(reader, name, bytes)) why = "larger than any diskette image";
-    if (why) {
+    if (!why.empty()) {
+      // An image too large is a disk that could not be read; the rest is only named.
+      if (image && too_large && at.refused) {
+        at.refused(at.chain + member, why);
+      } else if (at.passed) {
+        at.passed(at.chain + member, why);
+      }
+      // A lone compressed file holds nothing after its one member: the rest (a bomb's
+      // gigabytes) need not be unpacked.
+      if (lone) return;
       archive_read_data_skip(reader);
-      if (at.passed) at.passed(at.chain + member, why);
       continue;
     }
     if (image) {
@@ -151,13 +183,36 @@ bool IsLoneCompressed(const std::string& name) {
 
 }  // namespace
 
-void ReadArchive(const std::string& path, const MemberFn& found, const PassedFn& passed) {
+std::optional<std::string> NotAFile(unsigned mode) {
+  if (S_ISREG(mode)) return std::nullopt;
+  if (S_ISFIFO(mode)) return "a FIFO, not a file";
+  if (S_ISSOCK(mode)) return "a socket, not a file";
+  if (S_ISCHR(mode)) return "a character device, not a file or a drive";
+  if (S_ISBLK(mode)) return "a block device, read as a drive only when it is named";
+  if (S_ISDIR(mode)) return "a folder, not a file";
+  return "not a file";
+}
+
+void ReadArchive(const std::string& path, const MemberFn& found, const PassedFn& passed,
+                 const RefusedFn& refused) {
+  const std::string shown = std::filesystem::path(path).filename().string();
+  // Without waiting: a FIFO given an archive's name would hold the open for ever.
+  process::OwnedFd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  struct stat info {};
+  if (!fd.valid() || fstat(fd.get(), &info) != 0) {
+    throw std::runtime_error(shown + ": " + std::strerror(errno));
+  }
+  if (std::optional<std::string> why = NotAFile(info.st_mode)) {
+    throw std::runtime_error(shown + ": " + *why);
+  }
   bool lone = IsLoneCompressed(path);
+  // The reader is freed before the descriptor it reads is closed.
   std::unique_ptr<archive, ArchiveCloser> reader = NewReader(path, lone);
-  if (archive_read_open_filename(reader.get(), path.c_str(), 1 << 16) != ARCHIVE_OK) {
+  if (archive_read_open_fd(reader.get(), fd.get(), 1 << 16) != ARCHIVE_OK) {
     Fail(reader.get(), path);
   }
-  ReadMembers(reader.get(), path, lone, {1, "", found, passed});
+  std::size_t members = 0;
+  ReadMembers(reader.get(), path, lone, {1, "", found, passed, refused, members});
 }
 
 namespace {
@@ -175,9 +230,13 @@ void ReadBytes(std::span<const std::uint8_t> bytes, const std::string& name, con
 /// that cannot be read is passed over with the reason, the rest of the outer one read on.
 void ReadNested(std::span<const std::uint8_t> bytes, const std::string& member,
                 const Nesting& outer) {
-  Nesting inner{outer.depth + 1, outer.chain + member + "//", outer.found, outer.passed};
+  Nesting inner{outer.depth + 1, outer.chain + member + "//",
+                outer.found,     outer.passed,
+                outer.refused,   outer.members};
   try {
     ReadBytes(bytes, member, inner);
+  } catch (const TooManyMembers&) {
+    throw;  // the outer archive is refused as a whole
   } catch (const std::runtime_error& error) {
     if (outer.passed) outer.passed(outer.chain + member, error.what());
   }
@@ -186,8 +245,9 @@ void ReadNested(std::span<const std::uint8_t> bytes, const std::string& member,
 }  // namespace
 
 void ReadArchiveBytes(std::span<const std::uint8_t> bytes, const std::string& name,
-                      const MemberFn& found, const PassedFn& passed) {
-  ReadBytes(bytes, name, {1, "", found, passed});
+                      const MemberFn& found, const PassedFn& passed, const RefusedFn& refused) {
+  std::size_t members = 0;
+  ReadBytes(bytes, name, {1, "", found, passed, refused, members});
 }
 
 }  // namespace catalogue

@@ -60,39 +60,64 @@ JobKind KindOfFile(const std::string& path) {
   return IsArchiveName(path) ? JobKind::kArchive : JobKind::kImage;
 }
 
+/// Adds to `found` the images and archives in `top` and every folder below it (links to folders
+/// are not followed, so no loop). A folder that cannot be read, a walk that fails half-way, and
+/// anything named as an image that is no file go to `problems`, each with its reason: the rest
+/// of the walk goes on.
+void Walk(const std::string& top, std::vector<std::string>& found,
+          std::vector<std::string>& problems) {
+  std::vector<fs::path> folders{top};
+  while (!folders.empty()) {
+    const fs::path folder = std::move(folders.back());
+    folders.pop_back();
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+      const fs::directory_entry& entry = *it;
+      std::error_code status_error;
+      if (entry.is_directory(status_error) && !entry.is_symlink(status_error)) {
+        folders.push_back(entry.path());
+        continue;
+      }
+      const std::string name = entry.path().filename().string();
+      if (!IsImageName(name) && !IsArchiveName(name)) continue;
+      struct stat info {};
+      if (stat(entry.path().c_str(), &info) != 0) {
+        problems.push_back(entry.path().string() + ": " + std::strerror(errno));
+      } else if (std::optional<std::string> why = NotAFile(info.st_mode); !why) {
+        found.push_back(entry.path().string());
+      } else if (!S_ISDIR(info.st_mode)) {  // a link to a folder is passed over
+        problems.push_back(entry.path().string() + ": " + *why);
+      }
+    }
+    if (error) problems.push_back(folder.string() + ": " + error.message());
+  }
+}
+
 /// The jobs for what the user named: a folder's images and archives (recursively, in name
-/// order; links to folders are not followed, so no loop), a file named as itself whatever its
-/// extension, a device or a folder given as a drive as one disk. Each path once; a path where
-/// nothing is goes to `missing`, with the reason.
-std::vector<ScanJob> Plan(const ScanOptions& options, std::vector<std::string>& missing) {
+/// order; see Walk()), a file named as itself whatever its extension, a device or a folder
+/// given as a drive as one disk. Each path once; a path where nothing is, or that is none of
+/// these (a FIFO), and what a walk could not read go to `problems`, with the reason.
+std::vector<ScanJob> Plan(const ScanOptions& options, std::vector<std::string>& problems) {
   std::vector<ScanJob> jobs;
   for (const std::string& given : options.paths) {
     std::string path = Absolute(given);
     struct stat info {};
-    if (stat(path.c_str(), &info) == 0 && S_ISBLK(info.st_mode)) {
+    if (stat(path.c_str(), &info) != 0) {
+      // Nothing there (a path mistyped): nothing to record.
+      problems.push_back(given + ": " + std::strerror(errno));
+    } else if (S_ISBLK(info.st_mode)) {
       jobs.push_back({path, JobKind::kDevice});
-    } else if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-      if (options.folders_are_drives) {
-        jobs.push_back({path, JobKind::kFolder});
-        continue;
-      }
+    } else if (S_ISDIR(info.st_mode) && options.folders_are_drives) {
+      jobs.push_back({path, JobKind::kFolder});
+    } else if (S_ISDIR(info.st_mode)) {
       std::vector<std::string> found;
-      std::error_code error;
-      for (auto it = fs::recursive_directory_iterator(
-               path, fs::directory_options::skip_permission_denied, error);
-           !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-        std::string name = it->path().filename().string();
-        if (it->is_regular_file() && (IsImageName(name) || IsArchiveName(name))) {
-          found.push_back(it->path().string());
-        }
-      }
+      Walk(path, found, problems);
       std::sort(found.begin(), found.end());
       for (const std::string& file : found) jobs.push_back({file, KindOfFile(file)});
-    } else if (stat(path.c_str(), &info) == 0) {
-      jobs.push_back({path, KindOfFile(path)});
+    } else if (std::optional<std::string> why = NotAFile(info.st_mode)) {
+      problems.push_back(given + ": " + *why);
     } else {
-      // Nothing there (a path mistyped): nothing to record.
-      missing.push_back(given + ": " + std::strerror(errno));
+      jobs.push_back({path, KindOfFile(path)});
     }
   }
   std::sort(jobs.begin(), jobs.end(),
@@ -140,7 +165,7 @@ void Work(const std::vector<ScanJob>& jobs, const std::vector<std::size_t>& todo
   bool sent = true;
   for (std::size_t k; sent && (k = shared->next.fetch_add(1)) < todo.size();) {
     const std::size_t index = todo[k];
-    std::optional<std::string> failure = ReadJob(
+    std::optional<ArchiveFailure> failure = ReadJob(
         jobs[index], buffer,
         [&](const DiskRecord& disk) {
           StartFrame(frame, kDiskTag, index);
@@ -153,8 +178,8 @@ void Work(const std::vector<ScanJob>& jobs, const std::vector<std::size_t>& todo
           sent = sent && SendFrame(out, frame);
         });
     StartFrame(frame, kEndTag, index);
-    frame += failure ? '1' : '0';
-    if (failure) frame += *failure;
+    frame += !failure ? '0' : failure->whole ? '2' : '1';
+    if (failure) frame += failure->reason;
     sent = sent && SendFrame(out, frame);
   }
   drives::EndDiskReading();
@@ -370,8 +395,10 @@ class Keeper {
       return true;
     }
     if (tag != kEndTag || message.empty()) return false;
-    std::optional<std::string> failure;
-    if (message[0] == '1') failure = std::string(message.substr(1));
+    std::optional<ArchiveFailure> failure;
+    if (message[0] != '0') {
+      failure = ArchiveFailure{std::string(message.substr(1)), message[0] == '2'};
+    }
     progress_.Done(jobs_[index], keeper.Finish(failure));
     under_way_.erase(index);
     ++finished_;
@@ -444,10 +471,10 @@ int RunScan(const ScanOptions& options) {
   // closed, never touches it.
   Store store(options.catalogue, Access::kWrite, options.make_folder);
   std::map<std::string, std::vector<KnownDisk>> known = store.AllKnown();
-  std::vector<std::string> missing_paths;
-  std::vector<ScanJob> jobs = Plan(options, missing_paths);
-  for (const std::string& missing : missing_paths) {
-    std::fprintf(stderr, "quorvent-catalogue: %s\n", quorvent::TerminalText(missing).c_str());
+  std::vector<std::string> problems;
+  std::vector<ScanJob> jobs = Plan(options, problems);
+  for (const std::string& problem : problems) {
+    std::fprintf(stderr, "quorvent-catalogue: %s\n", quorvent::TerminalText(problem).c_str());
   }
   ScanProgress progress(jobs.size());
   // What is unchanged is told at once; only the rest is read.
@@ -494,9 +521,14 @@ int RunScan(const ScanOptions& options) {
                   (missing == 1 ? " image was" : " images were") +
                   " not read: a worker ended early");
   }
+  if (!problems.empty()) {
+    progress.Line("quorvent-catalogue: " + std::to_string(problems.size()) +
+                  (problems.size() == 1 ? " path was" : " paths were") +
+                  " not scanned (each is named above)");
+  }
   progress.Finish();
   return store_failed || missing || progress.failed() || progress.changed_in_place() ||
-                 !missing_paths.empty()
+                 !problems.empty()
              ? 1
              : 0;
 }

@@ -63,10 +63,15 @@ void FailReading(const std::string& path, int error, DiskRecord& disk) {
 std::optional<std::span<const std::uint8_t>> ReadWhole(const ScanJob& job,
                                                        std::vector<std::uint8_t>& buffer,
                                                        DiskRecord& disk) {
-  process::OwnedFd fd(open(job.path.c_str(), O_RDONLY | O_CLOEXEC));
+  // Without waiting: a FIFO put where an image was would hold the open for ever.
+  process::OwnedFd fd(open(job.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   struct stat info {};
   if (!fd.valid() || fstat(fd.get(), &info) != 0) {
     FailReading(job.path, errno, disk);
+    return std::nullopt;
+  }
+  if (std::optional<std::string> why = NotAFile(info.st_mode)) {
+    disk.failure = ReadFailure{"General failure reading drive A", BaseName(job.path) + ": " + *why};
     return std::nullopt;
   }
   disk.file_size = info.st_size;
@@ -118,7 +123,7 @@ std::optional<JobOutcome> UnchangedJob(const ScanJob& job, const std::vector<Kno
   return outcome;
 }
 
-std::optional<std::string> ReadJob(
+std::optional<ArchiveFailure> ReadJob(
     const ScanJob& job, std::vector<std::uint8_t>& buffer,
     const std::function<void(const DiskRecord&)>& found,
     const std::function<void(const std::string& member, const std::string& why)>& passed) {
@@ -142,9 +147,17 @@ std::optional<std::string> ReadJob(
               ReadImage(bytes, BaseName(job.path) + "//" + member, disk);
               found(disk);
             },
-            passed);
+            passed,
+            [&](const std::string& member, const std::string& why) {
+              DiskRecord disk = Place(job, info, member);
+              disk.failure = ReadFailure{"General failure reading drive A",
+                                         BaseName(job.path) + "//" + member + ": " + why};
+              found(disk);
+            });
+      } catch (const TooManyMembers& error) {
+        return ArchiveFailure{error.what(), true};
       } catch (const std::runtime_error& error) {
-        return std::string(error.what());
+        return ArchiveFailure{error.what(), false};
       }
       return std::nullopt;
     case JobKind::kFolder:
@@ -161,29 +174,58 @@ std::optional<std::string> ReadJob(
 void JobKeeper::Take(const DiskRecord& disk) {
   if (!seen_.insert(disk.member).second) return;
   if (disk.failure && outcome_.failed++ == 0) outcome_.reason = disk.failure->reason;
+  // An archive's members that could not be read are kept at its end: an archive refused as a
+  // whole then leaves none of them behind (thousands of tiny ones, when it is made to).
+  if (disk.failure && !disk.member.empty()) {
+    held_.push_back(disk);
+    return;
+  }
+  Keep(disk);
+}
+
+void JobKeeper::Keep(const DiskRecord& disk) {
   const Kept kept = store_.Keep(disk);
   if (kept == Kept::kChangedInPlace) outcome_.changed_in_place.push_back(disk.member);
   if (!disk.failure) ++(kept == Kept::kAsItWas ? outcome_.unchanged : outcome_.recorded);
 }
 
-JobOutcome JobKeeper::Finish(const std::optional<std::string>& archive_failure) {
-  if (archive_failure) {
+JobOutcome JobKeeper::Finish(const std::optional<ArchiveFailure>& archive_failure) {
+  if (archive_failure && archive_failure->whole) {
+    // Nothing it gave is kept, nor anything kept for it before: it is one disk that could not
+    // be read.
+    for (const std::string& member : seen_) {
+      if (std::optional<KnownDisk> kept = store_.Find(job_.path, member)) store_.Forget(kept->id);
+    }
+    for (const KnownDisk& disk : known_) {
+      if (!disk.member.empty()) store_.Forget(disk.id);  // the archive's own is replaced
+    }
+    known_.clear();
+    held_.clear();
+    seen_.clear();
+    outcome_ = {};
+    RecordArchiveFailure(archive_failure->reason);
+  } else if (archive_failure) {
     if (seen_.empty()) {
-      struct stat info {};
-      if (stat(job_.path.c_str(), &info) != 0) info = {};
-      DiskRecord disk = Place(job_, info, "");
-      disk.failure = ReadFailure{"General failure reading drive A", *archive_failure};
-      Take(disk);
+      RecordArchiveFailure(archive_failure->reason);
     } else if (outcome_.failed++ == 0) {
-      outcome_.reason = *archive_failure;
+      outcome_.reason = archive_failure->reason;
     }
   }
+  for (const DiskRecord& disk : held_) Keep(disk);
   if (job_.kind == JobKind::kArchive) {
     for (const KnownDisk& disk : known_) {
       if (!seen_.count(disk.member)) store_.Forget(disk.id);
     }
   }
   return outcome_;
+}
+
+void JobKeeper::RecordArchiveFailure(const std::string& reason) {
+  struct stat info {};
+  if (stat(job_.path.c_str(), &info) != 0) info = {};
+  DiskRecord disk = Place(job_, info, "");
+  disk.failure = ReadFailure{"General failure reading drive A", reason};
+  Take(disk);
 }
 
 }  // namespace catalogue

@@ -42,12 +42,19 @@ struct JobOutcome {
 std::optional<JobOutcome> UnchangedJob(const ScanJob& job, const std::vector<KnownDisk>& known,
                                        bool full);
 
+/// Why an archive could not be read to its end; `whole` when it is refused as a whole (it holds
+/// more files than any diskette set), so that nothing it gave is kept.
+struct ArchiveFailure {
+  std::string reason;
+  bool whole = false;
+};
+
 /// The worker's half: reads `job` and hands `found` each disk it holds (an archive's members
 /// in the archive's order), a disk that could not be read with its failure. `buffer` is the
 /// worker's own, kept from job to job. Gives the reason an archive could not be read to its
 /// end, when it could not; that is no disk of its own. An archive's members that are no image
 /// (or not one read) go to `passed`, with why.
-std::optional<std::string> ReadJob(
+std::optional<ArchiveFailure> ReadJob(
     const ScanJob& job, std::vector<std::uint8_t>& buffer,
     const std::function<void(const DiskRecord&)>& found,
     const std::function<void(const std::string& member, const std::string& why)>& passed = {});
@@ -64,13 +71,19 @@ class JobKeeper {
   void Take(const DiskRecord& disk);
   /// Ends the job with what ReadJob() gave: an archive that gave nothing is recorded as a disk
   /// that could not be read, and its members that are gone are forgotten.
-  JobOutcome Finish(const std::optional<std::string>& archive_failure);
+  JobOutcome Finish(const std::optional<ArchiveFailure>& archive_failure);
 
  private:
+  /// Writes `disk` unless it is kept as it is, and counts it.
+  void Keep(const DiskRecord& disk);
+  /// The archive itself as one disk that could not be read, for `reason`.
+  void RecordArchiveFailure(const std::string& reason);
+
   Store& store_;
   const ScanJob& job_;
   std::vector<KnownDisk> known_;
   std::set<std::string> seen_;
+  std::vector<DiskRecord> held_;  ///< members that could not be read, kept at the end
   JobOutcome outcome_;
 };
 

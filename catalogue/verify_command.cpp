@@ -96,15 +96,16 @@ ImageAudit AuditImage(Store& store, const std::vector<std::int64_t>& ids,
     return audit;
   }
   std::map<std::string, DiskRecord> now;
-  std::optional<std::string> archive_failure =
+  std::optional<ArchiveFailure> archive_failure =
       ReadJob({first.image, KindOf(first)}, buffer,
               [&](const DiskRecord& disk) { now.emplace(disk.member, disk); });
+  if (archive_failure && archive_failure->whole) now.clear();  // a scan keeps none of them
   for (const DiskRecord& disk : recorded) {
     auto found = now.find(disk.member);
     if (found != now.end()) {
       audit.results.push_back(Audit(disk, found->second));
     } else if (archive_failure) {
-      audit.results.push_back({0, "unreadable", *archive_failure});
+      audit.results.push_back({0, "unreadable", archive_failure->reason});
     } else {
       audit.results.push_back({0, "gone", "no longer in its archive"});
     }

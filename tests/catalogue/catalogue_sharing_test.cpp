@@ -11,13 +11,9 @@ namespace catalogue {
 namespace {
 
 using testing::Ran;
-using testing::Scratch;
 
-class SharedCatalogue : public ::testing::Test {
+class SharedCatalogue : public testing::InScratch {
  protected:
-  Ran Sh(const std::string& command) { return testing::RunIn(scratch_, Catalogue(), command); }
-  std::string Catalogue() const { return scratch_ / "c.sqlite"; }
-
   /// `count` small diskettes in `folder`, each a copy of one with a serial number of its own.
   void MakeImages(const std::string& folder, int count) {
     ASSERT_EQ(Sh("mkdir -p " + folder +
@@ -30,8 +26,6 @@ class SharedCatalogue : public ::testing::Test {
                   .status,
               0);
   }
-
-  Scratch scratch_;
 };
 
 TEST_F(SharedCatalogue, ReadersDuringAScanSeeNoErrorAndLoseItNoDisk) {

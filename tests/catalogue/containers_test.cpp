@@ -43,18 +43,26 @@ std::vector<std::uint8_t> Gzipped(std::size_t size, std::uint8_t fill) {
 
 std::vector<std::string> Members(std::span<const std::uint8_t> bytes, const std::string& name) {
   std::vector<std::string> found;
-  ReadArchiveBytes(bytes, name,
-                   [&](const std::string& member, std::span<const std::uint8_t> image) {
-                     found.push_back(member + ":" + std::to_string(image.size()));
-                   });
+  ReadArchiveBytes(
+      bytes, name,
+      [&](const std::string& member, std::span<const std::uint8_t> image) {
+        found.push_back(member + ":" + std::to_string(image.size()));
+      },
+      {},
+      [&](const std::string& member, const std::string& reason) {
+        found.push_back(member + " refused: " + reason);
+      });
   return found;
 }
 
 TEST(ArchiveInMemory, ALoneCompressedImageIsReadUnlessLargerThanAnyImage) {
   EXPECT_EQ(Members(Gzipped(1474560, 0xF6), "disk.img.gz"),
             std::vector<std::string>{"disk.img:1474560"});
-  // Its size is known only once it is read: reading stops at the largest image there can be.
-  EXPECT_TRUE(Members(Gzipped(kLargestImage + 1, 0xF6), "bomb.img.gz").empty());
+  // Its size is known only once it is read: reading stops at the largest image there can be,
+  // and says so.
+  EXPECT_EQ(Members(Gzipped(kLargestImage + 1, 0xF6), "bomb.img.gz"),
+            std::vector<std::string>{"bomb.img refused: too large for a diskette image (more "
+                                     "than 67108864 bytes)"});
   EXPECT_EQ(Members(Gzipped(kLargestImage, 0xF6), "edge.img.gz").size(), 1u);
   // An image that begins with zeros (a wiped diskette) is the image, not an empty tar.
   EXPECT_EQ(Members(Gzipped(737280, 0), "wiped.ima.gz"),

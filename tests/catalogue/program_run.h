@@ -2,6 +2,7 @@
 // Running quorvent-catalogue and the tools that make its images as a user would, in a scratch
 // folder, for the catalogue's tests.
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -38,5 +39,15 @@ inline Ran RunIn(const Scratch& folder, const std::string& catalogue, const std:
   return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(folder / "out.txt"),
           Slurp(folder / "err.txt")};
 }
+
+/// A test that runs commands in a scratch folder of its own, with its catalogue there.
+class InScratch : public ::testing::Test {
+ protected:
+  /// Runs `command` with sh in the scratch folder.
+  Ran Sh(const std::string& command) { return RunIn(scratch_, Catalogue(), command); }
+  std::string Catalogue() const { return scratch_ / "c.sqlite"; }
+
+  Scratch scratch_;
+};
 
 }  // namespace catalogue::testing
