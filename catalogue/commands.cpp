@@ -18,6 +18,7 @@ const CommandInfo kCommands[] = {
     {"show", "[--listing] DISK [PATH]", RunShowCommand},
     {"dupes", "", RunDupesCommand},
     {"verify", "[DISK...]", RunVerifyCommand},
+    {"check", "[--json] [--fixdat FILE] DAT...", RunCheckCommand},
     {"export", "--format csv|jsonl|dat|dfxml [--deleted] [--images] | --format html -o DIR",
      RunExportCommand},
     {"extract", "DISK [PATTERN...] -o DIR [--force] | --image DISK -o FILE", RunExtractCommand},

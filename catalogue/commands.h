@@ -35,6 +35,7 @@ int RunExportCommand(CommandContext& context);
 int RunExtractCommand(CommandContext& context);
 int RunNoteCommand(CommandContext& context);
 int RunVerifyCommand(CommandContext& context);
+int RunCheckCommand(CommandContext& context);
 int RunLabelsCommand(CommandContext& context);
 int RunSheetsCommand(CommandContext& context);
 

@@ -51,8 +51,8 @@ void StartDat(XmlOut& xml, const std::string& name, const std::string& descripti
   xml.Close();
 }
 
-void DatRom(XmlOut& xml, const std::string& name, std::int64_t size,
-            const std::optional<Hashes>& hashes, const std::string& date) {
+void WriteRom(XmlOut& xml, const std::string& name, std::int64_t size,
+              const std::optional<Hashes>& hashes, const std::string& date) {
   xml.Open("rom");
   xml.Attribute("name", name);
   if (size >= 0) xml.Attribute("size", std::to_string(size));
@@ -70,32 +70,32 @@ int ExportDat(Store& store, bool deleted, bool images) {
   StartDat(xml, "quorvent catalogue", "Diskettes of " + store.path());
   std::set<std::string> used;
   int status = 0;
-  EachDisk(store, deleted,
-           [&](const DiskSummary& summary, const DiskRecord& disk, const std::vector<Row>& rows) {
-             if (disk.failure) {
-               std::fprintf(stderr, "quorvent-catalogue: left out disk %lld, %s: %s\n",
-                            static_cast<long long>(summary.id),
-                            DiskPlace(summary.image, summary.member).c_str(),
-                            disk.failure->reason.c_str());
-               status = 1;
-               return;
-             }
-             xml.Open("game");
-             std::string name = GameName(summary, used);
-             xml.Attribute("name", name);
-             xml.Element("description", summary.label.empty() ? name : summary.label);
-             if (images && disk.container) {
-               const std::string& place = summary.member.empty() ? summary.image : summary.member;
-               DatRom(xml, place.substr(place.find_last_of('/') + 1), ImageSize(disk),
-                      disk.container);
-             }
-             for (const Row& row : images ? std::vector<Row>{} : rows) {
-               const FileRecord& f = *row.file;
-               DatRom(xml, row.path.substr(1), f.size, f.hashes, IsoStamp(f.dos_date, f.dos_time));
-             }
-             xml.Close();
-             xml.Flush();
-           });
+  EachDisk(
+      store, deleted,
+      [&](const DiskSummary& summary, const DiskRecord& disk, const std::vector<Row>& rows) {
+        if (disk.failure) {
+          std::fprintf(stderr, "quorvent-catalogue: left out disk %lld, %s: %s\n",
+                       static_cast<long long>(summary.id),
+                       DiskPlace(summary.image, summary.member).c_str(),
+                       disk.failure->reason.c_str());
+          status = 1;
+          return;
+        }
+        xml.Open("game");
+        std::string name = GameName(summary, used);
+        xml.Attribute("name", name);
+        xml.Element("description", summary.label.empty() ? name : summary.label);
+        if (images && disk.container) {
+          const std::string& place = summary.member.empty() ? summary.image : summary.member;
+          WriteRom(xml, place.substr(place.find_last_of('/') + 1), ImageSize(disk), disk.container);
+        }
+        for (const Row& row : images ? std::vector<Row>{} : rows) {
+          const FileRecord& f = *row.file;
+          WriteRom(xml, row.path.substr(1), f.size, f.hashes, IsoStamp(f.dos_date, f.dos_time));
+        }
+        xml.Close();
+        xml.Flush();
+      });
   xml.Close();
   xml.End();
   return status;

@@ -51,9 +51,9 @@ class XmlOut;
 /// Starts a Logiqx DAT in `xml`: its DOCTYPE, <datafile> and the <header> naming it.
 void StartDat(XmlOut& xml, const std::string& name, const std::string& description);
 
-/// A <rom> of a DAT: `hashes` when known, `size` when not negative, `date` when not empty.
-void DatRom(XmlOut& xml, const std::string& name, std::int64_t size,
-            const std::optional<Hashes>& hashes, const std::string& date = "");
+/// Writes a <rom> of a DAT: `hashes` when known, `size` when not negative, `date` when not empty.
+void WriteRom(XmlOut& xml, const std::string& name, std::int64_t size,
+              const std::optional<Hashes>& hashes, const std::string& date = "");
 
 /// A Logiqx DAT of every disk: a game per disk and a rom per file (`images`: its image file as
 /// the one rom, a disk that could not be read left out and named on standard error). Gives

@@ -48,6 +48,8 @@ std::string Help() {
          "  dupes   images that are one diskette, and files on several diskettes\n"
          "  verify  read every image (or those named) again and compare it with what was\n"
          "          recorded: intact, changed (which files), gone or unreadable\n"
+         "  check   the catalogue against reference DATs (Logiqx XML or clrmamepro, plain\n"
+         "          or zipped): each set complete, partial or missing; --json, --fixdat FILE\n"
          "  export  every file with its disk: csv, jsonl, a Logiqx DAT or DFXML\n"
          "  note    the name and the two comment lines of a disk's label\n"
          "  labels  the labels of the disks chosen (DISK..., --find, --not-labelled, all),\n"

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
 #include <string>
 
 #include "catalogue/program_run.h"
@@ -172,6 +173,81 @@ TEST_F(Trust, ImagesInArchivesInArchivesKeepTheirChainAndTheExportsValidate) {
             std::string::npos)
       << images.out;
   EXPECT_NE(images.out.find("sha1=\"" + sha1.substr(0, 40) + "\"/>"), std::string::npos);
+}
+
+TEST_F(Trust, CheckFindsEachRomByItsStrongestHashInTheContainerTheSectorsOrAFile) {
+  MakeDiskette("DISK.IMG");
+  ASSERT_EQ(Sh("mkdir -p col && dsktrans -itype raw -otype imd DISK.IMG col/disk.imd >/dev/null "
+               "2>&1 && zip -q col/z.zip DISK.IMG && mkfs.fat -C col/other.img 720 >/dev/null")
+                .status,
+            0);
+  ASSERT_EQ(Run("scan col").status, 0);  // ids: disk.imd 1, other.img 2, z.zip 3
+  auto first = [&](const std::string& command) {
+    std::string out = Sh(command).out;
+    return out.substr(0, out.find(' '));
+  };
+  const std::string sha1 = first("sha1sum DISK.IMG"), md5 = first("md5sum DISK.IMG");
+  const std::string crc = first(
+      "gzip -c DISK.IMG | tail -c8 | od -An -tx4 -N4 | tr -d ' \\n'; "
+      "echo ' '");
+  const std::string raw = " size=\"1474560\" crc=\"" + crc + "\"";
+  const std::string held = scratch_.path() + "/col/disk.imd (sectors), disk 3 " + scratch_.path() +
+                           "/col/z.zip//DISK.IMG (container)";
+  const struct {
+    const char* file;
+    std::string dat;
+    std::string says;
+    int status;
+  } cases[] = {
+      {"raw.dat",
+       "<?xml version=\"1.0\"?>\n<!DOCTYPE datafile PUBLIC \"-//Logiqx//DTD ROM Management "
+       "Datafile//EN\" \"http://www.logiqx.com/Dats/datafile.dtd\">\n<datafile><header><name>Raw"
+       "</name></header><game name=\"Work (1993)\"><rom name=\"Work (1993).img\"" +
+           raw + " md5=\"" + md5 + "\" sha1=\"" + sha1 + "\"/></game></datafile>",
+       "complete  Work (1993)\n  Work (1993).img: disk 1 " + held + "\n", 0},
+      {"crc.dat",
+       "<datafile><machine name=\"Work\"><rom name=\"w.img\"" + raw + "/></machine></datafile>",
+       "complete  Work\n  w.img: disk 1 " + held + "\n", 0},
+      {"wrong.dat",
+       "<datafile><game name=\"Work\"><rom name=\"w.img\"" + raw +
+           " sha1=\"0123456789abcdef0123456789abcdef01234567\"/></game><game name=\"Files\">"
+           "<rom name=\"README.TXT\" size=\"6\" crc=\"363a3020\"/></game></datafile>",
+       "missing   Work\n  w.img: mismatch: crc32 matches, sha1 differs (disk 1 " + scratch_.path() +
+           "/col/disk.imd (sectors))\ncomplete  Files\n  README.TXT: disk 1 " + scratch_.path() +
+           "/col/disk.imd \\README.TXT (file), disk 3",
+       1},
+      {"text.zip",
+       "clrmamepro (\n\tname \"Text\"\n)\n\ngame (\n\tname \"Work\"\n\trom ( name \"w.img\" size "
+       "1474560 crc " +
+           crc + " sha1 " + sha1 + " )\n)\n",
+       "complete  Work\n  w.img: disk 1 " + held + "\n", 0},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(scratch_ / "dat") << c.dat;
+    std::string file = c.file;
+    ASSERT_EQ(Sh(file == "text.zip" ? "zip -q text.zip dat" : "mv dat " + file).status, 0);
+    Ran check = Run("check " + file);
+    EXPECT_EQ(check.status, c.status) << file << check.err;
+    EXPECT_NE(check.out.find(c.says), std::string::npos) << file << "\n" << check.out;
+    EXPECT_NE(check.out.find("in no set disk 2 " + scratch_.path() + "/col/other.img\n"),
+              std::string::npos)
+        << file << "\n"
+        << check.out;
+  }
+
+  // The fixdat of a DAT with one set not held holds that set alone.
+  Ran fix = Run("check --json --fixdat fix.dat wrong.dat");
+  EXPECT_EQ(fix.status, 1);
+  EXPECT_NE(fix.out.find("\"summary\":{\"sets\":2,\"complete\":1,\"partial\":0,\"missing\":1,"
+                         "\"roms\":2,\"matched\":1,\"mismatched\":1"),
+            std::string::npos)
+      << fix.out;
+  EXPECT_EQ(Sh("xmllint --xpath 'count(//game)' fix.dat").out, "1\n");
+  EXPECT_EQ(Sh("xmllint --xpath 'string(//game/@name)' fix.dat").out, "Work\n");
+  ASSERT_EQ(Sh("printf 'game ( name \"x\" rom ( name \"y\" ' >cut.dat").status, 0);
+  Ran cut = Run("check cut.dat");
+  EXPECT_EQ(cut.status, 1);
+  EXPECT_NE(cut.err.find("cut.dat: a block is never closed"), std::string::npos) << cut.err;
 }
 
 }  // namespace
