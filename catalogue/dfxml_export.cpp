@@ -71,7 +71,7 @@ void Head(XmlOut& xml) {
 void File(XmlOut& xml, const Row& row) {
   const FileRecord& f = *row.file;
   xml.Open("fileobject");
-  xml.Element("filename", row.path);
+  xml.Element("filename", row.long_path);
   xml.Element("filesize", std::to_string(f.size));
   xml.Element("alloc", f.deleted ? "0" : "1");
   std::string stamp = DosDateTime(f.dos_date, f.dos_time);

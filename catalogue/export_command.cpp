@@ -18,6 +18,7 @@
 #include "catalogue/json.h"
 #include "catalogue/names.h"
 #include "catalogue/search.h"
+#include "catalogue/shelf.h"
 #include "catalogue/site_export.h"
 #include "catalogue/sqlite_db.h"
 #include "catalogue/store.h"
@@ -26,8 +27,16 @@
 namespace catalogue {
 namespace {
 
+std::string JsonTags(const std::vector<std::string>& tags) {
+  std::string list = "[";
+  for (const std::string& tag : tags) list += (list.size() > 1 ? "," : "") + JsonString(tag);
+  return list + "]";
+}
+
 void ExportCsv(Store& store, bool deleted) {
-  Print("disk,label,image,member,path,size,date,attributes,deleted,crc32,md5,sha1\r\n");
+  Print(
+      "disk,label,image,member,path,size,date,attributes,deleted,crc32,md5,sha1,long_name,"
+      "location,tags\r\n");
   EachDisk(store, deleted,
            [](const DiskSummary& summary, const DiskRecord&, const std::vector<Row>& rows) {
              std::string out;
@@ -38,7 +47,10 @@ void ExportCsv(Store& store, bool deleted) {
                       "," + quorvent::CsvCell(row.path) + "," + std::to_string(f.size) + "," +
                       IsoStamp(f.dos_date, f.dos_time) + "," + std::to_string(f.attributes) + "," +
                       (f.deleted ? "1" : "0") + "," + HashField(f.hashes, 0) + "," +
-                      HashField(f.hashes, 1) + "," + HashField(f.hashes, 2) + "\r\n";
+                      HashField(f.hashes, 1) + "," + HashField(f.hashes, 2) + "," +
+                      quorvent::CsvCell(f.long_name) + "," +
+                      quorvent::CsvCell(row.shelf->location.value_or("")) + "," +
+                      quorvent::CsvCell(TagList(row.shelf->tags)) + "\r\n";
              }
              Print(out);
            });
@@ -54,7 +66,9 @@ void ExportJsonLines(Store& store, bool deleted) {
                       ",\"label\":" + JsonString(summary.label) +
                       ",\"image\":" + JsonString(summary.image) +
                       ",\"member\":" + JsonString(summary.member) +
-                      ",\"path\":" + JsonString(row.path) + ",\"size\":" + std::to_string(f.size) +
+                      ",\"path\":" + JsonString(row.path) +
+                      ",\"long_name\":" + JsonString(f.long_name) +
+                      ",\"size\":" + std::to_string(f.size) +
                       ",\"date\":" + JsonString(IsoStamp(f.dos_date, f.dos_time)) +
                       ",\"attributes\":" + std::to_string(f.attributes) +
                       ",\"deleted\":" + (f.deleted ? "true" : "false");
@@ -62,7 +76,8 @@ void ExportJsonLines(Store& store, bool deleted) {
                  out += ",\"crc32\":\"" + HashField(f.hashes, 0) + "\",\"md5\":\"" +
                         HashField(f.hashes, 1) + "\",\"sha1\":\"" + HashField(f.hashes, 2) + "\"";
                }
-               out += "}\n";
+               out += ",\"location\":" + JsonString(row.shelf->location.value_or("")) +
+                      ",\"tags\":" + JsonTags(row.shelf->tags) + "}\n";
              }
              Print(out);
            });

@@ -11,6 +11,7 @@
 #include "catalogue/disk_record.h"
 #include "catalogue/hashes.h"
 #include "catalogue/names.h"
+#include "catalogue/shelf.h"
 #include "catalogue/store.h"
 
 namespace catalogue {
@@ -18,8 +19,10 @@ namespace catalogue {
 /// One exported file with its disk.
 struct Row {
   DiskSummary disk;
-  std::string path;  // "\DIR\NAME.EXT"
+  std::string path;       // "\DIR\NAME.EXT"
+  std::string long_path;  // the same with each long name in place of its 8.3 name
   const FileRecord* file;
+  const Shelf* shelf;  // where the disk is kept and its tags
 };
 
 /// Every file of every disk (directories, labels and, unless asked for, deleted entries left
@@ -28,13 +31,15 @@ template <typename Visit>
 void EachDisk(Store& store, bool deleted, Visit visit) {
   for (const DiskSummary& summary : store.AllDisks()) {
     DiskRecord disk = store.Load(summary.id);
+    const Shelf shelf = ShelfOf(store.db(), summary.id);
     const std::vector<std::string> paths = EntryPaths(disk);
+    const std::vector<std::string> long_paths = EntryPaths(disk, true);
     std::vector<Row> rows;
     for (std::size_t i = 0; i < disk.files.size(); ++i) {
       const FileRecord& file = disk.files[i];
       if (!IsPlainFile(file)) continue;
       if (file.deleted && !deleted) continue;
-      rows.push_back({summary, paths[i], &file});
+      rows.push_back({summary, paths[i], long_paths[i], &file, &shelf});
     }
     visit(summary, disk, rows);
   }

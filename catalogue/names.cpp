@@ -50,13 +50,14 @@ std::string SearchKey(const std::array<std::uint8_t, 11>& name, bool deleted) {
   return FoldCase(DisplayName(name, deleted));
 }
 
-std::vector<std::string> EntryPaths(const DiskRecord& disk) {
+std::vector<std::string> EntryPaths(const DiskRecord& disk, bool long_names) {
   std::vector<std::string> paths(disk.files.size());
   for (std::size_t i = 0; i < disk.files.size(); ++i) {
     const FileRecord& file = disk.files[i];
     const std::string parent =
         file.parent >= 0 ? paths[static_cast<std::size_t>(file.parent)] : std::string();
-    paths[i] = parent + "\\" + DisplayName(file.name, file.deleted);
+    const bool use_long = long_names && !file.long_name.empty();
+    paths[i] = parent + "\\" + (use_long ? file.long_name : DisplayName(file.name, file.deleted));
   }
   return paths;
 }

@@ -24,8 +24,9 @@ std::string FoldCase(std::string_view utf8);
 /// The searchable key of an entry: FoldCase(DisplayName(...)).
 std::string SearchKey(const std::array<std::uint8_t, 11>& name, bool deleted);
 
-/// "\DIR\NAME.EXT" of each of `disk`'s entries, in the order of disk.files.
-std::vector<std::string> EntryPaths(const DiskRecord& disk);
+/// "\DIR\NAME.EXT" of each of `disk`'s entries, in the order of disk.files; with
+/// `long_names`, each part is the entry's long name where it has one ("\Reports\Q1 sales.doc").
+std::vector<std::string> EntryPaths(const DiskRecord& disk, bool long_names = false);
 
 /// Whether `file` is a file that an export lists: directories, the volume label and long-name
 /// parts are not.

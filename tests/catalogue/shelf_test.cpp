@@ -73,6 +73,21 @@ TEST_F(Shelf, NotedPlacesAndTagsChooseTheDisksFindLooksAt) {
             std::string::npos)
       << shown.out;
   EXPECT_EQ(Catalogue("show --listing games.img").out.find("Long names"), std::string::npos);
+
+  // Every export carries them.
+  const struct {
+    const char* format;
+    const char* holds;
+  } exports[] = {
+      {"csv", ",Quarterly report.doc,\"Box 3, slot 12\",\"bad sector, games\"\r\n"},
+      {"jsonl", "\"long_name\":\"Quarterly report.doc\""},
+      {"jsonl", "\"location\":\"Box 3, slot 12\",\"tags\":[\"bad sector\",\"games\"]}"},
+      {"dfxml", "<filename>\\Quarterly report.doc</filename>"},
+  };
+  for (const auto& e : exports) {
+    Ran exported = Catalogue(std::string("export --format ") + e.format);
+    EXPECT_NE(exported.out.find(e.holds), std::string::npos) << e.format << "\n" << exported.out;
+  }
 }
 
 TEST_F(Shelf, ShowListsOneFolderAsDirDoes) {
