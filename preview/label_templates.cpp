@@ -16,6 +16,8 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
+#include <string>
 #include <system_error>
 #include <utility>
 
@@ -292,26 +294,83 @@ std::optional<double> ParseLength(std::string_view text) {
   return value * scale->second;
 }
 
-std::optional<TemplateCatalogue> LoadTemplates(const std::string& folder, std::string& error) {
-  std::vector<fs::path> files;
+std::optional<std::string> OwnTemplateFolder() {
   std::error_code failed;
-  for (fs::directory_iterator it(folder, failed), end; !failed && it != end; it.increment(failed))
-    if (IsTemplateFile(it->path())) files.push_back(it->path());
+  const fs::path program = fs::read_symlink("/proc/self/exe", failed);
+  if (failed) return std::nullopt;
+  // Beside the program in a build tree, else where the package puts them.
+  for (const fs::path& folder : {program.parent_path() / kOwnTemplatePlace,
+                                 program.parent_path().parent_path() / kOwnTemplatePlace}) {
+    if (fs::is_directory(folder, failed)) return folder.string();
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+// The folders to read: the one given, else QUORVENT's own diskette sheets and then every sheet
+// of the designer's when installed.
+std::vector<std::string> TemplateFolders(const std::string& folder) {
+  if (!folder.empty()) return {folder};
+  std::vector<std::string> folders;
+  if (const std::optional<std::string> own = OwnTemplateFolder()) folders.push_back(*own);
+  std::error_code failed;
+  if (fs::is_directory(kTemplateFolder, failed)) folders.push_back(kTemplateFolder);
+  return folders;
+}
+
+// The template files of `folders`, in folder order and by name within each.
+std::vector<fs::path> TemplateFiles(const std::vector<std::string>& folders,
+                                    std::error_code& failed) {
+  std::vector<fs::path> files;
+  for (const std::string& place : folders) {
+    std::vector<fs::path> found;
+    for (fs::directory_iterator it(place, failed), end; !failed && it != end; it.increment(failed))
+      if (IsTemplateFile(it->path())) found.push_back(it->path());
+    std::sort(found.begin(), found.end());
+    files.insert(files.end(), found.begin(), found.end());
+  }
+  return files;
+}
+
+// Each folder's paper sizes, the first folder's first, then the installed ones, on which a
+// folder of one's own templates may lean.
+std::map<std::string, PaperSize> PaperSizes(std::vector<std::string> folders,
+                                            std::vector<TemplateProblem>& problems) {
+  std::map<std::string, PaperSize> papers;
+  folders.push_back(kTemplateFolder);
+  for (const std::string& place : folders) {
+    const fs::path paper_file = fs::path(place) / "paper-sizes.xml";
+    std::error_code failed;
+    if (!fs::exists(paper_file, failed)) continue;
+    std::string problem;
+    papers.merge(ReadPaperSizes(paper_file, problem));
+    if (!problem.empty()) problems.push_back({"", problem});
+  }
+  if (papers.empty()) {
+    problems.push_back(
+        {"", "no paper sizes (paper-sizes.xml) in " + folders.front() + " or " + kTemplateFolder});
+  }
+  return papers;
+}
+
+}  // namespace
+
+std::optional<TemplateCatalogue> LoadTemplates(const std::string& folder, std::string& error) {
+  const std::vector<std::string> folders = TemplateFolders(folder);
+  std::error_code failed;
+  const std::vector<fs::path> files = TemplateFiles(folders, failed);
   if (files.empty()) {
-    error = "no label templates in " + folder + (failed ? " (" + failed.message() + ")" : "") +
+    const std::string where = folder.empty() ? std::string(kTemplateFolder) : folder;
+    error = "no label templates in " + where + (failed ? " (" + failed.message() + ")" : "") +
             "; Debian's " + kTemplatePackage + " package puts them in " + kTemplateFolder +
             " (apt-get install " + kTemplatePackage + ")";
     return std::nullopt;
   }
-  std::sort(files.begin(), files.end());
 
   TemplateCatalogue catalogue;
+  const std::map<std::string, PaperSize> papers = PaperSizes(folders, catalogue.problems);
   std::string problem;
-  // A folder of one's own templates may lean on the installed paper sizes.
-  fs::path paper_file = fs::path(folder) / "paper-sizes.xml";
-  if (!fs::exists(paper_file, failed)) paper_file = fs::path(kTemplateFolder) / "paper-sizes.xml";
-  const auto papers = ReadPaperSizes(paper_file, problem);
-  if (!problem.empty()) catalogue.problems.push_back({"", problem});
   std::vector<RawTemplate> raws;
   for (const fs::path& file : files) {
     problem.clear();
@@ -324,7 +383,11 @@ std::optional<TemplateCatalogue> LoadTemplates(const std::string& folder, std::s
       if (IsElement(node, "Template")) raws.push_back(ReadTemplate(node, papers));
   }
   ResolveEquivalents(raws);
+  // A sheet that an earlier folder has already (QUORVENT's own, also among the designer's) is
+  // that one.
+  std::set<std::string> seen;
   for (RawTemplate& raw : raws) {
+    if (!seen.insert(NameKey(raw.label.Name())).second) continue;
     if (raw.problem.empty()) {
       catalogue.templates.push_back(std::move(raw.label));
     } else {
@@ -353,7 +416,9 @@ const TemplateProblem* FindProblem(const TemplateCatalogue& catalogue, std::stri
 }
 
 bool IsDisketteTemplate(const LabelTemplate& label) {
-  return Lower(label.description).find("diskette") != std::string::npos;
+  const std::string description = Lower(label.description);
+  return description.find("diskette") != std::string::npos ||
+         description.find("floppy") != std::string::npos;
 }
 
 std::string LabelSizeText(const LabelTemplate& label) {

@@ -12,6 +12,13 @@ namespace quorvent::preview {
 /// Where Debian's glabels-data package puts the templates.
 inline constexpr const char* kTemplateFolder = "/usr/share/libglabels-3.0/templates";
 inline constexpr const char* kTemplatePackage = "glabels-data";
+/// Where QUORVENT's own diskette sheets are, from the folder of the running program: beside it
+/// in a build tree, from its parent once installed (/usr/bin, /usr/share/quorvent/templates).
+inline constexpr const char* kOwnTemplatePlace = "share/quorvent/templates";
+
+/// The folder of QUORVENT's own diskette sheets, found from the running program; nothing when it
+/// is in neither place.
+std::optional<std::string> OwnTemplateFolder();
 
 /// The outline a label is cut to. Round, elliptical and disc labels are ellipses in their
 /// bounding box; a rectangle may have rounded corners.
@@ -58,8 +65,10 @@ struct TemplateCatalogue {
 };
 
 /// Reads the template files of `folder` (names ending in "-templates.xml" or ".template") and
-/// its paper-sizes.xml, or the installed one when it has none. Gives nullopt with a reason when
-/// the folder holds no template file.
+/// its paper-sizes.xml, or the installed one when it has none. An empty `folder` is the default:
+/// QUORVENT's own diskette sheets, and beside them every sheet of Debian's glabels-data when it
+/// is installed (a sheet in both is QUORVENT's). Gives nullopt with a reason when no folder
+/// holds a template file.
 std::optional<TemplateCatalogue> LoadTemplates(const std::string& folder, std::string& error);
 
 /// The template named "BRAND PART", letters in any case and runs of blanks as one.

@@ -21,7 +21,7 @@ struct Options {
   std::optional<std::string> input;  ///< none: standard input
   ContinuousPaper paper;
   std::optional<std::string> template_name;
-  std::string template_folder = kTemplateFolder;
+  std::string template_folder;  ///< empty: QUORVENT's own templates and glabels-data's
   std::int64_t label_pitch = kLabelPitch;
   int first_cell = 1;
   /// The cells the labels go into, counted from 0 over all sheets; empty: from first_cell on.

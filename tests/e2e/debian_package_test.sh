@@ -38,8 +38,20 @@ copyright=$work/root/usr/share/doc/quorvent/copyright
 grep -q "^License: Expat" "$copyright" 2>/dev/null || fail "the package lacks its copyright file"
 grep -q "^ Permission is hereby granted" "$copyright" 2>/dev/null ||
   fail "the copyright file lacks the licence text"
-grep -q "glabels-data" <<<"$(dpkg-deb -f "$deb" Recommends)" ||
-  fail "the package does not recommend the label-sheet templates"
+# Its own diskette sheets, enough without glabels-data (which pulls a desktop's packages, so it
+# is only suggested): a label stream onto Avery 5196 from them alone.
+grep -q "glabels-data" <<<"$(dpkg-deb -f "$deb" Suggests)" || fail "the package does not suggest glabels-data"
+[ -z "$(dpkg-deb -f "$deb" Recommends)" ] || fail "the package recommends: $(dpkg-deb -f "$deb" Recommends)"
+own="$work/root/usr/share/quorvent/templates"
+"$work/root/usr/bin/quorvent-preview" --templates "$own" --list-templates >"$work/own-list" 2>&1
+for sheet in "Avery 5196" "Avery 6490" "Avery 7664" "Avery 8666" "Hama 50465" "Herma 8803" \
+  "Worldlabel WL-225"; do
+  grep -q "^$sheet" "$work/own-list" || fail "the package's own templates lack $sheet: $(cat "$work/own-list")"
+done
+"$build/preview_sample_stream" >"$work/sample.prn" &&
+  "$work/root/usr/bin/quorvent-preview" --templates "$own" --template "Avery 5196" \
+    -o "$work/sheet.pdf" <"$work/sample.prn" ||
+  fail "a sheet from the package's own templates: status $?"
 "$work/root/usr/bin/quorvent" --version | grep -q '^quorvent ' || fail "quorvent --version"
 "$work/root/usr/bin/quorvent-catalogue" --version | grep -q '^quorvent-catalogue ' ||
   fail "quorvent-catalogue --version"

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <optional>
+#include <string>
+
 #include "preview/paper_layout.h"
 #include "support/run_program.h"
 
@@ -137,6 +141,49 @@ TEST(LabelTemplates, TemplatesThatCannotBeUsedSayWhy) {
   ASSERT_TRUE(catalogue) << error;
   ASSERT_EQ(catalogue->problems.size(), 1u);
   EXPECT_NE(catalogue->problems[0].text.find("broken-templates.xml: "), std::string::npos);
+}
+
+// QUORVENT's own diskette sheets: found beside the program, usable with no other template
+// installed (paper sizes of their own), every label inside its paper, and first in the default
+// set, where a sheet that the designer's templates have too is there once.
+TEST(LabelTemplates, OwnDisketteSheetsStandAloneAndComeFirst) {
+  const std::optional<std::string> own = OwnTemplateFolder();
+  ASSERT_TRUE(own);
+  std::string error;
+  const auto sheets = LoadTemplates(*own, error);
+  ASSERT_TRUE(sheets) << error;
+  for (const TemplateProblem& problem : sheets->problems)
+    ADD_FAILURE() << problem.name << ": " << problem.text;
+  const struct {
+    const char* name;
+    std::size_t cells;
+    const char* paper;
+  } kKnown[] = {{"Avery 5196", 9, "US Letter"},  {"Avery 8196", 9, "US Letter"},
+                {"Avery 6490", 15, "US Letter"}, {"Avery 7664", 8, "A4"},
+                {"Avery 8666", 10, "A4"},        {"Herma 8803", 10, "A4"},
+                {"Hama 50465", 15, "A4"},        {"PEARL VM-5221", 12, "A4"}};
+  for (const auto& known : kKnown) {
+    const LabelTemplate* sheet = FindTemplate(*sheets, known.name);
+    ASSERT_NE(sheet, nullptr) << known.name;
+    EXPECT_EQ(sheet->cells.size(), known.cells) << known.name;
+    EXPECT_EQ(sheet->paper_name, known.paper) << known.name;
+  }
+  for (const LabelTemplate& sheet : sheets->templates) {
+    EXPECT_TRUE(IsDisketteTemplate(sheet)) << sheet.Name();
+    for (const SheetPoint& cell : sheet.cells) {
+      EXPECT_GE(cell.x, -0.01) << sheet.Name();
+      EXPECT_GE(cell.y, -0.01) << sheet.Name();
+      EXPECT_LE(cell.x + sheet.label_width, sheet.paper_width + 0.01) << sheet.Name();
+      EXPECT_LE(cell.y + sheet.label_height, sheet.paper_height + 0.01) << sheet.Name();
+    }
+  }
+
+  const auto all = LoadTemplates("", error);
+  ASSERT_TRUE(all) << error;
+  int named = 0;
+  for (const LabelTemplate& sheet : all->templates) named += sheet.Name() == "Avery 5196";
+  EXPECT_EQ(named, 1);
+  EXPECT_GE(all->templates.size(), sheets->templates.size());
 }
 
 TEST(LabelTemplates, LengthsTakeTheDesignersUnits) {
