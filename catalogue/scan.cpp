@@ -35,6 +35,7 @@
 #include "catalogue/disk_record.h"
 #include "catalogue/scan_job.h"
 #include "catalogue/scan_progress.h"
+#include "catalogue/scan_scratch.h"
 #include "catalogue/sqlite_db.h"
 #include "catalogue/store.h"
 #include "drives/disk.h"
@@ -223,42 +224,6 @@ class SharedMemory {
  private:
   void* memory_;
   Shared* shared_;
-};
-
-/// The folder of the scan's own where its workers' readers keep what they put aside for a
-/// moment (libdsk's scratch folders), removed with the scan, or by RemoveScanScratch() when a
-/// signal ends it: a worker ended by the signal cannot remove its own.
-std::string& ScanScratchPath() {
-  static std::string path;
-  return path;
-}
-
-class ScanScratch {
- public:
-  ScanScratch() {
-    const char* was = getenv("TMPDIR");
-    if (was) was_ = was;
-    std::error_code error;
-    std::string pattern = (fs::temp_directory_path(error) / "quorvent-scan-XXXXXX").string();
-    if (error || !mkdtemp(pattern.data())) return;  // the readers use the usual place
-    ScanScratchPath() = pattern;
-    setenv("TMPDIR", pattern.c_str(), 1);
-  }
-  ~ScanScratch() {
-    if (ScanScratchPath().empty()) return;
-    if (was_) {
-      setenv("TMPDIR", was_->c_str(), 1);
-    } else {
-      unsetenv("TMPDIR");
-    }
-    RemoveScanScratch();
-    ScanScratchPath().clear();
-  }
-  ScanScratch(const ScanScratch&) = delete;
-  ScanScratch& operator=(const ScanScratch&) = delete;
-
- private:
-  std::optional<std::string> was_;
 };
 
 /// A worker started, and the end of its pipe that this process reads.
@@ -460,16 +425,12 @@ void FollowWorkers(std::vector<Worker>& workers, Keeper& keeper, ScanProgress& p
 
 }  // namespace
 
-void RemoveScanScratch() {
-  std::error_code ignored;
-  if (!ScanScratchPath().empty()) fs::remove_all(ScanScratchPath(), ignored);
-}
-
 int RunScan(const ScanOptions& options) {
   // Opens the catalogue (and makes it) before any work starts, and learns what it holds. The
   // connection stays this process's own: a worker, forked with every descriptor but its pipes
   // closed, never touches it.
   Store store(options.catalogue, Access::kWrite, options.make_folder);
+  SweepScanScratch();  // what scans killed outright left
   std::map<std::string, std::vector<KnownDisk>> known = store.AllKnown();
   std::vector<std::string> problems;
   std::vector<ScanJob> jobs = Plan(options, problems);
