@@ -1,9 +1,11 @@
 // labels: one label job for the chosen disks, onto a printer or onto the sheets of a template,
 // and sheets: the part-used sheet of each template.
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -39,6 +41,7 @@
 #include "preview/label_templates.h"
 #include "preview/options.h"
 #include "preview/paper_layout.h"
+#include "preview/partial_files.h"
 #include "services/errors.h"
 #include "services/outside_text.h"
 #include "services/platform/linux_printer.h"
@@ -393,15 +396,52 @@ std::vector<DiskLabel> CheckedLabels(Store& store, const std::vector<LabelReques
   return labels;
 }
 
-void PrintOnPrinter(Store& store, const std::string& destination,
-                    const std::vector<DiskLabel>& labels, const LabelDate& date) {
-  const auto factory = quorvent::MakeLinuxPrinterFactory(
-      destination, quorvent::kPrinterNoProgressLimit, "--printer");
+// Whether --printer names a plain file (or one to be made): a spool file, which a job is added
+// to. Devices, pipes, links, print commands and queues keep their own ways.
+bool IsSpoolFile(const std::string& destination) {
+  if (destination.starts_with('|') || destination.starts_with("cups:") ||
+      destination.starts_with("/dev/"))
+    return false;
+  struct stat info;
+  if (lstat(destination.c_str(), &info) != 0) return errno == ENOENT;
+  return S_ISREG(info.st_mode);
+}
+
+// Sends the labels to `destination`: standard output for "-"; a spool file gets the job added
+// to a copy of it beside it, renamed onto it once the job is complete, so that a job that fails
+// or is ended by a signal leaves the file as it was.
+void SendLabels(const std::string& destination, const std::vector<DiskLabel>& labels,
+                const LabelDate& date) {
+  std::string target = destination, origin = "--printer";
+  std::optional<std::string> partial;
+  if (destination == "-") {
+    if (isatty(STDOUT_FILENO))
+      throw UsageError("--printer -: standard output is a terminal; send it to a file or a pipe");
+    target = "/dev/stdout";
+    origin = "--printer -";
+  } else if (IsSpoolFile(destination)) {
+    std::string error;
+    partial = quorvent::preview::StartReplacing(destination, error);
+    if (!partial) throw StoreError(error);
+    target = *partial;
+    origin = "--printer " + destination;
+  }
+  const auto factory =
+      quorvent::MakeLinuxPrinterFactory(target, quorvent::kPrinterNoProgressLimit, origin);
   try {
     PrintDiskLabels(labels, date.printed, *factory);
   } catch (const quorvent::RaisedError& error) {
+    if (partial) quorvent::preview::RemovePartial(*partial);
     throw StoreError(PrinterFailure(error));
   }
+  if (!partial) return;
+  if (auto failed = quorvent::preview::CompletePartial(*partial, destination))
+    throw StoreError("cannot write " + destination + ": " + *failed);
+}
+
+void PrintOnPrinter(Store& store, const std::string& destination,
+                    const std::vector<DiskLabel>& labels, const LabelDate& date) {
+  SendLabels(destination, labels, date);
   std::vector<PlacedLabel> placed;
   for (const DiskLabel& label : labels) {
     for (int copy = 0; copy < label.count; ++copy)

@@ -17,6 +17,7 @@
 #include "catalogue/commands.h"
 #include "catalogue/scan.h"
 #include "catalogue/sqlite_db.h"
+#include "preview/partial_files.h"
 #include "process/signals.h"
 #include "services/outside_text.h"
 
@@ -83,9 +84,14 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
   // What a signal does, for every command: SIGINT, SIGTERM and SIGHUP end the run and every
   // worker of a scan with it (a disk half-written is rolled back by SQLite, every finished one
-  // is kept, and what the workers kept aside is removed); a progress line is ended so that the
+  // is kept, and what the workers kept aside is removed, and so is a labels job's unfinished
+  // output, which never takes its name); a progress line is ended so that the
   // shell's prompt starts a fresh line.
-  process::StartSignalThread({.end_steps = [](int) { catalogue::RemoveScanScratch(); },
+  process::StartSignalThread({.end_steps =
+                                  [](int) {
+                                    catalogue::RemoveScanScratch();
+                                    quorvent::preview::RemoveUnfinishedOutput();
+                                  },
                               .give_back =
                                   [] {
                                     if (isatty(2)) {

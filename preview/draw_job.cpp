@@ -1,12 +1,16 @@
 #include "preview/draw_job.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <utility>
 #include <vector>
 
 #include "preview/interpreter.h"
 #include "preview/label_templates.h"
 #include "preview/output_file.h"
+#include "preview/partial_files.h"
 
 namespace quorvent::preview {
 
@@ -54,7 +58,10 @@ std::string CalibrationKeywords(const Options& options) {
 DrawJob::DrawJob(const Options& options, NoteOut note)
     : options_(options), note_(std::move(note)) {}
 
-DrawJob::~DrawJob() = default;
+DrawJob::~DrawJob() {
+  // A job that did not finish leaves none of its pages.
+  if (!pages_folder_.empty()) RemovePartial(pages_folder_);
+}
 
 std::optional<std::string> DrawJob::Start() {
   PageOut page_out = [this](const Page& page) { return TakePage(page); };
@@ -107,13 +114,20 @@ std::string DrawJob::CannotWrite(const OutputFile& output, const std::string& wh
 std::optional<std::string> DrawJob::TakePage(const Page& page) {
   ++pages_;
   if (!output_) {
-    // One PNG a page: each is complete, under its own name, before the next is drawn.
-    OutputFile file(PageFileName(options_.output, pages_));
+    // One PNG a page: each is complete, under its own name in the job's partial folder, before
+    // the next is drawn; all take their names at the end.
+    if (pages_folder_.empty() && !CreatePartialFolder(options_.output, pages_folder_)) {
+      pages_folder_.clear();
+      return "cannot write " + options_.output + ": " + std::strerror(errno);
+    }
+    const std::string name =
+        std::filesystem::path(PageFileName(options_.output, pages_)).filename().string();
+    OutputFile file(pages_folder_ + "/" + name);
     const std::unique_ptr<PageWriter> writer = MakeWriter(file);
     std::optional<std::string> error = writer->WritePage(page);
     if (!error) error = writer->Finish();
     if (!error) error = file.Commit();
-    if (error) return CannotWrite(file, *error);
+    if (error) return "cannot write " + PageFileName(options_.output, pages_) + ": " + *error;
     return std::nullopt;
   }
   if (options_.png) {
@@ -132,6 +146,18 @@ std::optional<std::string> DrawJob::Feed(std::span<const std::uint8_t> bytes) {
   return error;
 }
 
+std::optional<std::string> DrawJob::NamePages() {
+  for (std::size_t page = 1; page <= pages_; ++page) {
+    const std::string target = PageFileName(options_.output, page);
+    const std::string name = std::filesystem::path(target).filename().string();
+    if (std::rename((pages_folder_ + "/" + name).c_str(), target.c_str()) != 0)
+      return "cannot write " + target + ": " + std::strerror(errno);
+  }
+  RemovePartial(pages_folder_);
+  pages_folder_.clear();
+  return std::nullopt;
+}
+
 const std::vector<SmallerLabel>& DrawJob::smaller_labels() const {
   return layout_->smaller_labels();
 }
@@ -144,7 +170,8 @@ std::optional<std::string> DrawJob::Finish(std::size_t& pages) {
     error = layout_->Finish();
   }
   pages = pages_;
-  if (error || pages_ == 0 || !output_) return error;
+  if (error || pages_ == 0) return error;
+  if (!output_) return NamePages();
   if (auto failed = writer_->Finish()) return CannotWrite(*output_, *failed);
   if (auto failed = output_->Commit()) return CannotWrite(*output_, *failed);
   return std::nullopt;

@@ -51,6 +51,7 @@ class DrawJob {
   std::optional<std::string> StartSheets();
   std::unique_ptr<PageWriter> MakeWriter(OutputFile& output);
   std::string CannotWrite(const OutputFile& output, const std::string& why) const;
+  std::optional<std::string> NamePages();
 
   Options options_;
   NoteOut note_;
@@ -60,6 +61,7 @@ class DrawJob {
   std::unique_ptr<PageWriter> writer_;
   std::size_t pages_ = 0;
   std::optional<Page> pending_alignment_;  // the alignment sheet, drawn at Finish
+  std::string pages_folder_;               // where one PNG a page is written until all are drawn
 };
 
 /// Whether `output` names one PNG file a page: a name with "%d" in it.

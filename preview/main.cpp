@@ -21,6 +21,7 @@
 #include "preview/options.h"
 #include "preview/output_file.h"
 #include "preview/paper_layout.h"
+#include "preview/partial_files.h"
 #include "preview/render.h"
 #include "process/signals.h"
 #include "services/outside_text.h"

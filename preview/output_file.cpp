@@ -7,7 +7,6 @@
 // included) and not just the shell.
 #include "preview/output_file.h"
 
-#include <stdlib.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -17,29 +16,11 @@
 #include <cstddef>
 #include <cstring>
 #include <utility>
-#include <vector>
 
+#include "preview/partial_files.h"
 #include "process/child.h"
-#include "process/signals.h"
 
 namespace quorvent::preview {
-namespace {
-
-// The temporary file being written, for the end of the run on a signal; empty when none is.
-char unfinished[4096];
-
-void NoteUnfinished(const std::string& path) {
-  unfinished[0] = '\0';
-  if (path.size() < sizeof unfinished) std::memcpy(unfinished, path.c_str(), path.size() + 1);
-}
-
-}  // namespace
-
-void RemoveUnfinishedOutput() {
-  if (unfinished[0] != '\0') unlink(unfinished);
-  unfinished[0] = '\0';
-}
-
 OutputFile::OutputFile(std::string path, std::optional<std::string> command)
     : path_(std::move(path)), command_(std::move(command)) {}
 
@@ -103,28 +84,16 @@ bool OutputFile::Open() {
     file_ = std::fopen(path_.c_str(), "wb");
     return file_ != nullptr;
   }
-  std::vector<char> name(path_.begin(), path_.end());
-  const std::string tail = ".XXXXXX";
-  name.insert(name.end(), tail.begin(), tail.end());
-  name.push_back('\0');
-  int fd;
-  {
-    // A signal right after the file is made must find it noted for removal.
-    const process::HoldDeferred together;
-    fd = mkstemp(name.data());
-    if (fd < 0) return false;
-    temporary_ = name.data();
-    NoteUnfinished(temporary_);
+  const int fd = CreatePartialFile(path_, temporary_);
+  if (fd < 0) {
+    temporary_.clear();
+    return false;
   }
-  // mkstemp makes the file private; the finished file gets the usual mode.
-  const mode_t mask = umask(0);
-  umask(mask);
-  if (fchmod(fd, 0666 & ~mask) != 0 || (file_ = fdopen(fd, "wb")) == nullptr) {
+  if ((file_ = fdopen(fd, "wb")) == nullptr) {
     const int error = errno;
     close(fd);
-    unlink(temporary_.c_str());
+    RemovePartial(temporary_);
     temporary_.clear();
-    NoteUnfinished(temporary_);
     errno = error;
     return false;
   }
@@ -159,13 +128,9 @@ std::optional<std::string> OutputFile::Commit() {
     return std::strerror(error);
   }
   if (!temporary_.empty()) {
-    if (std::rename(temporary_.c_str(), path_.c_str()) != 0) {
-      error = errno;
-      Abandon();
-      return std::strerror(error);
-    }
+    const std::string written = temporary_;
     temporary_.clear();
-    NoteUnfinished(temporary_);
+    if (auto failed = CompletePartial(written, path_)) return failed;
   }
   return std::nullopt;
 }
@@ -175,9 +140,8 @@ void OutputFile::Abandon() {
   if (file_ != nullptr && file_ != stdout) std::fclose(file_);
   file_ = nullptr;
   spooled_ = false;
-  if (!temporary_.empty()) unlink(temporary_.c_str());
+  if (!temporary_.empty()) RemovePartial(temporary_);
   temporary_.clear();
-  NoteUnfinished(temporary_);
 }
 
 }  // namespace quorvent::preview

@@ -37,14 +37,11 @@ class OutputFile {
   std::string path_;
   std::optional<std::string> command_;
   bool spooled_ = false;   // file_ is the spool of a drawing for the print command
-  std::string temporary_;  // the file written, renamed to path_ by Commit; empty when direct
+  std::string
+      temporary_;  // the partial file written, renamed to path_ by Commit; empty when direct
   std::FILE* file_ = nullptr;
   bool failed_ = false;
   int error_ = 0;
 };
-
-/// Removes the temporary file of an output that is being written, if there is one: for a signal
-/// that ends the run before the output is complete.
-void RemoveUnfinishedOutput();
 
 }  // namespace quorvent::preview

@@ -176,6 +176,13 @@ TEST_F(LabelsProgram, EachLabelIsWhatKeyOneThenKeyThreePrint) {
   const Ran run = Catalogue("labels --answers answers.csv --printer out.prn");
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(Slurp(scratch_ / "out.prn"), expected);
+  // A spool file takes each job after the ones before; "-" is standard output.
+  ASSERT_EQ(Catalogue("labels --answers answers.csv --printer out.prn").status, 0);
+  EXPECT_EQ(Slurp(scratch_ / "out.prn"), expected + expected);
+  EXPECT_EQ(Sh("ls").out.find("out.prn."), std::string::npos);
+  ASSERT_EQ(Catalogue("labels --answers answers.csv --printer - >stdout.prn").status, 0);
+  EXPECT_EQ(Slurp(scratch_ / "stdout.prn"), expected);
+  EXPECT_FALSE(std::filesystem::exists(scratch_ / "-"));
 
   // With --date, the date printed is that one.
   ASSERT_EQ(Catalogue("labels --date 2026-12-22 --printer dated.prn 1").status, 0);
@@ -298,6 +305,40 @@ TEST_F(LabelsProgram, AnAnswersFileIsReadStrictlyAndEachRowIsAJob) {
   EXPECT_NE(run.err.find("'same' names 2 disks: 2 " + scratch_ / "two.img" + " (SAME), 3 "),
             std::string::npos)
       << run.err;
+}
+
+TEST_F(LabelsProgram, ASignalMidJobLeavesNothingBesideTheTargetAndRecordsNoCell) {
+  Disk("one.img", "ONE");
+  std::ofstream(scratch_ / "big.csv") << "disk,count\n1,20000\n";
+  // The job in the background, and the signal once its output is being written.
+  const auto interrupted = [this](const std::string& signal,
+                                  const std::string& output = "big.pdf") {
+    return Sh(std::string(QUORVENT_CATALOGUE_BINARY) +
+              " labels --answers big.csv --template 'Avery 5196' --dpi 30 -o '" + output +
+              "' </dev/null & pid=$!; for i in $(seq 400); do ls '" + output +
+              "'.* >/dev/null 2>&1 && break; sleep 0.02; done; sleep 0.2; kill -" + signal +
+              " $pid; wait $pid; echo status=$?; echo pid=$pid; ls");
+  };
+  Ran run = interrupted("TERM");
+  EXPECT_NE(run.out.find("status=143"), std::string::npos) << run.out << run.err;
+  EXPECT_EQ(run.out.find("big.pdf"), std::string::npos) << run.out;
+  // One PNG a page: all of them or none.
+  run = interrupted("INT", "page-%d.png");
+  EXPECT_NE(run.out.find("status=130"), std::string::npos) << run.out << run.err;
+  EXPECT_EQ(run.out.find("page-"), std::string::npos) << run.out;
+  EXPECT_EQ(Catalogue("sheets").out.find("Avery 5196"), std::string::npos);
+
+  // One ended by SIGKILL cannot clean up: what it leaves is named for the next run, which
+  // removes it.
+  run = interrupted("KILL");
+  EXPECT_NE(run.out.find("status=137"), std::string::npos) << run.out << run.err;
+  const std::size_t at = run.out.find("pid=");
+  ASSERT_NE(at, std::string::npos);
+  const std::string pid = run.out.substr(at + 4, run.out.find('\n', at) - at - 4);
+  EXPECT_NE(run.out.find("big.pdf.quorvent-partial-" + pid), std::string::npos) << run.out;
+  ASSERT_EQ(Catalogue("labels --template 'Avery 5196' -o big.pdf --reprint 1").status, 0);
+  EXPECT_EQ(Sh("ls").out.find("big.pdf.quorvent-partial"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(scratch_ / "big.pdf"));
 }
 
 // The box around the ink of one cell of a picture, in pixels from the cell's corner.
