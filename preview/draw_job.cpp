@@ -104,7 +104,8 @@ std::unique_ptr<PageWriter> DrawJob::MakeWriter(OutputFile& output) {
     return output.Write(data, size);
   };
   if (options_.png) return MakePngWriter(layout_->page_size(), options_.dpi, sink);
-  return MakePdfWriter(layout_->page_size(), sink, CalibrationKeywords(options_));
+  return MakePdfWriter(layout_->page_size(), sink, CalibrationKeywords(options_),
+                       options_.text_layer);
 }
 
 std::string DrawJob::CannotWrite(const OutputFile& output, const std::string& why) const {

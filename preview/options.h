@@ -27,6 +27,8 @@ struct Options {
   /// The cells the labels go into, counted from 0 over all sheets; empty: from first_cell on.
   std::vector<std::int64_t> cells;
   bool outlines = false;
+  /// The PDF's searchable text under the dots; off only to measure what it costs.
+  bool text_layer = true;
   /// The printer's calibration, applied when drawing on sheets: everything moves by the offset
   /// (millimetres, right and down) and is drawn `scale` times its size from the sheet's corner.
   double offset_x_mm = 0, offset_y_mm = 0;

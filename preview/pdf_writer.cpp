@@ -5,7 +5,9 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -52,13 +54,16 @@ cairo_status_t RenderGlyph(cairo_scaled_font_t*, unsigned long index, cairo_t* c
   const double em = EmInches(glyph);
   const double across = em * kDotUnitsPerInchAcross;
   const double down = em * kDotUnitsPerInchDown;
+  // A dot is a stroke of no length with round ends: a quarter of the bytes of a circle's curves.
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  cairo_set_line_width(cr, kDotDiameterInches / em);
   for (const Dot& dot : GlyphDots(glyph)) {
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, static_cast<double>(dot.x) / across,
-              static_cast<double>(dot.y - Baseline(glyph)) / down, kDotDiameterInches / 2 / em, 0,
-              2 * M_PI);
+    const double x = static_cast<double>(dot.x) / across;
+    const double y = static_cast<double>(dot.y - Baseline(glyph)) / down;
+    cairo_move_to(cr, x, y);
+    cairo_line_to(cr, x, y);
   }
-  cairo_fill(cr);
+  cairo_stroke(cr);
   PrintState mode;
   mode.condensed = glyph.condensed;
   mode.emphasized = glyph.emphasized;
@@ -88,9 +93,39 @@ void AppendUtf8(char32_t c, std::string& out) {
   }
 }
 
+// `placement` with its origin at (0, 0) and its first printer line at 0: placements that draw
+// the same then compare equal wherever they stand.
+Placement AtOrigin(const Placement& placement) {
+  Placement moved = placement;
+  moved.left = 0;
+  moved.top = 0;
+  moved.origin_y = 0;
+  if (moved.clip) {
+    moved.clip->left -= placement.left;
+    moved.clip->top -= placement.top;
+  }
+  for (PlacedGlyph& glyph : moved.glyphs) glyph.y -= placement.origin_y;
+  return moved;
+}
+
+// Cells moved to the origin differ in the last bits of their sums: far below a printer dot.
+bool Near(double a, double b) { return std::abs(a - b) < 1e-9; }
+
+bool SameOutline(const std::optional<ClipOutline>& a, const std::optional<ClipOutline>& b) {
+  if (!a || !b) return !a && !b;
+  return Near(a->left, b->left) && Near(a->top, b->top) && Near(a->width, b->width) &&
+         Near(a->height, b->height) && Near(a->corner_radius, b->corner_radius) &&
+         a->ellipse == b->ellipse;
+}
+
+bool SameDrawing(const Placement& a, const Placement& b) {
+  return a.scale == b.scale && SameOutline(a.clip, b.clip) && a.glyphs == b.glyphs;
+}
+
 class PdfWriter : public PageWriter {
  public:
-  PdfWriter(PageSize size, ByteSink sink, const std::string& keywords) : sink_(std::move(sink)) {
+  PdfWriter(PageSize size, ByteSink sink, const std::string& keywords, bool text_layer)
+      : size_(size), text_layer_(text_layer), sink_(std::move(sink)) {
     surface_.reset(cairo_pdf_surface_create_for_stream(
         [](void* closure, const unsigned char* data, unsigned int length) {
           auto* writer = static_cast<PdfWriter*>(closure);
@@ -115,7 +150,7 @@ class PdfWriter : public PageWriter {
 
   std::optional<std::string> WritePage(const Page& page) override {
     DrawOutlines(cr_.get(), page);
-    for (const Placement& placement : page.placements) Show(placement);
+    for (const Placement& placement : page.placements) Place(placement);
     cairo_show_page(cr_.get());
     return Status();
   }
@@ -141,9 +176,46 @@ class PdfWriter : public PageWriter {
     return std::nullopt;
   }
 
-  void Show(const Placement& placement) {
+  // A placement as a form drawn once for all its copies: the copies of a label (on a sheet, and
+  // on one page after another of continuous paper) cost one "Do" each.
+  void Place(const Placement& placement) {
     if (placement.glyphs.empty()) return;
     cairo_t* cr = cr_.get();
+    cairo_save(cr);
+    cairo_translate(cr, placement.left, placement.top);
+    cairo_scale(cr, 1 / kPointsPerInch, 1 / kPointsPerInch);
+    cairo_set_source_surface(cr, FormOf(placement), 0, 0);
+    cairo_paint(cr);
+    cairo_restore(cr);
+  }
+
+  // The form that draws `placement` with its origin at the form's, in points.
+  cairo_surface_t* FormOf(const Placement& placement) {
+    Placement drawing = AtOrigin(placement);
+    for (const Form& form : forms_) {
+      if (SameDrawing(form.drawing, drawing)) return form.surface.get();
+    }
+    // Bounded by the cell, or else by the page: bounds that lie within the page wherever the copy
+    // stands, so that the PDF holds one form for every copy, not one cut to each copy's page.
+    cairo_rectangle_t bounds{-placement.left, -placement.top, size_.width, size_.height};
+    if (drawing.clip) {
+      bounds = {drawing.clip->left, drawing.clip->top, drawing.clip->width, drawing.clip->height};
+    }
+    bounds = {bounds.x * kPointsPerInch, bounds.y * kPointsPerInch, bounds.width * kPointsPerInch,
+              bounds.height * kPointsPerInch};
+    SurfacePtr surface(cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &bounds));
+    {
+      const ContextPtr cr(cairo_create(surface.get()));
+      cairo_scale(cr.get(), kPointsPerInch, kPointsPerInch);
+      cairo_set_source_rgb(cr.get(), 0.10, 0.10, 0.16);
+      Show(cr.get(), drawing);
+    }
+    if (forms_.size() == kFormsKept) forms_.pop_back();
+    forms_.push_front({std::move(drawing), std::move(surface)});
+    return forms_.front().surface.get();
+  }
+
+  void Show(cairo_t* cr, const Placement& placement) {
     EnterPlacement(cr, placement);
     cairo_set_font_face(cr, face_.get());
     // One text run for each stretch of a line struck in one mode.
@@ -156,9 +228,10 @@ class PdfWriter : public PageWriter {
            ++end) {
       }
       cairo_set_font_size(cr, EmInches(glyphs[start]));
-      ShowRun(placement, start, end);
+      ShowRun(cr, placement, start, end);
     }
     cairo_restore(cr);
+    if (!text_layer_) return;
     // The text layer strikes nothing, so it needs no cut to the cell: each of its runs then
     // costs no outline of the cell in the file.
     Placement unclipped;
@@ -166,13 +239,13 @@ class PdfWriter : public PageWriter {
     unclipped.top = placement.top;
     unclipped.scale = placement.scale;
     EnterPlacement(cr, unclipped);
-    ShowTextLayer(placement);
+    ShowTextLayer(cr, placement);
     cairo_restore(cr);
   }
 
   // The dots as glyphs that stand for no text (an empty ActualText to a reader): the text comes
   // once, from the text layer.
-  void ShowRun(const Placement& placement, std::size_t start, std::size_t end) {
+  void ShowRun(cairo_t* cr, const Placement& placement, std::size_t start, std::size_t end) {
     run_.clear();
     for (std::size_t i = start; i < end; ++i) {
       const PlacedGlyph& glyph = placement.glyphs[i];
@@ -181,18 +254,20 @@ class PdfWriter : public PageWriter {
                       y / kDotUnitsPerInchDown});
     }
     const cairo_text_cluster_t no_text{0, static_cast<int>(run_.size())};
-    cairo_show_text_glyphs(cr_.get(), "", 0, run_.data(), static_cast<int>(run_.size()), &no_text,
-                           1, cairo_text_cluster_flags_t{});
+    cairo_show_text_glyphs(cr, "", 0, run_.data(), static_cast<int>(run_.size()), &no_text, 1,
+                           cairo_text_cluster_flags_t{});
   }
 
   // One run a printed line, as tall as the line, in a font that draws nothing.
-  void ShowTextLayer(const Placement& placement) {
-    cairo_t* cr = cr_.get();
-    cairo_set_font_face(cr, text_face_.get());
+  // Every line of the placement is as tall as the others: one call shows them all, and the PDF
+  // still holds one run for each line.
+  void ShowTextLayer(cairo_t* cr, const Placement& placement) {
+    run_.clear();
+    clusters_.clear();
+    text_.clear();
+    double height = 0;
     for (const TextLayerLine& line : TextLayerLines(placement)) {
-      run_.clear();
-      clusters_.clear();
-      text_.clear();
+      height = line.height;
       const double baseline = line.top + 0.8 * line.height;
       for (const TextLayerChar& c : line.chars) {
         const std::size_t before = text_.size();
@@ -200,14 +275,25 @@ class PdfWriter : public PageWriter {
         clusters_.push_back({static_cast<int>(text_.size() - before), 1});
         run_.push_back({TextLayerGlyph(c), c.x, baseline});
       }
-      if (run_.empty()) continue;
-      cairo_set_font_size(cr, line.height);
-      cairo_show_text_glyphs(cr, text_.data(), static_cast<int>(text_.size()), run_.data(),
-                             static_cast<int>(run_.size()), clusters_.data(),
-                             static_cast<int>(clusters_.size()), cairo_text_cluster_flags_t{});
     }
+    if (run_.empty()) return;
+    cairo_set_font_face(cr, text_face_.get());
+    cairo_set_font_size(cr, height);
+    cairo_show_text_glyphs(cr, text_.data(), static_cast<int>(text_.size()), run_.data(),
+                           static_cast<int>(run_.size()), clusters_.data(),
+                           static_cast<int>(clusters_.size()), cairo_text_cluster_flags_t{});
   }
 
+  struct Form {
+    Placement drawing;  // at the origin (AtOrigin)
+    SurfacePtr surface;
+  };
+  // A sheet holds the copies of a few labels at most; a job of distinct labels draws each once.
+  static constexpr std::size_t kFormsKept = 8;
+
+  PageSize size_;
+  bool text_layer_;
+  std::deque<Form> forms_;  // the latest first
   ByteSink sink_;
   int sink_errno_ = 0;
   PdfPrintScalingUpdate scaling_;
@@ -222,9 +308,9 @@ class PdfWriter : public PageWriter {
 
 }  // namespace
 
-std::unique_ptr<PageWriter> MakePdfWriter(PageSize size, ByteSink sink,
-                                          const std::string& keywords) {
-  return std::make_unique<PdfWriter>(size, std::move(sink), keywords);
+std::unique_ptr<PageWriter> MakePdfWriter(PageSize size, ByteSink sink, const std::string& keywords,
+                                          bool text_layer) {
+  return std::make_unique<PdfWriter>(size, std::move(sink), keywords, text_layer);
 }
 
 }  // namespace quorvent::preview

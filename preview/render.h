@@ -79,8 +79,9 @@ class PageWriter {
 /// A PDF of one page per page. Each character is a glyph of a font whose glyphs are the dots the
 /// head strikes, held once in the file; the text can be searched and copied.
 /// `keywords`, when given, go into its metadata. The PDF asks to be printed at its actual size.
+/// Without `text_layer` the characters are dots only, which text tools do not find.
 std::unique_ptr<PageWriter> MakePdfWriter(PageSize size, ByteSink sink,
-                                          const std::string& keywords = {});
+                                          const std::string& keywords = {}, bool text_layer = true);
 
 /// One PNG at `dpi` of all pages one under the other, the edges between them dashed. The pages
 /// are held until Finish; a picture past a PNG's largest size is refused as soon as it is known.

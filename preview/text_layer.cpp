@@ -16,6 +16,8 @@ namespace {
 // The tallest line box: a line of the default spacing.
 constexpr double kTallestLineInches = 1.0 / 6;
 constexpr std::uint8_t kSpace = 0x20;
+// The width of a gap's space: a character at the normal pitch.
+constexpr double kGapSpaceInches = 0.1;
 
 double Advance(const PlacedGlyph& glyph) {
   PrintState mode;
@@ -98,7 +100,10 @@ cairo_font_face_t* MakeTextLayerFace() {
 }
 
 unsigned long TextLayerGlyph(const TextLayerChar& c) {
-  const auto units = static_cast<unsigned long>(std::lround(c.advance * kUnitsPerInchAcross));
+  // A gap's space is placed at the gap's start and the next character at its own place, so the
+  // space need not be as wide as the gap: one width for every gap keeps the font to one space.
+  const double advance = c.code == kSpace ? std::min(c.advance, kGapSpaceInches) : c.advance;
+  const auto units = static_cast<unsigned long>(std::lround(advance * kUnitsPerInchAcross));
   return c.code | (units << 8);
 }
 
