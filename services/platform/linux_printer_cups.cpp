@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <mutex>
+#include <string>
 #include <system_error>
 
 #include "services/error_numbers.h"
@@ -43,6 +44,10 @@ const cups::ModuleTable* LoadModule(std::string& why) {
     void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
       why = dlerror();
+      // The package only suggests the CUPS library, for the runs that print through CUPS.
+      if (why.find("libcups") != std::string::npos) {
+        why += " (Debian's libcups2 package brings it: apt-get install libcups2)";
+      }
       return nullptr;
     }
     const auto entry = reinterpret_cast<cups::ModuleEntry>(dlsym(handle, cups::kModuleEntry));

@@ -73,10 +73,13 @@ grep -q "PACKAGED DISK" "$work/installed/label.prn" || fail "no disk name on the
 grep -q "AUTOEXEC.BAT" "$work/installed/label.prn" || fail "no file names on the label: the listing failed"
 
 # libcups comes with the CUPS module, which the installed program finds in the package's library
-# folder, and only for a cups: destination.
+# folder, and only for a cups: destination: the package suggests it and does not depend on it,
+# so that a machine without CUPS gets no CUPS client library and what that pulls in (D-Bus).
 module=$(find "$work/root/usr/lib" -name quorvent-cups.so)
 [ -n "$module" ] || fail "the package lacks the CUPS module"
-grep -q "libcups2" <<<"$control" || fail "control data lacks libcups2 (the CUPS module's): $control"
+! grep -q "libcups2" <<<"$control" || fail "the package depends on libcups2: $control"
+grep -q "libcups2 (>= " <<<"$(dpkg-deb -f "$deb" Suggests)" ||
+  fail "the package does not suggest libcups2 (the CUPS module's): $(dpkg-deb -f "$deb" Suggests)"
 (cd "$work/installed" &&
   printf '3PACKAGED DISK\r\r\r1\r' |
   CUPS_SERVER="$work/none.sock" QUORVENT_LPT1=cups:Q "$work/root/usr/bin/quorvent" \
