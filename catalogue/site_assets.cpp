@@ -60,9 +60,8 @@ main code { overflow-wrap: anywhere; }
   body { background: #fff; padding: 0; font-size: 10pt; }
   #find, header p:first-child { display: none; }
   a { color: inherit; text-decoration: none; }
-  .cards { display: block; }
-  .cards > li { display: inline-block; width: 3.5in; margin: 0 .1in .15in 0; vertical-align: top;
-                break-inside: avoid; border-color: #999; }
+  .cards { grid-template-columns: repeat(auto-fill, 3.5in); gap: .15in; }
+  .cards > li { break-inside: avoid; border-color: #999; }
   .cards img, .disk img { width: 3.25in; border: none; }
   .listing { background: #fff; color: #000; border: 1px solid #999; overflow: visible;
              white-space: pre-wrap; }

@@ -12,7 +12,9 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -23,6 +25,7 @@
 #include "catalogue/site_html.h"
 #include "catalogue/site_labels.h"
 #include "catalogue/site_model.h"
+#include "catalogue/site_page.h"
 #include "catalogue/sqlite_db.h"
 
 namespace catalogue {
@@ -123,11 +126,12 @@ void ExportSite(Store& store, const std::string& path) {
   folder.Finish();
   progress.Clear();
   const std::size_t pictures = model.disks.size() - refused.size();
-  std::fprintf(stderr,
-               "quorvent-catalogue: the site of %zu disks is in %s: %zu files written (%zu label "
-               "pictures drawn), %zu unchanged\n",
-               model.disks.size(), path.c_str(), folder.written() + jobs.size(), jobs.size(),
-               folder.unchanged() + pictures - jobs.size());
+  const std::string counts = Counted(folder.written() + jobs.size(), "file") + " written (" +
+                             Counted(jobs.size(), "label picture") + " drawn), " +
+                             std::to_string(folder.unchanged() + pictures - jobs.size()) +
+                             " unchanged";
+  std::fprintf(stderr, "quorvent-catalogue: the site of %s is in %s: %s\n",
+               Counted(model.disks.size(), "disk").c_str(), path.c_str(), counts.c_str());
 }
 
 }  // namespace catalogue

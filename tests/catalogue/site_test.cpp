@@ -120,6 +120,10 @@ TEST_F(Site, ASecondExportWritesOnlyWhatChanged) {
 
 TEST_F(Site, TheIndexTakesUnder400BytesADisk) {
   testing::RecordCollection(store_, 200, false);
+  for (int disk = 1; disk <= 200; ++disk) {
+    store_.SetNote(disk, {"GAMES DISK " + std::to_string(disk), "Arcade and card games, 1993",
+                          "Box 3, second row from the left"});
+  }
   Export();
   EXPECT_LT(fs::file_size(site_ + "/index.html"), 200u * 400) << Read("index.html");
 }
