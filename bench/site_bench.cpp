@@ -35,13 +35,14 @@ int Run(int argc, char** argv) {
   }
   const std::string program = ProgramBeside("quorvent-catalogue").string();
   const std::string site = (work.path() / "site").string();
-  const std::vector<std::string> run = {program, "--catalogue", catalogue, "export",
-                                        "--format", "html", "-o", site};
+  const std::vector<std::string> run = {program,    "--catalogue", catalogue, "export",
+                                        "--format", "html",        "-o",      site};
   const quorvent::bench::Timing first = RunTimed(run);
   const auto index = fs::file_size(site + "/index.html");
-  std::printf("first export of %d disks: %.1f s wall, %.1f s processor, peak %ld MB "
-              "(goal: under 60 s)\n",
-              disks, first.wall, first.cpu, first.peak_rss / 1024);
+  std::printf(
+      "first export of %d disks: %.1f s wall, %.1f s processor, peak %ld MB "
+      "(goal: under 60 s)\n",
+      disks, first.wall, first.cpu, first.peak_rss / 1024);
   std::printf("index.html: %ju bytes, %.0f bytes a disk (goal: under 400)\n",
               static_cast<std::uintmax_t>(index), static_cast<double>(index) / disks);
   const quorvent::bench::Timing same = RunTimed(run);

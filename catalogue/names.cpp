@@ -1,9 +1,11 @@
 #include "catalogue/names.h"
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "catalogue/disk_record.h"
 #include "codes/cp437.h"
 
 namespace catalogue {

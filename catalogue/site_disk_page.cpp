@@ -4,14 +4,21 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <map>
+#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "catalogue/disk_reader.h"
+#include "catalogue/disk_record.h"
 #include "catalogue/hashes.h"
 #include "catalogue/names.h"
 #include "catalogue/search.h"
 #include "catalogue/site_html.h"
+#include "catalogue/site_model.h"
 #include "catalogue/site_page.h"
 #include "catalogue/store.h"
 #include "drives/dir_listing.h"
@@ -101,9 +108,8 @@ std::string Listing(const DiskRecord& record) {
 std::string FileRow(const FileRecord& file, const std::string& path) {
   const std::size_t cut = path.find_last_of('\\');
   const std::string folder = cut == 0 ? "\\" : path.substr(0, cut);
-  std::string row = "<tr><td>" + HtmlText(folder) + "</td><td>" +
-                    HtmlText(path.substr(cut + 1)) + "</td><td>" + HtmlText(file.long_name) +
-                    "</td><td class=\"n\">" +
+  std::string row = "<tr><td>" + HtmlText(folder) + "</td><td>" + HtmlText(path.substr(cut + 1)) +
+                    "</td><td>" + HtmlText(file.long_name) + "</td><td class=\"n\">" +
                     Grouped(file.size) + "</td><td>" +
                     HtmlText(IsoStamp(file.dos_date, file.dos_time)) + "</td>";
   if (file.hashes) {

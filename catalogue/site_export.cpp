@@ -10,9 +10,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -20,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "catalogue/disk_record.h"
 #include "catalogue/site_assets.h"
 #include "catalogue/site_folder.h"
 #include "catalogue/site_html.h"
@@ -27,6 +30,7 @@
 #include "catalogue/site_model.h"
 #include "catalogue/site_page.h"
 #include "catalogue/sqlite_db.h"
+#include "catalogue/store.h"
 
 namespace catalogue {
 namespace {

@@ -1,6 +1,7 @@
 #include "catalogue/site_folder.h"
 
 #include <openssl/evp.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,7 +28,8 @@ std::string Why() { return std::strerror(errno); }
 // Whether `name` from the list is one an export makes: a relative path inside the folder. A
 // list changed by hand must never make Finish() remove a file elsewhere.
 bool IsSiteName(const std::string& name) {
-  if (name.empty() || name.front() == '/' || name.find_first_not_of(
+  if (name.empty() || name.front() == '/' ||
+      name.find_first_not_of(
           "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._-/") !=
           std::string::npos) {
     return false;

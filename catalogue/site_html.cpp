@@ -2,13 +2,20 @@
 
 #include "catalogue/site_html.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
+#include "catalogue/disk_record.h"
 #include "catalogue/hashes.h"
 #include "catalogue/json.h"
 #include "catalogue/names.h"
+#include "catalogue/site_model.h"
 #include "catalogue/site_page.h"
 #include "catalogue/store.h"
 #include "services/outside_text.h"
@@ -34,8 +41,8 @@ std::string CardFacts(const SiteDisk& disk) {
   if (disk.failure) {
     out += "<p class=\"bad\">" + HtmlText(disk.failure->message) + "</p>";
   } else {
-    out += "<p>" + Counted(disk.files, "file") + ", " + Grouped(disk.free_bytes) +
-           " bytes free</p>";
+    out +=
+        "<p>" + Counted(disk.files, "file") + ", " + Grouped(disk.free_bytes) + " bytes free</p>";
   }
   std::string checked;
   if (disk.verified) checked = "Verified " + HtmlText(*disk.verified);
@@ -137,9 +144,10 @@ std::string UnreadablePage(const SiteModel& model) {
   if (rows.empty()) {
     body += "<p>Every image could be read.</p>\n";
   } else {
-    body += "<div class=\"wide\"><table>\n<thead><tr><th scope=\"col\">Disk</th><th "
-            "scope=\"col\">Message</th><th scope=\"col\">Why</th></tr></thead>\n<tbody>\n" +
-            rows + "</tbody>\n</table></div>\n";
+    body +=
+        "<div class=\"wide\"><table>\n<thead><tr><th scope=\"col\">Disk</th><th "
+        "scope=\"col\">Message</th><th scope=\"col\">Why</th></tr></thead>\n<tbody>\n" +
+        rows + "</tbody>\n</table></div>\n";
   }
   body += "</main>\n";
   return Page({"Images that could not be read", "", body, false});

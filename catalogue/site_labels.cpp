@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 #include <png.h>
+#include <pngconf.h>
 
 #include <csetjmp>
 #include <cstddef>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "catalogue/label_job.h"
+#include "catalogue/site_model.h"
 #include "catalogue/sqlite_db.h"
 #include "preview/interpreter.h"
 #include "preview/paper_layout.h"
@@ -70,9 +72,9 @@ std::string GreyPng(cairo_surface_t* surface) {
   std::vector<png_byte> row(static_cast<std::size_t>(width));
   if (setjmp(png_jmpbuf(png.png))) throw StoreError("cannot write a label picture");
   png_set_write_fn(png.png, &out, AppendBytes, nullptr);
-  png_set_IHDR(png.png, png.info, static_cast<png_uint_32>(width),
-               static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png.png, png.info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
+               8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
   png_set_filter(png.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
   png_set_compression_level(png.png, 3);
   png_set_pHYs(png.png, png.info, static_cast<png_uint_32>(kPictureDpi / 0.0254 + 0.5),

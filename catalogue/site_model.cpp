@@ -4,17 +4,22 @@
 #include "catalogue/site_model.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 
 #include "catalogue/history.h"
 #include "catalogue/label_job.h"
 #include "catalogue/names.h"
 #include "catalogue/sqlite_db.h"
+#include "catalogue/store.h"
 
 namespace catalogue {
 namespace {

@@ -26,16 +26,16 @@ struct SiteDisk {
   std::string member;
   std::string name;  ///< the name on its label: its note's, else its volume label or file name
   std::string comment1, comment2;
-  std::string location;           ///< where the diskette is kept; empty when not told
-  std::vector<std::string> tags;  ///< in the order given
+  std::string location;                 ///< where the diskette is kept; empty when not told
+  std::vector<std::string> tags;        ///< in the order given
   std::optional<std::string> verified;  ///< the last verification's outcome, when there was one
   std::vector<std::string> dat_sets;    ///< the DAT sets it matched
   std::vector<std::string> history;     ///< its earlier versions, newest first, one line each
   std::string label_date;               ///< the date its label carries, MM-DD-YYYY
   /// Its files for the search: "\DIR\NAME.EXT", and "(its long name)" after it when it has one.
   std::vector<std::string> paths;
-  std::size_t files = 0;                ///< its files, deleted ones aside
-  std::uint64_t bytes = 0;              ///< their sizes together
+  std::size_t files = 0;    ///< its files, deleted ones aside
+  std::uint64_t bytes = 0;  ///< their sizes together
   std::uint64_t free_bytes = 0;
   std::optional<ReadFailure> failure;
   std::optional<Sha1> sector_sha1;

@@ -1,5 +1,8 @@
 #include "catalogue/site_page.h"
 
+#include <initializer_list>
+
+#include "catalogue/site_model.h"
 #include "services/outside_text.h"
 
 namespace catalogue {
@@ -16,11 +19,12 @@ std::string Page(const PageParts& parts) {
       std::string(kPolicy) +
       "\">\n<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
       "<meta name=\"generator\" content=\"quorvent-catalogue\">\n<title>" +
-      quorvent::HtmlText(parts.title) + "</title>\n<link rel=\"stylesheet\" href=\"" +
-      parts.depth + "style.css\">\n";
+      quorvent::HtmlText(parts.title) + "</title>\n<link rel=\"stylesheet\" href=\"" + parts.depth +
+      "style.css\">\n";
   if (parts.search) {
-    out += "<script src=\"search-index.js\" defer></script>\n"
-           "<script src=\"site.js\" defer></script>\n";
+    out +=
+        "<script src=\"search-index.js\" defer></script>\n"
+        "<script src=\"site.js\" defer></script>\n";
   }
   out += "</head>\n<body>\n";
   out.reserve(out.size() + parts.body.size() + 20);

@@ -84,7 +84,8 @@ inline std::string JsonStringAt(const std::string& json, std::size_t at) {
       std::uint32_t c = std::stoul(json.substr(i + 1, 4), nullptr, 16);
       i += 4;
       if (c >= 0xD800 && c < 0xDC00 && json.compare(i + 1, 2, "\\u") == 0) {
-        c = 0x10000 + ((c - 0xD800) << 10) + (std::stoul(json.substr(i + 3, 4), nullptr, 16) - 0xDC00);
+        c = 0x10000 + ((c - 0xD800) << 10) +
+            (std::stoul(json.substr(i + 3, 4), nullptr, 16) - 0xDC00);
         i += 6;
       }
       utf8(c);
@@ -132,7 +133,8 @@ class Browser {
     if (pid_ == 0) {
       // Above the descriptors being placed, so that dup2 never closes one still needed.
       const int in = fcntl(commands[0], F_DUPFD, 10), out = fcntl(answers[1], F_DUPFD, 10);
-      const int null = open("/dev/null", O_RDONLY), text = open(log.c_str(), O_WRONLY | O_CREAT, 0644);
+      const int null = open("/dev/null", O_RDONLY),
+                text = open(log.c_str(), O_WRONLY | O_CREAT, 0644);
       dup2(null, 0), dup2(text, 1), dup2(text, 2), dup2(in, 3), dup2(out, 4);
       setpgid(0, 0);
       std::vector<char*> argv;
@@ -161,14 +163,14 @@ class Browser {
 
   /// Opens `url` in a new page of `width` by `height` pixels and waits until it has loaded.
   void Open(const std::string& url, int width, int height) {
-    const std::string target = JsonField(Call("Target.createTarget", "{\"url\":\"about:blank\"}",
-                                              false), "targetId");
+    const std::string target =
+        JsonField(Call("Target.createTarget", "{\"url\":\"about:blank\"}", false), "targetId");
     session_ = JsonField(Call("Target.attachToTarget",
                               "{\"targetId\":" + Quoted(target) + ",\"flatten\":true}", false),
                          "sessionId");
-    Call("Emulation.setDeviceMetricsOverride",
-         "{\"width\":" + std::to_string(width) + ",\"height\":" + std::to_string(height) +
-             ",\"deviceScaleFactor\":1,\"mobile\":false}");
+    Call("Emulation.setDeviceMetricsOverride", "{\"width\":" + std::to_string(width) +
+                                                   ",\"height\":" + std::to_string(height) +
+                                                   ",\"deviceScaleFactor\":1,\"mobile\":false}");
     Call("Page.navigate", "{\"url\":" + Quoted(url) + "}");
     const std::string page = url.substr(0, url.find('#'));
     WaitFor("location.href.split('#')[0] === " + Quoted(page) +
@@ -196,7 +198,9 @@ class Browser {
   }
 
   /// Types `text` where the focus is, as a keyboard's input method would.
-  void Type(const std::string& text) { Call("Input.insertText", "{\"text\":" + Quoted(text) + "}"); }
+  void Type(const std::string& text) {
+    Call("Input.insertText", "{\"text\":" + Quoted(text) + "}");
+  }
 
   /// Presses and lets go of the key `key` (a character) on the page.
   void Press(const std::string& key) {
@@ -244,7 +248,8 @@ class Browser {
     for (;;) {
       const std::string answer = Next(deadline, method);
       if (answer.compare(0, mine.size(), mine) != 0) continue;  // an event, or another answer
-      if (answer.find("\"error\":{") != std::string::npos && answer.find("\"result\":") == std::string::npos)
+      if (answer.find("\"error\":{") != std::string::npos &&
+          answer.find("\"result\":") == std::string::npos)
         throw std::runtime_error(method + " failed: " + answer);
       return answer;
     }

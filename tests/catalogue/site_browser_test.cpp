@@ -186,7 +186,8 @@ TEST_F(SiteInBrowser, TypingInTheSearchBoxLeavesTheDisksThatHoldTheFile) {
   browser_->WaitFor("document.getElementById('shown').textContent !== ''");
   std::string expected;
   for (int disk = 1; disk <= 50; ++disk) {
-    if (testing::HoldsTreasure(disk)) expected += (expected.empty() ? "d" : " d") + std::to_string(disk);
+    if (testing::HoldsTreasure(disk))
+      expected += (expected.empty() ? "d" : " d") + std::to_string(disk);
   }
   expected += " d51";  // the hostile disk holds it too
   EXPECT_EQ(ShownCards(), expected);
@@ -215,7 +216,8 @@ TEST_F(SiteInBrowser, HostileNamesStayTextInTheIndexAndTheDiskPage) {
 
   browser_->Open(Url("disks/51.html"), 1280, 900);
   EXPECT_EQ(browser_->Evaluate("document.scripts.length"), "0");
-  const std::string listing = browser_->Evaluate("document.querySelector('pre.listing').textContent");
+  const std::string listing =
+      browser_->Evaluate("document.querySelector('pre.listing').textContent");
   EXPECT_NE(listing.find(" Volume in drive A is \u2022<b>\u2190[2J&X\u263a\n"), std::string::npos)
       << listing;
   EXPECT_NE(listing.find("\n<SCRIPT> TXT        8   6-14-93   9:12a\n"), std::string::npos)
@@ -223,7 +225,8 @@ TEST_F(SiteInBrowser, HostileNamesStayTextInTheIndexAndTheDiskPage) {
   EXPECT_NE(listing.find("        5 File(s)    1400000 bytes free"), std::string::npos);
   for (const std::string name : {"<script>.TXT", "<script>alert(1)</script>.TXT"}) {
     EXPECT_EQ(browser_->Evaluate("[...document.querySelectorAll('table.files td')].some(td => "
-                                 "td.textContent === " + testing::Quoted(name) + ")"),
+                                 "td.textContent === " +
+                                 testing::Quoted(name) + ")"),
               "true")
         << name;
   }

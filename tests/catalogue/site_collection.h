@@ -34,8 +34,8 @@ inline FileRecord MadeFile(const std::string& name11, const std::string& content
   file.size = static_cast<std::uint32_t>(contents.size());
   file.dos_date = (13 << 9) | (6 << 5) | 14;  // 1993-06-14
   file.dos_time = (9 << 11) | (12 << 5);
-  file.hashes = HashBytes(std::span(reinterpret_cast<const std::uint8_t*>(contents.data()),
-                                    contents.size()));
+  file.hashes =
+      HashBytes(std::span(reinterpret_cast<const std::uint8_t*>(contents.data()), contents.size()));
   return file;
 }
 

@@ -80,14 +80,15 @@ TEST_F(Site, HostileNamesAndLabelsStayTextInTheIndexAndTheDiskPage) {
 TEST_F(Site, TidyTakesEveryPage) {
   if (std::system("command -v tidy >/dev/null") != 0) GTEST_SKIP() << "tidy is not installed";
   testing::RecordCollection(store_, 8, true);
-  store_.db().Execute("UPDATE disk SET failure = 'General failure reading drive A', "
-                      "reason = 'disk2.img: not a diskette' WHERE id = 2");
+  store_.db().Execute(
+      "UPDATE disk SET failure = 'General failure reading drive A', "
+      "reason = 'disk2.img: not a diskette' WHERE id = 2");
   Export();
   for (const char* page : {"index.html", "disks/1.html", "disks/2.html", "disks/7.html",
                            "disks/8.html", "duplicates.html", "unreadable.html"}) {
     // Tidy knows no loading="lazy" yet; every other warning or error counts.
-    Ran tidy = testing::RunIn(scratch_, "", "tidy -errors -quiet --warn-proprietary-attributes no " +
-                                                site_ + "/" + page);
+    Ran tidy = testing::RunIn(
+        scratch_, "", "tidy -errors -quiet --warn-proprietary-attributes no " + site_ + "/" + page);
     EXPECT_EQ(tidy.status, 0) << page << "\n" << tidy.err;
   }
 }
@@ -104,9 +105,9 @@ TEST_F(Site, ASecondExportWritesOnlyWhatChanged) {
   Export();
   const auto renamed = Inodes(site_);
   for (const auto& [name, inode] : first) {
-    const bool changed = name == "disks/5.html" || name == "labels/5.png" ||
-                         name == "index.html" || name == "search-index.js" ||
-                         name == "duplicates.html" || name == ".quorvent-site";
+    const bool changed = name == "disks/5.html" || name == "labels/5.png" || name == "index.html" ||
+                         name == "search-index.js" || name == "duplicates.html" ||
+                         name == ".quorvent-site";
     EXPECT_EQ(renamed.at(name) != inode, changed) << name;
   }
   EXPECT_NE(Read("index.html").find("Renamed"), std::string::npos);
