@@ -3,6 +3,7 @@
 #include <string>
 
 #include "catalogue/sqlite_db.h"
+#include "catalogue/views.h"
 
 namespace catalogue {
 namespace {
@@ -169,13 +170,11 @@ CREATE TABLE disk_tag(
 CREATE INDEX disk_tag_tag ON disk_tag(tag);
 )sql";
 
-constexpr Migration kMigrations[] = {
-    {1, kVersion1},
-    {2, kVersion2},
-    {3, kVersion3},
-    {4, kVersion4},
-    {5, kVersion5},
-    {6, kVersion6},
+// Version 7: the views a person reads the catalogue through (views.cpp).
+
+const Migration kMigrations[] = {
+    {1, kVersion1}, {2, kVersion2}, {3, kVersion3},  {4, kVersion4},
+    {5, kVersion5}, {6, kVersion6}, {7, ViewsSql()},
 };
 
 }  // namespace

@@ -19,8 +19,8 @@ class Shelf : public ::testing::Test {
     ASSERT_EQ(Sh("printf 'q1\\n' >'Quarterly report.doc' && printf d >DOOM.EXE && "
                  "touch -d '1993-06-14 09:12' * && "
                  "for n in games tools; do mkfs.fat -C -n $n $n.img 1440 >/dev/null && "
-                 "mmd -i $n.img ::GAMES && mcopy -m -i $n.img DOOM.EXE ::GAMES && "
-                 "mcopy -m -i $n.img 'Quarterly report.doc' ::; done && " +
+                 "mcopy -m -i $n.img 'Quarterly report.doc' :: && "
+                 "mmd -i $n.img ::GAMES && mcopy -m -i $n.img DOOM.EXE ::GAMES; done && " +
                  Program() + " scan games.img tools.img")
                   .status,
               0);
@@ -87,6 +87,27 @@ TEST_F(Shelf, NotedPlacesAndTagsChooseTheDisksFindLooksAt) {
   for (const auto& e : exports) {
     Ran exported = Catalogue(std::string("export --format ") + e.format);
     EXPECT_NE(exported.out.find(e.holds), std::string::npos) << e.format << "\n" << exported.out;
+  }
+}
+
+TEST_F(Shelf, TheViewsReadPlainlyInSqlite) {
+  ASSERT_EQ(Catalogue("note games.img --location 'Box 3' --tag games --tag dos").status, 0);
+  const struct {
+    const char* query;
+    const char* gives;
+  } cases[] = {
+      {"SELECT path, long_name, date, sha1 FROM files LIMIT 1",
+       "QUARTE~1.DOC|Quarterly report.doc|1993-06-14T09:12:00|"
+       "f8ca3377d523de4975d10b9d8cdd231207d88852\n"},
+      {"SELECT path, size, directory, crc32 IS NULL FROM files WHERE disk = 2 ORDER BY id",
+       "QUARTE~1.DOC|3|0|0\nGAMES|0|1|1\nGAMES\\DOOM.EXE|1|0|0\n"},
+      {"SELECT label, substr(image, -9), location, tags, entries, sector_sha1 = sha1 FROM disks "
+       "WHERE id = 1",
+       "games|games.img|Box 3|dos, games|3|1\n"},
+      {"SELECT count(*) FROM labels", "0\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Sh(std::string("sqlite3 c.sqlite \"") + c.query + "\"").out, c.gives) << c.query;
   }
 }
 
