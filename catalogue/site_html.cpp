@@ -94,7 +94,8 @@ std::string IndexPage(const SiteModel& model, const std::map<std::int64_t, std::
   std::string body = "<header>\n<h1>Diskette collection</h1>\n" + CollectionNote(model) +
                      "<form role=\"search\" id=\"find\"><label for=\"q\">Search disks and "
                      "files</label> <input type=\"search\" id=\"q\" autocomplete=\"off\" "
-                     "spellcheck=\"false\"> <output id=\"shown\" for=\"q\"></output></form>\n"
+                     "spellcheck=\"false\" placeholder=\"a name, a comment or a file (press /)\"> "
+                     "<output id=\"shown\" for=\"q\"></output></form>\n"
                      "</header>\n<main>\n<ul class=\"cards\" id=\"disks\">\n";
   body.reserve(body.size() + model.disks.size() * 360);
   for (const SiteDisk& disk : model.disks) {

@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include "catalogue/history.h"
 #include "catalogue/program_run.h"
 #include "catalogue/site_collection.h"
 #include "catalogue/site_export.h"
@@ -75,6 +76,23 @@ TEST_F(Site, HostileNamesAndLabelsStayTextInTheIndexAndTheDiskPage) {
   const std::string script = Read("search-index.js");
   EXPECT_NE(script.find("\"\\\\<script>.TXT\""), std::string::npos) << script;
   EXPECT_NE(script.find("\"t\":\"\u2022<b>\u2190[2J&X\u263a\\u000a"), std::string::npos) << script;
+}
+
+TEST_F(Site, TheLastVerificationAndTheEarlierVersionsShow) {
+  testing::RecordCollection(store_, 2, false);
+  SaveVerification(store_.db(), 1, {1700000000, "changed", "\\README.TXT changed"});
+  SaveVersion(store_.db(), 1, testing::MadeDisk(9), 1690000000);
+  Export();
+  const std::string card = Read("index.html");
+  EXPECT_NE(card.find("<p>Verified changed, " + LocalStamp(1700000000) + ": \\README.TXT changed"),
+            std::string::npos)
+      << card;
+  const std::string page = Read("disks/1.html");
+  EXPECT_NE(page.find("<h2>History</h2>\n<ol class=\"history\">\n<li>until " +
+                      LocalStamp(1690000000) + ": 2 files</li>"),
+            std::string::npos)
+      << page;
+  EXPECT_EQ(Read("disks/2.html").find("History"), std::string::npos);
 }
 
 TEST_F(Site, TidyTakesEveryPage) {
