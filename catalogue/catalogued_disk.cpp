@@ -31,8 +31,9 @@ namespace {
 }
 
 /// The bytes of the image file at `path`, read whole (no image is larger than kLargestImage).
+/// Opened without waiting: a FIFO put where the image was would hold the open for ever.
 std::vector<std::uint8_t> FileBytes(const DiskRecord& record) {
-  process::OwnedFd fd(open(record.image.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  process::OwnedFd fd(open(record.image.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   struct stat info {};
   if (!fd.valid() || fstat(fd.get(), &info) != 0) CannotRead(record, std::strerror(errno));
   if (!S_ISREG(info.st_mode)) CannotRead(record, "is no longer an image file");

@@ -26,8 +26,14 @@ namespace {
 bool ReadSmallFile(const std::string& path, const struct stat& info,
                    std::vector<std::uint8_t>& bytes) {
   if (static_cast<std::uint64_t>(info.st_size) > kLargestImage) return false;
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without waiting: a FIFO put there since it was looked at would hold the open for ever.
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
+  struct stat opened {};
+  if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+    close(fd);
+    return false;
+  }
   bytes.resize(static_cast<std::size_t>(info.st_size));
   std::size_t done = 0;
   while (done < bytes.size()) {

@@ -23,6 +23,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -100,6 +101,22 @@ void Walk(const std::string& top, std::vector<std::string>& found,
 /// these (a FIFO), and what a walk could not read go to `problems`, with the reason.
 std::vector<ScanJob> Plan(const ScanOptions& options, std::vector<std::string>& problems) {
   std::vector<ScanJob> jobs;
+  // The catalogue and the files beside it are never read as images: nothing but SQLite opens
+  // them in this process, and a disk made of them would be read, by verify or extract, while the
+  // catalogue is open.
+  std::set<std::pair<dev_t, ino_t>> own;
+  for (const char* end : {"", "-wal", "-shm", "-journal"}) {
+    struct stat info {};
+    if (stat((options.catalogue + end).c_str(), &info) == 0) own.insert({info.st_dev, info.st_ino});
+  }
+  auto add = [&](const std::string& path, const std::string& named, JobKind kind) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0 && own.count({info.st_dev, info.st_ino})) {
+      problems.push_back(named + ": the catalogue itself, or a file of it; it is not read");
+    } else {
+      jobs.push_back({path, kind});
+    }
+  };
   for (const std::string& given : options.paths) {
     std::string path = Absolute(given);
     struct stat info {};
@@ -114,13 +131,16 @@ std::vector<ScanJob> Plan(const ScanOptions& options, std::vector<std::string>& 
       std::vector<std::string> found;
       Walk(path, found, problems);
       std::sort(found.begin(), found.end());
-      for (const std::string& file : found) jobs.push_back({file, KindOfFile(file)});
+      for (const std::string& file : found) add(file, file, KindOfFile(file));
     } else if (std::optional<std::string> why = NotAFile(info.st_mode)) {
       problems.push_back(given + ": " + *why);
     } else {
-      jobs.push_back({path, KindOfFile(path)});
+      add(path, given, KindOfFile(path));
     }
   }
+  // A path named and found in a folder named too is told once.
+  std::set<std::string> told;
+  std::erase_if(problems, [&](const std::string& problem) { return !told.insert(problem).second; });
   std::sort(jobs.begin(), jobs.end(),
             [](const ScanJob& a, const ScanJob& b) { return a.path < b.path; });
   jobs.erase(std::unique(jobs.begin(), jobs.end(),

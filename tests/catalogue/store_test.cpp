@@ -120,6 +120,25 @@ TEST(CatalogueFile, AReadOnlyCatalogueIsReadWithoutMakingAFileBesideIt) {
   Store(path, Access::kWrite).Record(TwoFiles("NEW     DAT"));
 }
 
+TEST(CatalogueFile, AFullDiskIsToldWithTheCatalogueItFilled) {
+  Scratch scratch;
+  std::string path = scratch / "c.sqlite";
+  Store store(path, Access::kWrite);
+  // As a full disk would: the file may grow no further.
+  store.db().Execute("PRAGMA max_page_count = " +
+                     std::to_string(store.db().QueryInt("PRAGMA page_count")));
+  DiskRecord disk = TwoFiles("OLD     DAT");
+  try {
+    for (int i = 0; i < 1000; ++i) {
+      disk.image = "/images/" + std::to_string(i) + ".img";
+      store.Record(disk);
+    }
+    ADD_FAILURE() << "never full";
+  } catch (const StoreError& error) {
+    EXPECT_EQ(std::string(error.what()), path + ": database or disk is full");
+  }
+}
+
 TEST(CatalogueFile, RecordingADiskAgainReplacesItInPlaceAndKeepsItsNote) {
   Scratch scratch;
   Store store(scratch / "c.sqlite", Access::kWrite);
