@@ -33,11 +33,11 @@ struct CellPlan {
 };
 
 /// Plans `labels` labels on sheets of `capacity` cells. Without `first_cell` they start at the
-/// part-used sheet's first free cell (a full sheet, or none, starts a fresh one); with it, at
-/// that cell of the part-used sheet (or of a fresh one when it is full), and the free cells
-/// before it are skipped as gone. Used cells are never printed over. Throws std::invalid_argument
-/// for a first cell outside the sheet.
-CellPlan PlanCells(int capacity, const SheetState& state, std::optional<int> first_cell,
-                   int labels);
+/// part-used sheet's first free cell (a full sheet, or none, or `new_sheet`, starts a fresh
+/// one); with it, at that cell of that sheet, and the free cells before it are skipped as gone.
+/// Used cells are never printed over. Throws std::invalid_argument for a first cell outside the
+/// sheet or one that holds a label, naming the used cells.
+CellPlan PlanCells(int capacity, const SheetState& state, std::optional<int> first_cell, int labels,
+                   bool new_sheet = false);
 
 }  // namespace catalogue

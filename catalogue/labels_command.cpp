@@ -247,6 +247,8 @@ struct SheetRun {
   std::string template_name;
   std::string output;
   std::optional<int> first_cell;
+  bool new_sheet = false;  ///< start on a fresh sheet; the part-used one stays as it is
+  bool dry_run = false;    ///< draw without recording a cell
   std::string profile;
   std::optional<std::string> offset, scale;
   std::optional<std::string> templates;
@@ -359,8 +361,11 @@ SheetRun TakeSheetRun(Arguments& arguments, bool to_printer) {
   if (sheets == to_printer)
     throw UsageError("labels go to --printer DEST or onto --template NAME -o FILE.pdf|png");
   if (sheets && run.output.empty()) throw UsageError("--template needs -o FILE.pdf or FILE.png");
-  if (!sheets && (run.first_cell || run.offset || run.scale || !run.output.empty()))
-    throw UsageError("--first-cell, --offset, --scale and -o go with --template");
+  run.new_sheet = arguments.Flag("--new-sheet");
+  run.dry_run = arguments.Flag("--dry-run");
+  if (!sheets &&
+      (run.first_cell || run.new_sheet || run.offset || run.scale || !run.output.empty()))
+    throw UsageError("--first-cell, --new-sheet, --offset, --scale and -o go with --template");
   if (sheets) {
     const quorvent::preview::LabelTemplate sheet =
         LabelSheetTemplate(run.template_name, run.templates);
@@ -440,8 +445,9 @@ void SendLabels(const std::string& destination, const std::vector<DiskLabel>& la
 }
 
 void PrintOnPrinter(Store& store, const std::string& destination,
-                    const std::vector<DiskLabel>& labels, const LabelDate& date) {
+                    const std::vector<DiskLabel>& labels, const LabelDate& date, bool dry_run) {
   SendLabels(destination, labels, date);
+  if (dry_run) return;
   std::vector<PlacedLabel> placed;
   for (const DiskLabel& label : labels) {
     for (int copy = 0; copy < label.count; ++copy)
@@ -462,7 +468,8 @@ void PrintOnSheets(Store& store, const SheetRun& run, const std::vector<DiskLabe
   for (const DiskLabel& label : labels) count += label.count;
   CellPlan plan;
   try {
-    plan = PlanCells(run.capacity, PartUsedSheet(store, run.template_name), run.first_cell, count);
+    plan = PlanCells(run.capacity, PartUsedSheet(store, run.template_name), run.first_cell, count,
+                     run.new_sheet);
   } catch (const std::invalid_argument& error) {
     throw UsageError(error.what());
   }
@@ -475,14 +482,18 @@ void PrintOnSheets(Store& store, const SheetRun& run, const std::vector<DiskLabe
     for (int copy = 0; copy < label.count; ++copy)
       placed.push_back({label.disk, label.name_utf8, plan.labels[next++]});
   }
-  RecordLabels(store, run.template_name, date.recorded, placed);
-  if (run.offset || run.scale) SaveCalibration(store, run.profile, run.template_name, calibration);
-  transaction.Commit();
+  if (!run.dry_run) {
+    RecordLabels(store, run.template_name, date.recorded, placed);
+    if (run.offset || run.scale)
+      SaveCalibration(store, run.profile, run.template_name, calibration);
+    transaction.Commit();
+  }
   const SheetCell &first = plan.labels.front(), &last = plan.labels.back();
-  std::fprintf(stderr,
-               "quorvent-catalogue: %d label(s) on %s, sheet %lld cell %d to sheet %lld cell %d\n",
-               count, run.template_name.c_str(), static_cast<long long>(first.sheet), first.cell,
-               static_cast<long long>(last.sheet), last.cell);
+  std::fprintf(
+      stderr, "quorvent-catalogue: %d label(s) on %s, sheet %lld cell %d to sheet %lld cell %d%s\n",
+      count, run.template_name.c_str(), static_cast<long long>(first.sheet), first.cell,
+      static_cast<long long>(last.sheet), last.cell,
+      run.dry_run ? " (--dry-run: no cell recorded)" : "");
   NoteSmallerLabels(smaller, labels, plan);
 }
 
@@ -509,7 +520,7 @@ int RunLabelsCommand(CommandContext& context) {
   if (labels.empty()) {
     if (refused == 0) std::fprintf(stderr, "quorvent-catalogue: no disk to label\n");
   } else if (printer) {
-    PrintOnPrinter(store, *printer, labels, date);
+    PrintOnPrinter(store, *printer, labels, date, run.dry_run);
   } else {
     PrintOnSheets(store, run, labels, date);
   }

@@ -25,8 +25,9 @@ using testing::Ran;
 using testing::Scratch;
 using testing::Slurp;
 
+using Cells = std::vector<SheetCell>;
+
 TEST(PlanCells, CellsOfARun) {
-  using Cells = std::vector<SheetCell>;
   const struct {
     const char* name;
     std::int64_t sheet;
@@ -96,6 +97,17 @@ TEST(PlanCells, CellsOfARun) {
   EXPECT_EQ(state.used, (std::set<int>{1}));
   EXPECT_THROW(PlanCells(9, {}, 10, 1), std::invalid_argument);
   EXPECT_THROW(PlanCells(9, {}, 0, 1), std::invalid_argument);
+  // A first cell that holds a label is refused with the used cells; a fresh sheet is asked for.
+  try {
+    PlanCells(9, {3, {1, 2, 3, 5}}, 2, 1);
+    ADD_FAILURE() << "a used first cell is taken";
+  } catch (const std::invalid_argument& error) {
+    EXPECT_NE(std::string(error.what()).find("sheet 3 holds a label (its used cells are 1-3, 5)"),
+              std::string::npos)
+        << error.what();
+  }
+  EXPECT_EQ(PlanCells(9, {3, {1, 2, 3, 5}}, 2, 1, true).labels, (Cells{{4, 2}}));
+  EXPECT_EQ(PlanCells(9, {3, {1, 2, 3, 5}}, {}, 1, true).labels, (Cells{{4, 1}}));
 }
 
 TEST(PlanCells, ATemplateWithTwoLayoutsIsNumberedAcrossBoth) {
@@ -222,6 +234,16 @@ TEST_F(LabelsProgram, TheSheetInThePrinterIsRemembered) {
   EXPECT_EQ(Slurp(scratch_ / "c.png").substr(1, 3), "PNG");
   run = Catalogue("labels --template 'Avery 5196' -o d.pdf --not-labelled");
   EXPECT_NE(run.err.find("no disk to label"), std::string::npos) << run.err;
+  // A first cell that holds a label is refused; a fresh sheet, drawn without recording it,
+  // leaves the part-used sheet as it was.
+  run = Catalogue("labels --template 'Avery 5196' -o e.pdf --first-cell 1 --reprint 1");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("holds a label (its used cells are 1-6)"), std::string::npos) << run.err;
+  run = Catalogue("labels --template 'Avery 5196' -o e.pdf --first-cell 1 --new-sheet --dry-run 1");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("sheet 2 cell 1 to sheet 2 cell 1 (--dry-run"), std::string::npos)
+      << run.err;
+  EXPECT_NE(Catalogue("sheets").out.find("sheet 1, 6 of 9 cells used"), std::string::npos);
 }
 
 TEST_F(LabelsProgram, ACalibrationIsRememberedPerProfileAndTemplate) {
