@@ -4,6 +4,7 @@
 // result and time are kept beside them.
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -144,6 +145,7 @@ int RunVerifyCommand(CommandContext& context) {
   ScanProgress progress(images.size());
   std::map<std::string, std::size_t> counts;
   std::vector<std::uint8_t> buffer;
+  const bool shared_terminal = isatty(1) && isatty(2);
   for (const auto& [image, ids] : images) {
     ImageAudit audit = AuditImage(store, ids, buffer);
     const std::int64_t now = std::time(nullptr);
@@ -164,10 +166,11 @@ int RunVerifyCommand(CommandContext& context) {
     }
     transaction.Commit();
     // The report's lines go above the progress line when both reach one terminal.
-    progress.End();
+    if (shared_terminal) progress.End();
     Print(report);
     std::fflush(stdout);
     progress.Advance();
+    if (shared_terminal) progress.Draw(true);
   }
   drives::EndDiskReading();
   progress.End();
