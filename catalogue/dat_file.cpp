@@ -4,9 +4,12 @@
 #include <archive_entry.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
@@ -297,8 +300,12 @@ Dat ParseDat(std::span<const char> text, const std::string& name) {
 }
 
 Dat ReadDatFile(const std::string& path) {
+  // A FIFO or a device named as a DAT would wait, or read, for ever.
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) throw DatError(path + ": " + std::strerror(errno));
+  if (!S_ISREG(info.st_mode)) throw DatError(path + ": not a file");
   std::ifstream file(path, std::ios::binary);
-  if (!file) throw DatError(path + ": cannot be read");
+  if (!file) throw DatError(path + ": " + std::strerror(errno));
   char magic[4] = {};
   file.read(magic, 4);
   if (file.gcount() == 4 && std::string_view(magic, 4) == std::string_view("PK\3\4", 4)) {
