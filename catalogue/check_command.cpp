@@ -5,17 +5,21 @@
 // writes a Logiqx DAT of only what is missing, for a DAT manager to fetch.
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "catalogue/arguments.h"
@@ -23,8 +27,10 @@
 #include "catalogue/dat_file.h"
 #include "catalogue/dat_match.h"
 #include "catalogue/export_rows.h"
+#include "catalogue/hashes.h"
 #include "catalogue/json.h"
 #include "catalogue/search.h"
+#include "catalogue/sqlite_db.h"
 #include "catalogue/store.h"
 #include "catalogue/xml_out.h"
 #include "services/outside_text.h"

@@ -3,13 +3,20 @@
 // rom, which is what a DAT manager checks a folder of images against. A disk whose image could
 // not be read has nothing true to say in a DAT: it is left out and named, never an empty set.
 
+#include <array>
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "catalogue/disk_record.h"
 #include "catalogue/export_rows.h"
+#include "catalogue/hashes.h"
 #include "catalogue/search.h"
+#include "catalogue/store.h"
 #include "catalogue/xml_out.h"
 
 namespace catalogue {

@@ -1,12 +1,15 @@
 #include "catalogue/dat_match.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <span>
 #include <tuple>
 
+#include "catalogue/dat_file.h"
 #include "catalogue/hash_columns.h"
 #include "catalogue/hashes.h"
+#include "catalogue/sqlite_db.h"
 
 namespace catalogue {
 namespace {

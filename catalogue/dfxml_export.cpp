@@ -6,11 +6,16 @@
 
 #include <sys/utsname.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "catalogue/disk_record.h"
 #include "catalogue/export_rows.h"
+#include "catalogue/hashes.h"
+#include "catalogue/store.h"
 #include "catalogue/xml_out.h"
 
 namespace catalogue {

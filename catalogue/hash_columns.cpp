@@ -1,5 +1,8 @@
 #include "catalogue/hash_columns.h"
 
+#include "catalogue/hashes.h"
+#include "catalogue/sqlite_db.h"
+
 namespace catalogue {
 
 void BindHashes(Statement& statement, int first, const std::optional<Hashes>& hashes) {

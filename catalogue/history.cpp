@@ -2,11 +2,15 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <array>
 #include <ctime>
+#include <string_view>
 #include <tuple>
 
 #include "catalogue/hash_columns.h"
 #include "catalogue/names.h"
+#include "catalogue/sqlite_db.h"
 
 namespace catalogue {
 std::vector<FileVersion> FilesOf(const DiskRecord& disk) {

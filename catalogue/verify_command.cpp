@@ -7,19 +7,23 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "catalogue/arguments.h"
 #include "catalogue/commands.h"
 #include "catalogue/containers.h"
 #include "catalogue/disk_record.h"
+#include "catalogue/hashes.h"
 #include "catalogue/history.h"
 #include "catalogue/scan_job.h"
 #include "catalogue/scan_progress.h"

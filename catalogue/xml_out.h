@@ -5,6 +5,7 @@
 // the markup, never a control character. The DAT and DFXML exports and check's fixdat write through
 // it.
 
+#include <libxml/tree.h>
 #include <libxml/xmlwriter.h>
 
 #include <functional>
