@@ -77,16 +77,11 @@ int Refuse(const std::string& why) {
   return kUsageStatus;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  // A closed pipe (find | head) is a failed write, reported once, not a silent death.
-  signal(SIGPIPE, SIG_IGN);
-  // What a signal does, for every command: SIGINT, SIGTERM and SIGHUP end the run and every
-  // worker of a scan with it (a disk half-written is rolled back by SQLite, every finished one
-  // is kept, and what the workers kept aside is removed, and so is a labels job's unfinished
-  // output, which never takes its name); a progress line is ended so that the
-  // shell's prompt starts a fresh line.
+// What a signal does: SIGINT, SIGTERM and SIGHUP end the run and every worker of a scan with it
+// (a disk half-written is rolled back by SQLite, every finished one is kept, and what the workers
+// kept aside is removed, and so is a labels job's unfinished output, which never takes its name);
+// a progress line is ended so that the shell's prompt starts a fresh line.
+void StartSignalThread() {
   process::StartSignalThread({.end_steps =
                                   [](int) {
                                     catalogue::RemoveScanScratch();
@@ -100,6 +95,19 @@ int main(int argc, char** argv) {
                                           write(2, kEndLine, sizeof kEndLine - 1);
                                     }
                                   }});
+}
+
+// The queries and the note of one disk leave nothing to clean up and nothing on the terminal (a
+// note half-written is rolled back by SQLite): a signal ends them at once, with no thread.
+bool EndsAtOnce(const std::string& command) {
+  return command == "find" || command == "show" || command == "note";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A closed pipe (find | head) is a failed write, reported once, not a silent death.
+  signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> words(argv + 1, argv + argc);
   if (words.empty()) return Refuse("no command given");
   if (words[0] == "-h" || words[0] == "--help") {
@@ -132,6 +140,11 @@ int main(int argc, char** argv) {
       if (!again.empty() && (again[0] == "-h" || again[0] == "--help")) {
         std::printf("Usage: quorvent-catalogue %s %s\n", c->name, c->usage);
         return 0;
+      }
+      if (EndsAtOnce(name)) {
+        process::EndAtOnceOnSignals();
+      } else {
+        StartSignalThread();
       }
       catalogue::CommandContext context{file, catalogue::Arguments(again)};
       int status = c->run(context);

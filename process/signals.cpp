@@ -224,6 +224,17 @@ void StartSignalThread(SignalPlan given) {
   if (plan->end_steps) StartOwnThread(WaitToRunEndSteps);
 }
 
+void EndAtOnceOnSignals() {
+  struct sigaction end {};
+  end.sa_handler = [](int signal_number) { _exit(128 + signal_number); };
+  sigfillset(&end.sa_mask);
+  for (int signal_number : {SIGTERM, SIGHUP, SIGQUIT, SIGINT}) {
+    sigaction(signal_number, &end, nullptr);
+  }
+  signal(SIGTTIN, SIG_IGN);
+  signal(SIGTTOU, SIG_IGN);
+}
+
 void EndRunAsSignal(int signal_number) {
   kill(getpid(), signal_number);
   // The signal thread ends the run; without one (or with the signal ignored), end it here.

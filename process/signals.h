@@ -47,6 +47,12 @@ struct SignalPlan {
 /// for the foreground itself (WaitForForeground) where it needs it.
 void StartSignalThread(SignalPlan plan);
 
+/// For a run that holds nothing to end, clean up or give back (no child, no output to remove, no
+/// terminal mode): the ending signals end it with status 128 + the signal from a handler that
+/// only exits, and SIGTTIN and SIGTTOU are ignored as StartSignalThread blocks them. Starts no
+/// thread; instead of StartSignalThread, never beside it.
+void EndAtOnceOnSignals();
+
 /// Ends the run as the ending signal `signal_number` would, from the calling thread (a terminal
 /// hang-up noticed at a read): the signal is sent to the process and this thread waits for it.
 [[noreturn]] void EndRunAsSignal(int signal_number);
