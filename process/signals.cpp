@@ -249,10 +249,12 @@ bool InBackgroundOn(int fd) {
   return front > 0 && front != getpgrp();
 }
 
+void RequestStopForTerminal() { kill(getpid(), ForegroundRequestSignal()); }
+
 void WaitForForeground(int fd) {
   while (InBackgroundOn(fd)) {
     const unsigned seen = continues.load();
-    kill(getpid(), ForegroundRequestSignal());
+    RequestStopForTerminal();
     // Until continued, and at most a second: a stop that was not made is asked for again.
     const timespec pause{0, 20'000'000};
     for (int waited = 0; waited < 50 && continues.load() == seen; ++waited) {

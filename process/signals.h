@@ -68,6 +68,11 @@ bool InBackgroundOn(int fd);
 /// made here could come just after the signal thread took one, and hold it stopped for good.
 void WaitForForeground(int fd);
 
+/// Asks the signal thread for the stop that WaitForForeground() makes, from any thread (the
+/// signal thread's own continue step included): for a program continued in the background
+/// (bg) whose keys are on the terminal, which waits stopped until fg as a reader of it does.
+void RequestStopForTerminal();
+
 /// How many times the process has been continued after a stop: a wait with a no-progress limit
 /// starts its limit again when this changes, since a stopped program's children made no
 /// progress through no fault of theirs.

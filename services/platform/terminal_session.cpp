@@ -262,7 +262,6 @@ void PrepareTerminalsForStop() {
 void TakeTerminalsAfterContinue() {
   const int fd = lent_terminal;
   const pid_t group = lent_group;
-  // Continued in the background (bg): the terminal is the shell's until fg.
   const bool in_front = terminal_count > 0 && tcgetpgrp(terminals[0].fd) == getpgrp();
   if (in_front) {
     if (interpreter_input) {
@@ -275,6 +274,11 @@ void TakeTerminalsAfterContinue() {
     pending_resize.store(true);
     WakeKeyWait();
     if (lend_again && fd >= 0 && group > 0) tcsetpgrp(fd, group);
+  } else if (terminal_count > 0 && break_key_installed) {
+    // Continued in the background with the keys on the terminal: stopped again until fg, as a
+    // reader of the terminal is; fg then continues the program, which takes the terminal again.
+    process::RequestStopForTerminal();
+    return;
   }
   lend_again = 0;
 }

@@ -3,7 +3,8 @@
 # script (a process group of their own, not in front) with the keys from a pipe, they run without
 # the terminal and end by themselves; with the keys on the terminal they wait stopped, and
 # timeout's SIGTERM still ends them. In an interactive shell, `quorvent &` waits stopped
-# ("Stopped (tty input)") until fg; kill %1 (SIGTERM, SIGHUP or SIGINT) ends it with 128 + N.
+# ("Stopped (tty input)") until fg; kill %1 (SIGTERM, SIGHUP or SIGINT) ends it with 128 + N;
+# stopped from outside and sent on in the background (bg), it waits stopped again.
 # The terminal's modes are the same after each as before.
 set -u
 build=${QUORVENT_BUILD:-$(cd "$(dirname "$0")/../.." && pwd)/build}
@@ -92,6 +93,22 @@ wait_until "the menu after fg" shows shell "or ESC key to end program:"
 tmux_ send-keys -t shell Escape
 status_is front 0
 modes_kept front
+
+# Stopped from outside (SIGTSTP), then bg: stopped again at once, as a reader of the terminal
+# is, until fg continues it and it paints the menu again.
+send "clear; stty -a >stty-before-resumed; sh -c 'echo \$\$ >pid-resumed; exec \"\$0\"' $program"
+wait_until "the menu before the stop" shows shell "or ESC key to end program:"
+kill -TSTP "$(cat "$work/pid-resumed")"
+wait_until "the stop" shows shell "Stopped"
+send "bg; sleep 0.5; jobs -l >jobs-resumed"
+wait_until "the job table after bg" exists "$work/jobs-resumed"
+grep -q "Stopped (tty input)" "$work/jobs-resumed" ||
+  fail "resumed: running in the background after bg: $(cat "$work/jobs-resumed")"
+send "clear; fg; echo \$? >status-resumed; stty -a >stty-after-resumed"
+wait_until "the menu after fg" shows shell "or ESC key to end program:"
+tmux_ send-keys -t shell Escape
+status_is resumed 0
+modes_kept resumed
 
 [ "$failures" = 0 ] && echo "PASS"
 exit $((failures != 0))
