@@ -94,12 +94,14 @@ int RunExportCommand(CommandContext& context) {
   if (!context.arguments.Operands().empty()) throw UsageError("export takes no operand");
   if (!format) throw UsageError("export needs --format csv|jsonl|dat|dfxml|html");
   if (images && *format != "dat") throw UsageError("--images is for --format dat");
+  const std::vector<std::string> dats = context.arguments.Values("--dat");
   if ((*format == "html") != folder.has_value())
     throw UsageError("--format html writes a site into -o DIR, and only it takes -o");
+  if (!dats.empty() && !folder) throw UsageError("--dat FILE is for --format html");
   if (folder) {
     if (folder->empty()) throw UsageError("-o needs a folder");
     Store store(CataloguePath(context.catalogue), Access::kRead);
-    ExportSite(store, *folder);
+    ExportSite(store, *folder, dats);
     return 0;
   }
   const std::map<std::string, void (*)(Store&, bool)> formats = {

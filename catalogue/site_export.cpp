@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "catalogue/dat_file.h"
 #include "catalogue/disk_record.h"
 #include "catalogue/site_assets.h"
 #include "catalogue/site_folder.h"
@@ -92,14 +93,23 @@ void DrawPictures(const SiteFolder& folder, const std::vector<PictureJob>& jobs,
 
 }  // namespace
 
-void ExportSite(Store& store, const std::string& path) {
+void ExportSite(Store& store, const std::string& path, const std::vector<std::string>& dat_files) {
+  std::vector<Dat> dats;
+  for (const std::string& file : dat_files) {
+    try {
+      dats.push_back(ReadDatFile(file));
+    } catch (const DatError& error) {
+      throw StoreError(error.what());
+    }
+  }
   SiteFolder folder(path);
   SiteProgress progress;
   Database& db = store.db();
   db.Execute("BEGIN");
-  const SiteModel model = ReadSiteModel(store, [&](std::size_t done, std::size_t total) {
+  SiteModel model = ReadSiteModel(store, [&](std::size_t done, std::size_t total) {
     progress.Show("disks read:", done, total);
   });
+  MarkDatSets(db, dats, model);
   folder.MakeFolder("disks");
   folder.MakeFolder("labels");
   std::map<std::int64_t, std::string> refused;  // the disks without a picture, and why

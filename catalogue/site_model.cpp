@@ -7,7 +7,9 @@
 #include <array>
 #include <cstdio>
 #include <ctime>
+#include <map>
 #include <memory>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -15,9 +17,11 @@
 #include <type_traits>
 #include <utility>
 
+#include "catalogue/dat_match.h"
 #include "catalogue/history.h"
 #include "catalogue/label_job.h"
 #include "catalogue/names.h"
+#include "catalogue/shelf.h"
 #include "catalogue/sqlite_db.h"
 #include "catalogue/store.h"
 
@@ -131,12 +135,40 @@ SiteDisk SummaryOf(Store& store, std::int64_t id, const DiskRecord& record) {
     disk.paths.push_back(file.long_name.empty() ? paths[i]
                                                 : paths[i] + " (" + file.long_name + ")");
   }
+  Shelf shelf = ShelfOf(store.db(), id);
+  disk.location = shelf.location.value_or("");
+  disk.tags = std::move(shelf.tags);
   disk.verified = VerifiedText(store, id);
   disk.history = HistoryLines(store, id);
   disk.free_bytes = record.free_bytes;
   disk.failure = record.failure;
   disk.sector_sha1 = record.sector_sha1;
   return disk;
+}
+
+void MarkDatSets(Database& db, const std::vector<Dat>& dats, SiteModel& model) {
+  for (const Dat& dat : dats) {
+    for (const DatSet& set : dat.sets) {
+      std::size_t wanted = 0;
+      std::map<std::int64_t, std::set<std::size_t>> held;  // disk -> the roms it holds
+      for (std::size_t i = 0; i < set.roms.size(); ++i) {
+        const RomMatch match = MatchRom(db, set.roms[i]);
+        if (match.state == RomState::kNoDump) continue;
+        ++wanted;
+        if (match.state != RomState::kMatched) continue;
+        for (const Holder& holder : match.holders) held[holder.disk].insert(i);
+      }
+      for (const auto& [disk, roms] : held) {
+        auto at = model.by_id.find(disk);
+        if (at == model.by_id.end()) continue;
+        std::string text = dat.name + ": " + set.name;
+        if (roms.size() < wanted) {
+          text += " (" + std::to_string(roms.size()) + " of " + std::to_string(wanted) + " roms)";
+        }
+        model.disks[at->second].dat_sets.push_back(text);
+      }
+    }
+  }
 }
 
 SiteModel ReadSiteModel(Store& store,

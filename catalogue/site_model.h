@@ -1,9 +1,8 @@
 #pragma once
 // What the collection's web site shows, read from the catalogue: a summary of every disk for the
-// index (its name and comments as its label carries them, its counts, where it is kept), the
-// files that several diskettes hold and the images that are one diskette. The facts other parts
-// of the catalogue keep of a disk (where it is stored and its tags, its last verification, the
-// DAT sets it matched, its versions) go into the fields named for them once they are kept.
+// index (its name and comments as its label carries them, its counts, where the diskette is
+// kept and its tags, its last verification, its earlier versions, where the image is), the files
+// that several diskettes hold and the images that are one diskette.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,11 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/dat_file.h"
 #include "catalogue/disk_record.h"
 #include "catalogue/hashes.h"
 #include "catalogue/store.h"
 
 namespace catalogue {
+
+class Database;
 
 /// One disk as the site shows it.
 struct SiteDisk {
@@ -29,7 +31,7 @@ struct SiteDisk {
   std::string location;                 ///< where the diskette is kept; empty when not told
   std::vector<std::string> tags;        ///< in the order given
   std::optional<std::string> verified;  ///< the last verification's outcome, when there was one
-  std::vector<std::string> dat_sets;    ///< the DAT sets it matched
+  std::vector<std::string> dat_sets;    ///< the DAT sets it holds roms of
   std::vector<std::string> history;     ///< its earlier versions, newest first, one line each
   std::string label_date;               ///< the date its label carries, MM-DD-YYYY
   /// Its files for the search: "\DIR\NAME.EXT", and "(its long name)" after it when it has one.
@@ -72,6 +74,10 @@ struct SiteModel {
 
 /// The disk's summary as its label carries it, from its record and note.
 SiteDisk SummaryOf(Store& store, std::int64_t id, const DiskRecord& record);
+
+/// Gives each disk of `model` the sets of `dats` it holds roms of: "DAT: SET", with "(2 of 5
+/// roms)" after a set it holds only part of.
+void MarkDatSets(Database& db, const std::vector<Dat>& dats, SiteModel& model);
 
 /// Reads the whole model; `progress` is told (disks read, all disks) as it goes.
 SiteModel ReadSiteModel(Store& store,

@@ -6,11 +6,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 
+#include "catalogue/hashes.h"
 #include "catalogue/history.h"
 #include "catalogue/program_run.h"
+#include "catalogue/shelf.h"
 #include "catalogue/site_collection.h"
 #include "catalogue/site_export.h"
 #include "catalogue/store.h"
@@ -50,6 +53,9 @@ class Site : public ::testing::Test {
 TEST_F(Site, HostileNamesAndLabelsStayTextInTheIndexAndTheDiskPage) {
   testing::RecordCollection(store_, 3, true);
   store_.SetNote(1, {"</b><img src=x>", "Tom & \"Jerry\"", std::nullopt});
+  SetLocation(store_.db(), 1, "Box <3> & co");
+  AddTag(store_.db(), 1, "<i>games");
+  AddTag(store_.db(), 1, "arcade");
   Export();
   const std::string index = Read("index.html");
   const std::string page = Read("disks/3.html");
@@ -66,6 +72,10 @@ TEST_F(Site, HostileNamesAndLabelsStayTextInTheIndexAndTheDiskPage) {
   EXPECT_NE(index.find("<b>\u2022&lt;b&gt;\u2190[2J&amp;X\u263a</b>"), std::string::npos) << index;
   EXPECT_NE(index.find("&lt;/b&gt;&lt;img src=x&gt;"), std::string::npos);
   EXPECT_NE(index.find("Tom &amp; &quot;Jerry&quot;"), std::string::npos);
+  EXPECT_NE(index.find("<p>Box &lt;3&gt; &amp; co <i>&lt;i&gt;games</i> <i>arcade</i></p>"),
+            std::string::npos);
+  EXPECT_NE(Read("disks/1.html").find("<dt>Tags</dt><dd>&lt;i&gt;games, arcade</dd>"),
+            std::string::npos);
   EXPECT_NE(page.find("<td>&lt;script&gt;.TXT</td>"), std::string::npos);
   EXPECT_NE(page.find("<td>&lt;script&gt;alert(1)&lt;/script&gt;.TXT</td>"), std::string::npos);
   // The listing as DIR prints it.
@@ -93,6 +103,33 @@ TEST_F(Site, TheLastVerificationAndTheEarlierVersionsShow) {
             std::string::npos)
       << page;
   EXPECT_EQ(Read("disks/2.html").find("History"), std::string::npos);
+}
+
+TEST_F(Site, EachDiskShowsTheDatSetsItHoldsRomsOf) {
+  testing::RecordCollection(store_, 8, false);
+  const std::string gold = "gold", own = "disk 7";
+  const Hashes treasure = HashBytes({reinterpret_cast<const std::uint8_t*>(gold.data()), 4});
+  const Hashes seventh = HashBytes({reinterpret_cast<const std::uint8_t*>(own.data()), 6});
+  auto rom = [](const char* name, const Hashes& hashes, std::size_t size) {
+    return std::string("<rom name=\"") + name + "\" size=\"" + std::to_string(size) + "\" crc=\"" +
+           HexCrc(hashes.crc32) + "\" sha1=\"" + Hex(hashes.sha1) + "\"/>";
+  };
+  std::ofstream(scratch_ / "finds.dat")
+      << "<?xml version=\"1.0\"?>\n<datafile><header><name>Finds &amp; more</name></header>"
+      << "<game name=\"Treasure\">" << rom("TREASURE.DAT", treasure, 4) << "</game>"
+      << "<game name=\"Seventh\">" << rom("TREASURE.DAT", treasure, 4)
+      << rom("OWN00007.DAT", seventh, 6) << rom("GONE.DAT", seventh, 7) << "</game></datafile>";
+  ExportSite(store_, site_, {scratch_ / "finds.dat"});
+  const std::string index = Read("index.html");
+  EXPECT_NE(index.find("<p>DAT Finds &amp; more: Treasure, Finds &amp; more: Seventh (2 of 3 "
+                       "roms)</p>"),
+            std::string::npos)
+      << index;
+  EXPECT_NE(Read("disks/7.html").find("<dt>DAT sets</dt>"), std::string::npos);
+  EXPECT_EQ(Read("disks/6.html").find("DAT sets"), std::string::npos);
+  std::ofstream(scratch_ / "broken.dat") << "<datafile><game";
+  EXPECT_THROW(ExportSite(store_, scratch_ / "other", {scratch_ / "broken.dat"}), StoreError);
+  EXPECT_FALSE(fs::exists(scratch_ / "other"));
 }
 
 TEST_F(Site, TidyTakesEveryPage) {
