@@ -40,6 +40,7 @@ code, pre, .at { font-family: ui-monospace, "DejaVu Sans Mono", monospace; }
 .at { font-size: .8rem; color: var(--soft); }
 .bad { color: var(--bad); font-weight: 600; }
 .hits { font-size: .85rem; color: var(--soft); }
+.hits::before { content: "Found: "; }
 .disk { display: flex; flex-wrap: wrap; gap: 1.2rem; align-items: flex-start; }
 .facts { display: grid; grid-template-columns: max-content 1fr; gap: .2rem 1rem; margin: 0;
          min-width: 0; flex: 1 1 20rem; overflow-wrap: anywhere; }
