@@ -27,6 +27,10 @@ enum class Access { kRead, kWrite };
 /// `is_default` says whether it is the last two, whose folder is made when missing.
 std::string CataloguePath(const std::optional<std::string>& given, bool* is_default = nullptr);
 
+/// Whether the catalogue file at `path` is there and may only be read (marked read-only, on a
+/// read-only file system, or in a folder this process may not write).
+bool IsReadOnlyCatalogue(const std::string& path);
+
 /// What a rescan compares: the stored container's size, time and hashes.
 struct KnownDisk {
   std::int64_t id = 0;

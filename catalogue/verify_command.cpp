@@ -144,7 +144,15 @@ std::map<std::string, std::vector<std::int64_t>> Chosen(Store& store,
 
 int RunVerifyCommand(CommandContext& context) {
   std::vector<std::string> named = context.arguments.Operands();
-  Store store(CataloguePath(context.catalogue), Access::kWrite);
+  const std::string path = CataloguePath(context.catalogue);
+  // A catalogue kept read-only (on an archive's own medium, say) is audited all the same; only
+  // the audit's results cannot be kept in it.
+  const bool record = !IsReadOnlyCatalogue(path);
+  if (!record) {
+    std::fprintf(stderr, "quorvent-catalogue: %s is read-only: the results are not recorded\n",
+                 quorvent::TerminalText(path).c_str());
+  }
+  Store store(path, record ? Access::kWrite : Access::kRead);
   std::map<std::string, std::vector<std::int64_t>> images = Chosen(store, named);
   ScanProgress progress(images.size());
   std::map<std::string, std::size_t> counts;
@@ -154,11 +162,12 @@ int RunVerifyCommand(CommandContext& context) {
     ImageAudit audit = AuditImage(store, ids, buffer);
     const std::int64_t now = std::time(nullptr);
     std::string report;
-    Transaction transaction(store.db());
+    std::optional<Transaction> transaction;
+    if (record) transaction.emplace(store.db());
     for (std::size_t i = 0; i < audit.ids.size(); ++i) {
       Verification& result = audit.results[i];
       result.verified = now;
-      SaveVerification(store.db(), audit.ids[i], result);
+      if (record) SaveVerification(store.db(), audit.ids[i], result);
       ++counts[result.result];
       char head[48];
       std::snprintf(head, sizeof head, "%-10s %6lld  ", result.result.c_str(),
@@ -168,7 +177,7 @@ int RunVerifyCommand(CommandContext& context) {
                                        (result.detail.empty() ? "" : ": " + result.detail)) +
                 "\n";
     }
-    transaction.Commit();
+    if (transaction) transaction->Commit();
     // The report's lines go above the progress line when both reach one terminal.
     if (shared_terminal) progress.End();
     Print(report);

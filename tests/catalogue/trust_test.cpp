@@ -84,6 +84,12 @@ TEST_F(Trust, AChangeInPlaceIsFoundByVerifyAndKeptInTheHistoryByAFullScan) {
                 Query("SELECT printf('%08x', crc32) FROM entry WHERE key = 'DATA.DAT' LIMIT 1"));
   EXPECT_NE(Run("show 2").out.find("history       replaced "), std::string::npos);
   EXPECT_EQ(Run("verify 2").status, 0) << "what the scan recorded is what the image holds now";
+  // A catalogue kept read-only is audited all the same, its results not kept.
+  ASSERT_EQ(Sh("chmod a-w c.sqlite").status, 0);
+  Ran read_only = Run("verify");
+  EXPECT_EQ(read_only.status, 0) << read_only.err;
+  EXPECT_NE(read_only.err.find("is read-only: the results are not recorded"), std::string::npos);
+  ASSERT_EQ(Sh("chmod u+w c.sqlite").status, 0);
 
   ASSERT_EQ(Sh("rm col/a.imd && rm col/z.zip && zip -q col/z.zip readme.txt").status, 0);
   Ran gone = Run("verify");
