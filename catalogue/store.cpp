@@ -397,8 +397,11 @@ Kept Store::Keep(const DiskRecord& disk) {
       Touch(known->id, disk.file_size, disk.mtime_ns);
       return Kept::kAsItWas;
     }
-    // (An image that could not be read is read again in any case: its change is no alarm.)
-    if (same_file && !kept.failure && !SameContents(kept, disk)) kept_as = Kept::kChangedInPlace;
+    // An image that could not be read is read again in any case: its change is no alarm; nor
+    // is a folder's or a drive's, whose size and time say nothing of what they hold.
+    if (same_file && disk.kind == "image" && !kept.failure && !SameContents(kept, disk)) {
+      kept_as = Kept::kChangedInPlace;
+    }
   }
   Record(disk);
   return kept_as;

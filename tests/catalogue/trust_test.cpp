@@ -100,6 +100,16 @@ TEST_F(Trust, AChangeInPlaceIsFoundByVerifyAndKeptInTheHistoryByAFullScan) {
       << gone.out;
   ASSERT_EQ(Sh("head -c 1474560 /dev/zero >col/a.img").status, 0);
   EXPECT_NE(Run("verify 2").out.find("unreadable      2  "), std::string::npos);
+
+  // A folder read as a drive has no size and time that would vouch for it: its change is no
+  // alarm, and what it held is kept all the same.
+  ASSERT_EQ(Sh("mkdir drive && echo a >drive/A.TXT").status, 0);
+  ASSERT_EQ(Run("scan --drive drive").status, 0);
+  ASSERT_EQ(Sh("echo b >drive/B.TXT").status, 0);
+  Ran folder = Run("scan --drive drive");
+  EXPECT_EQ(folder.status, 0) << folder.err;
+  EXPECT_EQ(folder.err.find("changed in place"), std::string::npos) << folder.err;
+  EXPECT_EQ(Query("SELECT count(*) FROM disk_version WHERE disk = 4"), "1\n");
 }
 
 TEST_F(Trust, IdsFollowThePathsWhateverTheWorkersAndAreNeverGivenAgain) {
