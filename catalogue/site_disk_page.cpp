@@ -191,18 +191,14 @@ std::string History(const SiteDisk& disk) {
 }  // namespace
 
 std::string DiskPage(const SiteModel& model, const SiteDisk& disk, const DiskRecord& record,
-                     bool pictured) {
+                     const std::string* refused) {
   const std::vector<std::string> paths = EntryPaths(record);
   std::string body = "<header>\n<p><a href=\"../index.html#d" + std::to_string(disk.id) +
                      "\">All disks</a></p>\n<h1>" + HtmlText(disk.name) +
                      "</h1>\n</header>\n<main>\n<div class=\"disk\">\n";
-  if (pictured) {
-    body += "<img src=\"../" + LabelPicturePath(disk.id) + "\" alt=\"" + HtmlText(LabelAlt(disk)) +
-            "\">\n";
-  }
-  body += Facts(disk, record) + "</div>\n<h2>Listing</h2>\n" + Listing(record) +
-          "<h2>Files</h2>\n" + Files(record, paths) + Copies(model, disk, record, paths) +
-          History(disk) + "</main>\n";
+  body += LabelFigure(disk, refused, "../", false) + "\n" + Facts(disk, record) +
+          "</div>\n<h2>Listing</h2>\n" + Listing(record) + "<h2>Files</h2>\n" +
+          Files(record, paths) + Copies(model, disk, record, paths) + History(disk) + "</main>\n";
   return Page({disk.name, "../", body, false});
 }
 

@@ -126,7 +126,9 @@ void ExportSite(Store& store, const std::string& path, const std::vector<std::st
     } else {
       refused[disk.id] = why;
     }
-    folder.Write(DiskPagePath(disk.id), DiskPage(model, disk, record, !refused.count(disk.id)));
+    auto why = refused.find(disk.id);
+    folder.Write(DiskPagePath(disk.id),
+                 DiskPage(model, disk, record, why == refused.end() ? nullptr : &why->second));
     progress.Show("disk pages made:", ++done, model.disks.size());
   }
   db.Execute("COMMIT");

@@ -58,12 +58,7 @@ std::string CardFacts(const SiteDisk& disk) {
 std::string Card(const SiteDisk& disk, const std::string* refused) {
   const std::string id = std::to_string(disk.id);
   std::string out = "<li id=\"d" + id + "\"><a href=\"" + DiskPagePath(disk.id) + "\">";
-  if (!refused) {
-    out += "<img src=\"" + LabelPicturePath(disk.id) + "\" alt=\"" + HtmlText(LabelAlt(disk)) +
-           "\" loading=\"lazy\">";
-  } else if (!disk.failure) {
-    out += "<span class=\"nolabel\">No label: " + HtmlText(*refused) + "</span>";
-  }
+  out += LabelFigure(disk, refused, "", true);
   out += "<b>" + HtmlText(disk.name) + "</b></a>" + CardFacts(disk) + "</li>\n";
   return out;
 }
@@ -85,10 +80,6 @@ std::string DiskLink(const SiteModel& model, std::int64_t id, const std::string&
 }
 
 }  // namespace
-
-std::string DiskPagePath(std::int64_t id) { return "disks/" + std::to_string(id) + ".html"; }
-
-std::string LabelPicturePath(std::int64_t id) { return "labels/" + std::to_string(id) + ".png"; }
 
 std::string IndexPage(const SiteModel& model, const std::map<std::int64_t, std::string>& refused) {
   std::string body = "<header>\n<h1>Diskette collection</h1>\n" + CollectionNote(model) +

@@ -12,17 +12,14 @@
 
 namespace catalogue {
 
-/// Where each disk's page and label picture are, from the site's folder.
-std::string DiskPagePath(std::int64_t id);
-std::string LabelPicturePath(std::int64_t id);
-
 /// The index: the collection's counts, the search box and a card for each disk. `refused`
 /// holds the disks that have no label picture, with the reason `labels` gives for each.
 std::string IndexPage(const SiteModel& model, const std::map<std::int64_t, std::string>& refused);
 
-/// The page of `disk`, whose record is `record`.
+/// The page of `disk`, whose record is `record`; `refused` says why it has no label picture,
+/// when it has none.
 std::string DiskPage(const SiteModel& model, const SiteDisk& disk, const DiskRecord& record,
-                     bool pictured);
+                     const std::string* refused);
 
 /// The files several diskettes hold, and the images that are one diskette.
 std::string DuplicatesPage(const SiteModel& model);

@@ -32,6 +32,20 @@ std::string Page(const PageParts& parts) {
   return out + "</body>\n</html>\n";
 }
 
+std::string DiskPagePath(std::int64_t id) { return "disks/" + std::to_string(id) + ".html"; }
+
+std::string LabelPicturePath(std::int64_t id) { return "labels/" + std::to_string(id) + ".png"; }
+
+std::string LabelFigure(const SiteDisk& disk, const std::string* refused, const std::string& depth,
+                        bool lazy) {
+  if (!refused) {
+    return "<img src=\"" + depth + LabelPicturePath(disk.id) + "\" alt=\"" +
+           quorvent::HtmlText(LabelAlt(disk)) + (lazy ? "\" loading=\"lazy\">" : "\">");
+  }
+  if (disk.failure) return "";
+  return "<span class=\"nolabel\">No label: " + quorvent::HtmlText(*refused) + "</span>";
+}
+
 std::string Counted(std::uint64_t count, const std::string& noun) {
   return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }

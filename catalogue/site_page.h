@@ -22,6 +22,16 @@ struct PageParts {
 /// The whole HTML document of `parts`.
 std::string Page(const PageParts& parts);
 
+/// Where each disk's page and label picture are, from the site's folder.
+std::string DiskPagePath(std::int64_t id);
+std::string LabelPicturePath(std::int64_t id);
+
+/// The label picture of `disk` for a page `depth` below the site's folder (loaded only when
+/// scrolled to, when `lazy`), or, when `refused` says why it has none, that reason; nothing for
+/// a disk that could not be read, whose page tells that already.
+std::string LabelFigure(const SiteDisk& disk, const std::string* refused, const std::string& depth,
+                        bool lazy);
+
 /// "1 file", "12 files".
 std::string Counted(std::uint64_t count, const std::string& noun);
 

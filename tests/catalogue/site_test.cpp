@@ -78,6 +78,11 @@ TEST_F(Site, HostileNamesAndLabelsStayTextInTheIndexAndTheDiskPage) {
             std::string::npos);
   EXPECT_NE(page.find("<td>&lt;script&gt;.TXT</td>"), std::string::npos);
   EXPECT_NE(page.find("<td>&lt;script&gt;alert(1)&lt;/script&gt;.TXT</td>"), std::string::npos);
+  // `labels` would not print its name, which holds control bytes: the card and the page say so.
+  for (const std::string* html : {&index, &page}) {
+    EXPECT_NE(html->find("<span class=\"nolabel\">No label: the disk name &quot;\u2022&lt;b&gt;"),
+              std::string::npos);
+  }
   // The listing as DIR prints it.
   EXPECT_NE(page.find("\n Volume in drive A is \u2022&lt;b&gt;\u2190[2J&amp;X\u263a\n"),
             std::string::npos)
