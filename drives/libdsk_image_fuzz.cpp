@@ -11,7 +11,15 @@
 // of it and counts as such a report. The sanitizers and libFuzzer leave those signals to the
 // target (see the test's options), and what the jump skips is not freed, so leaks are not looked
 // for.
+//
+// Without it, the child is a fork of the fuzzer whose standard error is /dev/null: what the
+// sanitizers report there is written to a file of the child's own instead and copied to the
+// fuzzer's standard error after the read, and an error among it (our code or libdsk's misuse of
+// memory, in the child) ends the run as a crash. An allocation larger than the child's address
+// space in a plain build fails as it fails there, so that libdsk reports it ("out of memory")
+// and the read is refused: a contained refusal, no crash.
 
+#include <sanitizer/common_interface_defs.h>
 #include <setjmp.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -19,7 +27,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 
 #include "drives/dir_listing.h"
@@ -47,6 +60,87 @@ void CatchCrashes() {
 }
 
 }  // namespace
+#else
+extern "C" const char* __asan_default_options() {
+  return "allocator_may_return_null=1:max_allocation_size_mb=1024:fast_unwind_on_fatal=0";
+}
+
+namespace {
+
+/// Where the sanitizers write while a read runs: "sanitizer.PID" in the run's folder.
+constexpr const char* kReports = "sanitizer";
+
+/// Whether an error report is of a fault of libdsk's own, which the reader child is there to
+/// contain: every stack it gives (the access, the allocation) has libdsk's code among its first
+/// two frames, past the sanitizer's interceptor (libdsk is built without the sanitizers, so its
+/// faults are found only where it calls the C library); or it gives none, because the child died
+/// writing it (libdsk's damage to its own memory can break the unwinding). This program's code
+/// unwinds whole.
+bool IsLibdskFault(const std::string& report) {
+  std::istringstream lines(report);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.starts_with("    #0 ")) continue;
+    std::string next;
+    std::getline(lines, next);
+    const bool libdsk =
+        line.find("/libdsk.so") != std::string::npos ||
+        (next.starts_with("    #1 ") && next.find("/libdsk.so") != std::string::npos);
+    if (!libdsk) return false;
+  }
+  return true;
+}
+
+/// Waits, for at most ten seconds, until the process that writes the report `file`
+/// ("sanitizer.PID") has ended: the read may be over while its child still writes.
+void AwaitWriter(const std::filesystem::path& file) {
+  const std::string name = file.filename().string();
+  const std::string pid = name.substr(name.find('.') + 1);
+  if (pid == std::to_string(getpid())) return;
+  for (int waited = 0; waited < 1000; ++waited) {
+    std::ifstream stat("/proc/" + pid + "/stat");
+    const std::string fields((std::istreambuf_iterator<char>(stat)), {});
+    // Gone, or a zombie: the state follows the name in its parentheses.
+    const std::size_t name_end = fields.rfind(')');
+    if (name_end == std::string::npos || fields.compare(name_end, 3, ") Z") == 0) return;
+    usleep(10'000);
+  }
+}
+
+/// Copies what the sanitizers reported during the read to standard error, and ends the run when
+/// it holds an error of this program's code: a warning (a refused allocation) or a fault of
+/// libdsk's own is the contained reader's to report, as a damaged image.
+void TakeChildReports() {
+  __sanitizer_set_report_path("stderr");
+  bool ours = false;
+  for (const auto& file : std::filesystem::directory_iterator(".")) {
+    const std::string name = file.path().filename().string();
+    if (!name.starts_with(std::string(kReports) + ".")) continue;
+    AwaitWriter(file.path());
+    std::ifstream in(file.path());
+    const std::string report((std::istreambuf_iterator<char>(in)), {});
+    const bool error = report.find("ERROR: ") != std::string::npos ||
+                       report.find("runtime error: ") != std::string::npos;
+    if (error && IsLibdskFault(report)) {
+      std::fputs("libdsk_image_fuzz: a fault of libdsk's own, contained by the reader child:\n",
+                 stderr);
+    }
+    std::fputs(report.c_str(), stderr);
+    ours = ours || (error && !IsLibdskFault(report));
+    std::filesystem::remove(file.path());
+  }
+  if (ours) std::abort();
+}
+
+/// The read in the reader child, with what the sanitizers said meanwhile taken.
+drives::DecodedVolume ReadInChild(int image, std::size_t size) {
+  __sanitizer_set_report_path(kReports);
+  struct Reports {
+    ~Reports() { TakeChildReports(); }
+  } reports;
+  return drives::DecodeImageThroughLibdsk(image, size, "");
+}
+
+}  // namespace
 #endif
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -68,7 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     drives::DecodedVolume volume =
         drives::DecodeThroughLibdsk("/proc/self/fd/" + std::to_string(image), "", {});
 #else
-    drives::DecodedVolume volume = drives::DecodeImageThroughLibdsk(image, size, "");
+    drives::DecodedVolume volume = ReadInChild(image, size);
 #endif
     drives::RootDirectory root = drives::ReadFatRoot(volume);
     std::string listing = drives::FormatDirListing('A', root);
