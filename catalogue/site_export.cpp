@@ -126,9 +126,10 @@ void ExportSite(Store& store, const std::string& path, const std::vector<std::st
     } else {
       refused[disk.id] = why;
     }
-    auto why = refused.find(disk.id);
-    folder.Write(DiskPagePath(disk.id),
-                 DiskPage(model, disk, record, why == refused.end() ? nullptr : &why->second));
+    auto no_picture = refused.find(disk.id);
+    folder.Write(
+        DiskPagePath(disk.id),
+        DiskPage(model, disk, record, no_picture == refused.end() ? nullptr : &no_picture->second));
     progress.Show("disk pages made:", ++done, model.disks.size());
   }
   db.Execute("COMMIT");
