@@ -53,26 +53,31 @@ class ListingFile {
   process::OwnedFd fd_;
 };
 
-// The printer destination of LabelBytes.
-class MemoryDevice : public quorvent::PrinterDevice {
+// The printer destination of StreamLabelBytes: each piece of the job goes to the sink as the
+// printer channel sends it; a sink that gives false is a printer that failed.
+class StreamDevice : public quorvent::PrinterDevice {
  public:
-  explicit MemoryDevice(std::string& bytes) : bytes_(bytes) {}
+  explicit StreamDevice(const LabelSink& sink) : sink_(sink) {}
   quorvent::WriteResult Write(std::span<const std::byte> bytes) override {
-    bytes_.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (!sink_({reinterpret_cast<const char*>(bytes.data()), bytes.size()}))
+      return {0, false, {.error = EIO}};
     return {bytes.size(), true, {}};
   }
   void Close() override {}
 
  private:
-  std::string& bytes_;
+  const LabelSink& sink_;
 };
 
-class MemoryPrinter : public quorvent::PrinterDeviceFactory {
+class StreamPrinter : public quorvent::PrinterDeviceFactory {
  public:
+  explicit StreamPrinter(const LabelSink& sink) : sink_(sink) {}
   std::unique_ptr<quorvent::PrinterDevice> Open(quorvent::DeviceReport&) override {
-    return std::make_unique<MemoryDevice>(bytes);
+    return std::make_unique<StreamDevice>(sink_);
   }
-  std::string bytes;
+
+ private:
+  const LabelSink& sink_;
 };
 
 }  // namespace
@@ -130,7 +135,7 @@ std::optional<std::string> MakeDiskLabel(const DiskRecord& disk, std::int64_t id
 }
 
 void PrintDiskLabels(const std::vector<DiskLabel>& labels, const std::string& date,
-                     quorvent::PrinterDeviceFactory& printer) {
+                     quorvent::PrinterDeviceFactory& printer, const ListingOf& listing_of) {
   using namespace quorvent;
   AttachPrinter(printer);
   TextTable listing = CreateTextTable(0, kListingTableLast);
@@ -139,7 +144,7 @@ void PrintDiskLabels(const std::vector<DiskLabel>& labels, const std::string& da
     for (Text& entry : listing.entries) entry = Text();
     LabelJob job;
     job.listing = &listing;
-    const ListingFile file(label.listing);
+    const ListingFile file(listing_of ? listing_of(label) : label.listing);
     job.listing_count = ReadListingFile(Text(file.Name()), listing);
     job.summary_line = listing[kSummaryEntry];
     job.answers = {Text(label.name), Text(label.comment1), Text(label.comment2)};
@@ -150,10 +155,26 @@ void PrintDiskLabels(const std::vector<DiskLabel>& labels, const std::string& da
   PrinterClose();
 }
 
+bool StreamLabelBytes(const std::vector<DiskLabel>& labels, const std::string& date,
+                      const LabelSink& sink, const ListingOf& listing_of) {
+  StreamPrinter printer(sink);
+  try {
+    PrintDiskLabels(labels, date, printer, listing_of);
+  } catch (const quorvent::RaisedError&) {
+    // Only the sink fails here; the channel lets go of the stream it was writing.
+    quorvent::PrinterClose();
+    return false;
+  }
+  return true;
+}
+
 std::string LabelBytes(const std::vector<DiskLabel>& labels, const std::string& date) {
-  MemoryPrinter memory;
-  PrintDiskLabels(labels, date, memory);
-  return memory.bytes;
+  std::string bytes;
+  StreamLabelBytes(labels, date, [&bytes](std::string_view piece) {
+    bytes += piece;
+    return true;
+  });
+  return bytes;
 }
 
 namespace {

@@ -4,9 +4,11 @@
 // the same label code and printer channel, so the bytes are those key 1 then key 3 would print.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "catalogue/disk_record.h"
@@ -54,10 +56,14 @@ std::string DefaultDiskName(const DiskRecord& disk);
 std::optional<std::string> MakeDiskLabel(const DiskRecord& disk, std::int64_t id,
                                          const LabelAnswersText& answers, DiskLabel& label);
 
+/// The TEMP bytes of a label, made as it is printed, so that a run of many disks never holds
+/// all their listings; unset, each label's own `listing`.
+using ListingOf = std::function<std::string(const DiskLabel&)>;
+
 /// Sends the labels, one job after the other, with `date` (MM-DD-YYYY) through the printer
 /// channel to `printer`, and ends the print job. A printer failure is thrown as RaisedError.
 void PrintDiskLabels(const std::vector<DiskLabel>& labels, const std::string& date,
-                     quorvent::PrinterDeviceFactory& printer);
+                     quorvent::PrinterDeviceFactory& printer, const ListingOf& listing_of = {});
 
 /// How many printer lines longer than with empty answers the answers of `label` make it: a disk
 /// name of 43 bytes or more, a first comment of 41 or more, a second of 45 or more fill their
@@ -70,6 +76,14 @@ enum class LabelStock { kSheets, kContinuous, kEither };
 /// The warning for `label`, which its answers make `lines` printer lines longer: on a sheet it is
 /// drawn smaller; on continuous stock every label printed after it lands lower.
 std::string LongerLabelWarning(const DiskLabel& label, int lines, LabelStock stock);
+
+/// Takes the next piece of a label job; false stops the job.
+using LabelSink = std::function<bool(std::string_view)>;
+
+/// Hands the bytes PrintDiskLabels would send to `sink` as the printer channel sends them, so
+/// that a job of any length is never held whole. False when the sink stopped it.
+bool StreamLabelBytes(const std::vector<DiskLabel>& labels, const std::string& date,
+                      const LabelSink& sink, const ListingOf& listing_of = {});
 
 /// The bytes PrintDiskLabels would send, kept in memory, for the labels drawn on sheets.
 std::string LabelBytes(const std::vector<DiskLabel>& labels, const std::string& date);

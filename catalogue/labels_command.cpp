@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -106,6 +108,11 @@ Selection TakeSelection(Arguments& arguments) {
   if (selection.reprint && (selection.find || selection.not_labelled || !selection.named.empty()))
     throw UsageError("--reprint DISK labels that one disk: leave out the other choices");
   return selection;
+}
+
+// Each label's listing, made from its disk's record as it is printed.
+ListingOf ListingsOf(Store& store) {
+  return [&store](const DiskLabel& label) { return TempListing(store.Load(label.disk)); };
 }
 
 // One label job of the run: a disk, and the row of the answers file that asks for it, if one
@@ -252,6 +259,7 @@ struct SheetRun {
   std::string profile;
   std::optional<std::string> offset, scale;
   std::optional<std::string> templates;
+  bool png = false;  ///< a PNG (one a page with %d in the name), else a PDF
   double dpi = 300;  ///< of a PNG
   int capacity = 0;  ///< cells on a sheet of the template
 };
@@ -282,14 +290,14 @@ Calibration CalibrationFor(Store& store, const SheetRun& run) {
   return calibration;
 }
 
-// Draws `bytes` onto the sheets, in the cells of `plan`; gives the labels drawn smaller.
-std::vector<quorvent::preview::SmallerLabel> DrawSheets(const SheetRun& run,
-                                                        const Calibration& calibration,
-                                                        const CellPlan& plan,
-                                                        const std::string& bytes) {
+// Draws the labels onto the sheets, in the cells of `plan`, as they are composed; gives the
+// labels drawn smaller.
+std::vector<quorvent::preview::SmallerLabel> DrawSheets(
+    const SheetRun& run, const Calibration& calibration, const CellPlan& plan,
+    const std::vector<DiskLabel>& labels, const std::string& date, const ListingOf& listing_of) {
   quorvent::preview::Options options;
   options.output = run.output;
-  options.png = run.output.size() > 4 && run.output.compare(run.output.size() - 4, 4, ".png") == 0;
+  options.png = run.png;
   options.dpi = run.dpi;
   options.template_name = run.template_name;
   if (run.templates) options.template_folder = *run.templates;
@@ -305,7 +313,13 @@ std::vector<quorvent::preview::SmallerLabel> DrawSheets(const SheetRun& run,
   });
   std::optional<std::string> error = job.Start();
   if (!error) {
-    error = job.Feed({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+    StreamLabelBytes(
+        labels, date,
+        [&job, &error](std::string_view piece) {
+          error = job.Feed({reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size()});
+          return !error;
+        },
+        listing_of);
   }
   std::size_t pages = 0;
   if (!error) error = job.Finish(pages);
@@ -330,6 +344,22 @@ void NoteSmallerLabels(const std::vector<quorvent::preview::SmallerLabel>& small
                  quorvent::TerminalText(labels[label].place).c_str(), drawn.percent,
                  static_cast<long long>(cell.sheet), cell.cell);
   }
+}
+
+// Whether the sheets are drawn as PNG: --format pdf|png, else the output's extension (.pdf or
+// .png, in any case); any other is refused rather than given a PDF under a wrong name.
+bool TakeFormat(Arguments& arguments, const std::string& output) {
+  if (auto format = arguments.Value("--format")) {
+    if (*format != "pdf" && *format != "png")
+      throw UsageError("--format takes pdf or png: " + *format);
+    return *format == "png";
+  }
+  std::string extension = std::filesystem::path(output).extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (extension == ".pdf" || extension == ".png") return extension == ".png";
+  throw UsageError("-o " + output +
+                   ": the sheets are drawn as a PDF or a PNG; give a name ending in .pdf or .png, "
+                   "or --format pdf|png");
 }
 
 // The options of a run onto sheets, checked against a run to a printer; the template is looked
@@ -361,6 +391,7 @@ SheetRun TakeSheetRun(Arguments& arguments, bool to_printer) {
   if (sheets == to_printer)
     throw UsageError("labels go to --printer DEST or onto --template NAME -o FILE.pdf|png");
   if (sheets && run.output.empty()) throw UsageError("--template needs -o FILE.pdf or FILE.png");
+  if (sheets) run.png = TakeFormat(arguments, run.output);
   run.new_sheet = arguments.Flag("--new-sheet");
   run.dry_run = arguments.Flag("--dry-run");
   if (!sheets &&
@@ -396,6 +427,8 @@ std::vector<DiskLabel> CheckedLabels(Store& store, const std::vector<LabelReques
       std::fprintf(stderr, "quorvent-catalogue: %s\n",
                    quorvent::TerminalText(LongerLabelWarning(label, lines, stock)).c_str());
     }
+    // Made again as it is printed: a run of many disks holds none of them meanwhile.
+    label.listing = std::string();
     labels.push_back(std::move(label));
   }
   return labels;
@@ -416,7 +449,7 @@ bool IsSpoolFile(const std::string& destination) {
 // to a copy of it beside it, renamed onto it once the job is complete, so that a job that fails
 // or is ended by a signal leaves the file as it was.
 void SendLabels(const std::string& destination, const std::vector<DiskLabel>& labels,
-                const LabelDate& date) {
+                const LabelDate& date, const ListingOf& listing_of) {
   std::string target = destination, origin = "--printer";
   std::optional<std::string> partial;
   if (destination == "-") {
@@ -434,7 +467,7 @@ void SendLabels(const std::string& destination, const std::vector<DiskLabel>& la
   const auto factory =
       quorvent::MakeLinuxPrinterFactory(target, quorvent::kPrinterNoProgressLimit, origin);
   try {
-    PrintDiskLabels(labels, date.printed, *factory);
+    PrintDiskLabels(labels, date.printed, *factory, listing_of);
   } catch (const quorvent::RaisedError& error) {
     if (partial) quorvent::preview::RemovePartial(*partial);
     throw StoreError(PrinterFailure(error));
@@ -446,7 +479,7 @@ void SendLabels(const std::string& destination, const std::vector<DiskLabel>& la
 
 void PrintOnPrinter(Store& store, const std::string& destination,
                     const std::vector<DiskLabel>& labels, const LabelDate& date, bool dry_run) {
-  SendLabels(destination, labels, date);
+  SendLabels(destination, labels, date, ListingsOf(store));
   if (dry_run) return;
   std::vector<PlacedLabel> placed;
   for (const DiskLabel& label : labels) {
@@ -474,7 +507,7 @@ void PrintOnSheets(Store& store, const SheetRun& run, const std::vector<DiskLabe
     throw UsageError(error.what());
   }
   const std::vector<quorvent::preview::SmallerLabel> smaller =
-      DrawSheets(run, calibration, plan, LabelBytes(labels, date.printed));
+      DrawSheets(run, calibration, plan, labels, date.printed, ListingsOf(store));
   std::vector<PlacedLabel> placed;
   for (const SheetCell& cell : plan.skipped) placed.push_back({std::nullopt, "", cell});
   std::size_t next = 0;

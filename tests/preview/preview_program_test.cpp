@@ -264,13 +264,16 @@ TEST(PreviewProgram, ASignalLeavesNoTemporaryFile) {
     test::WriteFile(dir / "two.prn", SampleStream() + SampleStream());
     test::WriteFile(dir / "out.pdf", "before");
     ProgramOptions options;
-    // The first page is written to the temporary file; the input then stays open.
+    // The first page is written to the temporary file; the input then stays open until the
+    // preview has ended (released at once, its end would race the signal).
     options.arguments = {
         "-c", "mkfifo held; (cat two.prn; cat held) | '" + std::string(QUORVENT_PREVIEW_BINARY) +
                   "' -o out.pdf & preview=$!; "
                   "for i in $(seq 1000); do ls out.pdf.* >/dev/null 2>&1 && break; sleep 0.01; "
                   "done; kill -" +
-                  std::string(signal_name) + " $preview; : > held; wait $preview; ls"};
+                  std::string(signal_name) +
+                  " $preview; until grep -q '^State:.*Z' /proc/$preview/status 2>/dev/null || "
+                  "[ ! -e /proc/$preview ]; do sleep 0.01; done; : > held; wait $preview; ls"};
     options.directory = dir.path();
     const auto run = RunBinary("/bin/sh", options);
     EXPECT_EQ(run.out, "held\nout.pdf\ntwo.prn\n") << signal_name << run.err;
