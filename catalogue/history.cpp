@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <ctime>
+#include <map>
 #include <string_view>
 #include <tuple>
 
@@ -21,6 +22,29 @@ std::vector<FileVersion> FilesOf(const DiskRecord& disk) {
     if (!file.deleted && IsPlainFile(file)) files.push_back({paths[i], file.size, file.hashes});
   }
   return files;
+}
+
+std::string FileChanges(const std::vector<FileVersion>& before,
+                        const std::vector<FileVersion>& now) {
+  std::map<std::string, const FileVersion*> was;
+  for (const FileVersion& file : before) was.emplace(file.path, &file);
+  std::string changes;
+  auto add = [&](const std::string& path, const char* what) {
+    changes += (changes.empty() ? "" : ", ") + path + " " + what;
+  };
+  for (const FileVersion& file : now) {
+    auto earlier = was.find(file.path);
+    if (earlier == was.end()) {
+      add(file.path, "appeared");
+      continue;
+    }
+    if (earlier->second->size != file.size || earlier->second->hashes != file.hashes) {
+      add(file.path, "changed");
+    }
+    was.erase(earlier);
+  }
+  for (const auto& [path, file] : was) add(path, "went");
+  return changes;
 }
 
 bool SameContents(const DiskRecord& a, const DiskRecord& b) {

@@ -45,6 +45,11 @@ struct Verification {
 /// path of each.
 std::vector<FileVersion> FilesOf(const DiskRecord& disk);
 
+/// What the files `now` are against those `before`: "\A.TXT changed", "\B.TXT appeared",
+/// "\C.TXT went", joined by ", "; empty when they are alike.
+std::string FileChanges(const std::vector<FileVersion>& before,
+                        const std::vector<FileVersion>& now);
+
 /// Whether `a` and `b` record the same bytes: the container's and the sectors' hashes, the
 /// failure, and every file's path, size and hashes.
 bool SameContents(const DiskRecord& a, const DiskRecord& b);

@@ -104,18 +104,26 @@ std::string LongNames(const DiskRecord& disk, int folder) {
   return text.empty() ? text : "\nLong names:\n" + text;
 }
 
-std::string HistoryFacts(Store& store, std::int64_t id) {
+/// What the catalogue kept of the disk's earlier versions (each with what changed from it to the
+/// next, or to `disk` as it is now), and its last audit.
+std::string HistoryFacts(Store& store, std::int64_t id, const DiskRecord& disk) {
   std::string text;
   if (std::optional<Verification> audit = LastVerification(store.db(), id)) {
     text += Fact("verified", LocalStamp(audit->verified) + ", " + audit->result +
                                  (audit->detail.empty() ? "" : ": " + audit->detail));
   }
-  for (const DiskVersion& version : History(store.db(), id)) {
+  const std::vector<DiskVersion> history = History(store.db(), id);
+  for (std::size_t i = 0; i < history.size(); ++i) {
+    const DiskVersion& version = history[i];
     std::string what = "replaced " + LocalStamp(version.replaced) + ": ";
     if (version.failure) {
       what += "not read (" + version.failure->reason + ")";
     } else {
-      what += std::to_string(version.files.size()) + " files";
+      std::string changes =
+          FileChanges(version.files, i + 1 < history.size() ? history[i + 1].files : FilesOf(disk));
+      what += std::to_string(version.files.size()) +
+              (version.files.size() == 1 ? " file" : " files") +
+              (changes.empty() ? "" : " (then " + changes + ")");
     }
     if (version.container) what += ", sha1 " + Hex(version.container->sha1);
     if (version.sector_sha1) what += ", sector sha1 " + Hex(*version.sector_sha1);
@@ -178,7 +186,8 @@ int RunShowCommand(CommandContext& context) {
   }
   if (!listing_only) {
     Print(Facts(summary.id, disk, store.Note(summary.id)) +
-          ShelfFacts(ShelfOf(store.db(), summary.id)) + HistoryFacts(store, summary.id) + "\n");
+          ShelfFacts(ShelfOf(store.db(), summary.id)) + HistoryFacts(store, summary.id, disk) +
+          "\n");
   }
   if (disk.failure) {
     // As DIR says it: the message, then the reason.

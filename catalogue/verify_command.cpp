@@ -35,35 +35,11 @@
 namespace catalogue {
 namespace {
 
-/// What the files of `now` are against those `recorded`: "\A.TXT changed", "\B.TXT appeared",
-/// "\C.TXT went", joined by ", ".
-std::string FileChanges(const DiskRecord& recorded, const DiskRecord& now) {
-  std::map<std::string, FileVersion> before;
-  for (FileVersion& file : FilesOf(recorded)) before.emplace(file.path, file);
-  std::string changes;
-  auto add = [&](const std::string& path, const char* what) {
-    changes += (changes.empty() ? "" : ", ") + path + " " + what;
-  };
-  for (const FileVersion& file : FilesOf(now)) {
-    auto was = before.find(file.path);
-    if (was == before.end()) {
-      add(file.path, "appeared");
-      continue;
-    }
-    if (was->second.size != file.size || was->second.hashes != file.hashes) {
-      add(file.path, "changed");
-    }
-    before.erase(was);
-  }
-  for (const auto& [path, file] : before) add(path, "went");
-  return changes;
-}
-
 /// The audit of one disk: `now` is what its image holds today.
 Verification Audit(const DiskRecord& recorded, const DiskRecord& now) {
   if (now.failure) return {0, "unreadable", now.failure->reason};
   if (SameContents(recorded, now)) return {0, "intact", ""};
-  std::string detail = FileChanges(recorded, now);
+  std::string detail = FileChanges(FilesOf(recorded), FilesOf(now));
   if (detail.empty()) {
     detail = recorded.sector_sha1 != now.sector_sha1 ? "its sectors changed outside its files"
                                                      : "the image's bytes changed outside its "
