@@ -23,6 +23,8 @@
 #include <system_error>
 #include <utility>
 
+#include "preview/template_folders.h"
+
 namespace quorvent::preview {
 
 namespace {
@@ -273,15 +275,6 @@ void ResolveEquivalents(std::vector<RawTemplate>& raws) {
   }
 }
 
-bool IsTemplateFile(const fs::path& path) {
-  const std::string name = path.filename().string();
-  auto ends = [&](const std::string& tail) {
-    return name.size() > tail.size() &&
-           name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
-  };
-  return ends("-templates.xml") || ends(".template");
-}
-
 }  // namespace
 
 std::optional<double> ParseLength(std::string_view text) {
@@ -296,44 +289,7 @@ std::optional<double> ParseLength(std::string_view text) {
   return value * scale->second;
 }
 
-std::optional<std::string> OwnTemplateFolder() {
-  std::error_code failed;
-  const fs::path program = fs::read_symlink("/proc/self/exe", failed);
-  if (failed) return std::nullopt;
-  // Beside the program in a build tree, else where the package puts them.
-  for (const fs::path& folder : {program.parent_path() / kOwnTemplatePlace,
-                                 program.parent_path().parent_path() / kOwnTemplatePlace}) {
-    if (fs::is_directory(folder, failed)) return folder.string();
-  }
-  return std::nullopt;
-}
-
 namespace {
-
-// The folders to read: the one given, else QUORVENT's own diskette sheets and then every sheet
-// of the designer's when installed.
-std::vector<std::string> TemplateFolders(const std::string& folder) {
-  if (!folder.empty()) return {folder};
-  std::vector<std::string> folders;
-  if (const std::optional<std::string> own = OwnTemplateFolder()) folders.push_back(*own);
-  std::error_code failed;
-  if (fs::is_directory(kTemplateFolder, failed)) folders.push_back(kTemplateFolder);
-  return folders;
-}
-
-// The template files of `folders`, in folder order and by name within each.
-std::vector<fs::path> TemplateFiles(const std::vector<std::string>& folders,
-                                    std::error_code& failed) {
-  std::vector<fs::path> files;
-  for (const std::string& place : folders) {
-    std::vector<fs::path> found;
-    for (fs::directory_iterator it(place, failed), end; !failed && it != end; it.increment(failed))
-      if (IsTemplateFile(it->path())) found.push_back(it->path());
-    std::sort(found.begin(), found.end());
-    files.insert(files.end(), found.begin(), found.end());
-  }
-  return files;
-}
 
 // Each folder's paper sizes, the first folder's first, then the installed ones, on which a
 // folder of one's own templates may lean.

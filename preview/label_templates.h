@@ -12,13 +12,6 @@ namespace quorvent::preview {
 /// Where Debian's glabels-data package puts the templates.
 inline constexpr const char* kTemplateFolder = "/usr/share/libglabels-3.0/templates";
 inline constexpr const char* kTemplatePackage = "glabels-data";
-/// Where QUORVENT's own diskette sheets are, from the folder of the running program: beside it
-/// in a build tree, from its parent once installed (/usr/bin, /usr/share/quorvent/templates).
-inline constexpr const char* kOwnTemplatePlace = "share/quorvent/templates";
-
-/// The folder of QUORVENT's own diskette sheets, found from the running program; nothing when it
-/// is in neither place.
-std::optional<std::string> OwnTemplateFolder();
 
 /// The outline a label is cut to. Round, elliptical and disc labels are ellipses in their
 /// bounding box; a rectangle may have rounded corners.

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "preview/paper_layout.h"
+#include "preview/template_folders.h"
 #include "support/run_program.h"
 
 namespace quorvent::preview {
