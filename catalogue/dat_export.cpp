@@ -18,6 +18,7 @@
 #include "catalogue/search.h"
 #include "catalogue/store.h"
 #include "catalogue/xml_out.h"
+#include "services/outside_text.h"
 
 namespace catalogue {
 namespace {
@@ -83,8 +84,8 @@ int ExportDat(Store& store, bool deleted, bool images) {
         if (disk.failure) {
           std::fprintf(stderr, "quorvent-catalogue: left out disk %lld, %s: %s\n",
                        static_cast<long long>(summary.id),
-                       DiskPlace(summary.image, summary.member).c_str(),
-                       disk.failure->reason.c_str());
+                       quorvent::TerminalText(DiskPlace(summary.image, summary.member)).c_str(),
+                       quorvent::TerminalText(disk.failure->reason).c_str());
           status = 1;
           return;
         }

@@ -309,7 +309,7 @@ std::vector<quorvent::preview::SmallerLabel> DrawSheets(
   options.offset_y_mm = calibration.offset_y;
   options.scale = calibration.scale;
   quorvent::preview::DrawJob job(options, [](const std::string& note) {
-    std::fprintf(stderr, "quorvent-catalogue: %s\n", note.c_str());
+    std::fprintf(stderr, "quorvent-catalogue: %s\n", quorvent::TerminalLines(note).c_str());
   });
   std::optional<std::string> error = job.Start();
   if (!error) {

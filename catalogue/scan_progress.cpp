@@ -79,7 +79,9 @@ void ScanProgress::Finish() {
   if (!passed_.empty()) {
     std::fprintf(stderr, "%zu archive %s passed over:\n", passed_.size(),
                  passed_.size() == 1 ? "member was" : "members were");
-    for (const std::string& line : passed_) std::fprintf(stderr, "  %s\n", line.c_str());
+    for (const std::string& line : passed_) {
+      std::fprintf(stderr, "  %s\n", quorvent::TerminalText(line).c_str());
+    }
   }
   std::fprintf(stderr, "%zu disks recorded, %zu unchanged, %zu could not be read\n", recorded_,
                unchanged_, failed_);

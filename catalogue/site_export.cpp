@@ -32,6 +32,7 @@
 #include "catalogue/site_page.h"
 #include "catalogue/sqlite_db.h"
 #include "catalogue/store.h"
+#include "services/outside_text.h"
 
 namespace catalogue {
 namespace {
@@ -148,7 +149,8 @@ void ExportSite(Store& store, const std::string& path, const std::vector<std::st
                              std::to_string(folder.unchanged() + pictures - jobs.size()) +
                              " unchanged";
   std::fprintf(stderr, "quorvent-catalogue: the site of %s is in %s: %s\n",
-               Counted(model.disks.size(), "disk").c_str(), path.c_str(), counts.c_str());
+               Counted(model.disks.size(), "disk").c_str(), quorvent::TerminalText(path).c_str(),
+               counts.c_str());
 }
 
 }  // namespace catalogue
