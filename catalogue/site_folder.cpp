@@ -1,7 +1,9 @@
 #include "catalogue/site_folder.h"
 
+#include <fcntl.h>
 #include <openssl/evp.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,6 +57,13 @@ SiteFolder::SiteFolder(std::string path) : path_(std::move(path)) {
     throw StoreError("cannot make the folder " + path_ + ": " +
                      (error ? error.message() : "it is not a folder"));
   }
+  // One export at a time into a folder: a second would mix its pages and list with the first's.
+  lock_ = open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (lock_ < 0 || flock(lock_, LOCK_EX | LOCK_NB) != 0) {
+    const std::string why = errno == EWOULDBLOCK ? "another export is writing it" : Why();
+    if (lock_ >= 0) close(lock_);
+    throw StoreError("cannot write the site into " + path_ + ": " + why);
+  }
   std::ifstream list(PathOf(kListName));
   std::string line;
   if (list && std::getline(list, line) && line == kListHeading) {
@@ -67,6 +76,7 @@ SiteFolder::SiteFolder(std::string path) : path_(std::move(path)) {
     return;
   }
   if (!std::filesystem::is_empty(path_, error)) {
+    close(lock_);
     throw StoreError("the folder " + path_ +
                      " holds other files and no site written by export: give a new or empty "
                      "folder");
@@ -80,7 +90,14 @@ void SiteFolder::MakeFolder(const std::string& name) {
   if (mkdir(place.c_str(), 0777) != 0 && errno != EEXIST) {
     throw StoreError("cannot make the folder " + place + ": " + Why());
   }
+  // The pages go into the site's own folders, never through a link to somewhere else.
+  struct stat info {};
+  if (lstat(place.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    throw StoreError("cannot write into " + place + ": it is not a folder of the site");
+  }
 }
+
+SiteFolder::~SiteFolder() { close(lock_); }
 
 bool SiteFolder::Unchanged(const std::string& name, const std::string& fingerprint) const {
   auto known = before_.find(name);

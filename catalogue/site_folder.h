@@ -18,8 +18,12 @@ std::string Fingerprint(const std::string& bytes);
 
 class SiteFolder {
  public:
-  /// Opens (makes, when missing) the folder `path`; StoreError when it cannot be used.
+  /// Opens (makes, when missing) the folder `path` and holds it against another export until
+  /// its end; StoreError when it cannot be used.
   explicit SiteFolder(std::string path);
+  ~SiteFolder();
+  SiteFolder(const SiteFolder&) = delete;
+  SiteFolder& operator=(const SiteFolder&) = delete;
 
   /// Whether the file at `name` (from the folder) was made from `fingerprint` and is there.
   bool Unchanged(const std::string& name, const std::string& fingerprint) const;
@@ -43,6 +47,7 @@ class SiteFolder {
 
  private:
   std::string path_;
+  int lock_ = -1;  // the folder, open and locked (flock) while the export writes it
   std::map<std::string, std::string> before_;  // name -> fingerprint, as the last export left it
   std::map<std::string, std::string> now_;
   bool listed_ = false;  // the list on disk holds before_

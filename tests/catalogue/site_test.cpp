@@ -16,6 +16,7 @@
 #include "catalogue/shelf.h"
 #include "catalogue/site_collection.h"
 #include "catalogue/site_export.h"
+#include "catalogue/site_folder.h"
 #include "catalogue/store.h"
 
 namespace catalogue {
@@ -196,6 +197,12 @@ TEST_F(Site, AFolderOfOtherFilesIsRefusedAndLeftAsItWas) {
   EXPECT_THROW(Export(), StoreError);
   EXPECT_EQ(Read("index.html"), "my own page");
   EXPECT_EQ(Inodes(site_).size(), 1u);
+}
+
+TEST_F(Site, ASecondExportIntoTheSameFolderAtOnceIsRefused) {
+  testing::RecordCollection(store_, 2, false);
+  SiteFolder first(site_);
+  EXPECT_THROW(Export(), StoreError);
 }
 
 TEST_F(Site, TheListOfAnEarlierExportRemovesNothingOutsideTheSite) {
