@@ -29,7 +29,7 @@ const CommandInfo kCommands[] = {
      RunNoteCommand},
     {"labels", "[DISK...|--find P|--not-labelled] --printer DEST|--template NAME -o FILE",
      RunLabelsCommand},
-    {"sheets", "[TEMPLATE...]", RunSheetsCommand},
+    {"sheets", "[--templates DIR] [TEMPLATE...]", RunSheetsCommand},
     {nullptr, nullptr, nullptr},
 };
 

@@ -66,11 +66,16 @@ LabelDate DateOf(const std::optional<std::string>& given) {
   int year, month, day;
   if (given) {
     char rest;
-    if (given->size() != 10 ||
-        std::sscanf(given->c_str(), "%4d-%2d-%2d%c", &year, &month, &day, &rest) != 3 ||
-        month < 1 || month > 12 || day < 1 || day > 31) {
-      throw UsageError("--date takes YYYY-MM-DD: " + *given);
-    }
+    const bool read = given->size() == 10 &&
+                      std::sscanf(given->c_str(), "%4d-%2d-%2d%c", &year, &month, &day, &rest) == 3;
+    // A day of the calendar: no 31 April, 29 February only in a leap year.
+    if (!read ||
+        !std::chrono::year_month_day(std::chrono::year(year),
+                                     std::chrono::month(static_cast<unsigned>(month)),
+                                     std::chrono::day(static_cast<unsigned>(day)))
+             .ok() ||
+        year < 1980 || year > 9999)
+      throw UsageError("--date takes a day of the calendar, YYYY-MM-DD from 1980: " + *given);
   } else {
     const std::time_t now = std::time(nullptr);
     std::tm local{};

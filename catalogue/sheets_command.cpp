@@ -20,6 +20,7 @@
 #include "catalogue/sqlite_db.h"
 #include "catalogue/store.h"
 #include "preview/label_templates.h"
+#include "services/outside_text.h"
 
 namespace catalogue {
 
@@ -28,13 +29,15 @@ namespace {
 constexpr std::size_t kNameWidth = 11;
 
 // The cells of the template in rows as they lie on the sheet, each row in the cells' order
-// (from 1); nothing when the template cannot be read.
+// (from 1); nothing, with the reason in `why`, when the template cannot be read.
 std::vector<std::vector<int>> CellRows(const std::string& name,
-                                       const std::optional<std::string>& folder, int& capacity) {
+                                       const std::optional<std::string>& folder, int& capacity,
+                                       std::string& why) {
   std::optional<quorvent::preview::LabelTemplate> sheet;
   try {
     sheet = LabelSheetTemplate(name, folder);
-  } catch (const StoreError&) {
+  } catch (const StoreError& error) {
+    why = error.what();
     return {};
   }
   capacity = static_cast<int>(sheet->cells.size());
@@ -97,7 +100,8 @@ int RunSheetsCommand(CommandContext& context) {
   for (const std::string& name : templates) {
     const SheetState state = PartUsedSheet(store, name);
     int capacity = 0;
-    const std::vector<std::vector<int>> rows = CellRows(name, folder, capacity);
+    std::string why;
+    const std::vector<std::vector<int>> rows = CellRows(name, folder, capacity, why);
     if (state.sheet == 0) {
       Print(name + ": no labels on its sheets yet\n");
       continue;
@@ -116,7 +120,12 @@ int RunSheetsCommand(CommandContext& context) {
     std::map<int, PlacedLabel> used;
     for (const PlacedLabel& label : SheetLabels(store, name, state.sheet))
       used[label.cell->cell] = label;
-    if (!rows.empty()) Print(Picture(rows, used));
+    if (!rows.empty()) {
+      Print(Picture(rows, used));
+    } else {
+      // A template of its own folder is found only with --templates DIR, as labels was given.
+      Print("  (no picture: " + quorvent::TerminalText(why) + ")\n");
+    }
   }
   return 0;
 }

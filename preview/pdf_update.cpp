@@ -37,13 +37,31 @@ std::int64_t ObjectNumberBefore(std::string_view text, std::size_t at) {
 
 }  // namespace
 
-void PdfPrintScalingUpdate::Pass(const unsigned char* data, std::size_t size) {
+std::string_view PdfPrintScalingUpdate::Pass(const unsigned char* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  written_ += static_cast<std::int64_t>(size);
+  std::string_view out = bytes;
+  // /PrintScaling came with PDF 1.6; the library's header says 1.4 or 1.5, in pieces perhaps.
+  constexpr std::int64_t kMinorVersionAt = 7;
+  if (written_ < kMinorVersionAt + 1) {
+    start_.append(bytes.substr(0, static_cast<std::size_t>(kMinorVersionAt + 1 - written_)));
+    const std::int64_t at = kMinorVersionAt - written_;
+    if (at >= 0 && at < static_cast<std::int64_t>(size) && start_.starts_with("%PDF-1.") &&
+        (start_[kMinorVersionAt] == '4' || start_[kMinorVersionAt] == '5')) {
+      header_ = std::string(bytes);
+      header_[static_cast<std::size_t>(at)] = '6';
+      out = header_;
+    }
+  }
+  NoteBytes(bytes);
+  return out;
+}
+
+void PdfPrintScalingUpdate::NoteBytes(std::string_view bytes) {
+  written_ += static_cast<std::int64_t>(bytes.size());
   tail_.append(bytes);
   if (tail_.size() > kTail) tail_.erase(0, tail_.size() - kTail);
   if (catalogue_number_ >= 0 && !in_catalogue_) return;
-  std::string seen = window_ + std::string(bytes);
+  const std::string seen = window_ + std::string(bytes);
   if (in_catalogue_) {
     catalogue_.append(bytes);
   } else if (const std::size_t mark = seen.find(kCatalogueMark); mark != std::string::npos) {

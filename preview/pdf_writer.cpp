@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -129,8 +130,9 @@ class PdfWriter : public PageWriter {
     surface_.reset(cairo_pdf_surface_create_for_stream(
         [](void* closure, const unsigned char* data, unsigned int length) {
           auto* writer = static_cast<PdfWriter*>(closure);
-          writer->scaling_.Pass(data, length);
-          if (writer->sink_(data, length)) return CAIRO_STATUS_SUCCESS;
+          const std::string_view out = writer->scaling_.Pass(data, length);
+          if (writer->sink_(reinterpret_cast<const unsigned char*>(out.data()), out.size()))
+            return CAIRO_STATUS_SUCCESS;
           writer->sink_errno_ = errno;
           return CAIRO_STATUS_WRITE_ERROR;
         },

@@ -244,6 +244,26 @@ TEST_F(LabelsProgram, TheSheetInThePrinterIsRemembered) {
   EXPECT_NE(run.err.find("sheet 2 cell 1 to sheet 2 cell 1 (--dry-run"), std::string::npos)
       << run.err;
   EXPECT_NE(Catalogue("sheets").out.find("sheet 1, 6 of 9 cells used"), std::string::npos);
+  // What the output is drawn as, and the date, are checked before anything is drawn.
+  const struct {
+    const char* words;
+    const char* refusal;
+  } refused[] = {
+      {"-o x.txt", "give a name ending in .pdf or .png, or --format pdf|png"},
+      {"-o x.pdf --format svg", "--format takes pdf or png"},
+      {"-o x.pdf --date 2027-02-31", "--date takes a day of the calendar"},
+      {"-o x.pdf --date 2027-2-3", "--date takes a day of the calendar"},
+  };
+  for (const auto& test : refused) {
+    run = Catalogue(std::string("labels --template 'Avery 5196' --dry-run 1 ") + test.words);
+    EXPECT_EQ(run.status, 2) << test.words;
+    EXPECT_NE(run.err.find(test.refusal), std::string::npos) << test.words << run.err;
+  }
+  ASSERT_EQ(Catalogue("labels --template 'Avery 5196' --dry-run --date 2028-02-29 --format png "
+                      "--dpi 30 -o sheet.img 1")
+                .status,
+            0);
+  EXPECT_EQ(Slurp(scratch_ / "sheet.img").substr(1, 3), "PNG");
 }
 
 TEST_F(LabelsProgram, ACalibrationIsRememberedPerProfileAndTemplate) {

@@ -224,9 +224,12 @@ TEST_F(LabelSheets, CalibrationMovesAndScalesTheSheetAndIsStated) {
   info.directory = dir_.path();
   EXPECT_NE(RunBinary("/bin/sh", info).out.find("printer calibration: offset 2,3 mm, scale 1"),
             std::string::npos);
-  // Viewers are asked to print it at its actual size.
+  // Viewers are asked to print it at its actual size, a preference of PDF 1.6, as its header
+  // says; pdfinfo reads it whole.
   EXPECT_NE(ReadFile(dir_ / "sheets.pdf").find("/ViewerPreferences << /PrintScaling /None >>"),
             std::string::npos);
+  EXPECT_EQ(ReadFile(dir_ / "sheets.pdf").substr(0, 9), "%PDF-1.6\n");
+  EXPECT_NE(RunBinary("/bin/sh", info).out.find("PDF version:     1.6"), std::string::npos);
 
   // At 0.9 of its size from the paper's corner, the third cell's label is nearer the corner.
   pages = Draw({"--template", "Avery 5196", "--scale", "0.9"}, Labels(3));
