@@ -1,6 +1,7 @@
 #include "catalogue/checkpointer.h"
 
 #include "catalogue/sqlite_db.h"
+#include "catalogue/store.h"
 
 namespace catalogue {
 

@@ -18,6 +18,7 @@
 #include "catalogue/disk_record.h"
 #include "catalogue/store.h"
 #include "drives/drive.h"
+#include "process/owned_fd.h"
 
 namespace catalogue {
 namespace {
@@ -27,21 +28,16 @@ bool ReadSmallFile(const std::string& path, const struct stat& info,
                    std::vector<std::uint8_t>& bytes) {
   if (static_cast<std::uint64_t>(info.st_size) > kLargestImage) return false;
   // Without waiting: a FIFO put there since it was looked at would hold the open for ever.
-  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
+  process::OwnedFd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   struct stat opened {};
-  if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
-    close(fd);
-    return false;
-  }
+  if (!fd.valid() || fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) return false;
   bytes.resize(static_cast<std::size_t>(info.st_size));
   std::size_t done = 0;
   while (done < bytes.size()) {
-    ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
+    ssize_t n = read(fd.get(), bytes.data() + done, bytes.size() - done);
     if (n <= 0) break;
     done += static_cast<std::size_t>(n);
   }
-  close(fd);
   return done == bytes.size();
 }
 

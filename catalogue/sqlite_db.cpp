@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstddef>
 #include <cstring>
+#include <utility>
 
 namespace catalogue {
 
@@ -144,6 +145,9 @@ bool Database::ReadStart(std::span<std::uint8_t> into) {
   }
   return file->pMethods->xRead(file, into.data(), static_cast<int>(into.size()), 0) == SQLITE_OK;
 }
+
+Database::Database(Database&& other) noexcept
+    : db_(std::exchange(other.db_, nullptr)), prepared_(std::move(other.prepared_)) {}
 
 Database::~Database() {
   prepared_.clear();  // finalized before the connection closes

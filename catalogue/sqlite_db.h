@@ -80,6 +80,8 @@ class Database {
   Database(const std::string& path, int flags, std::string_view query = {});
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
+  /// The connection, with its prepared statements, in a new owner.
+  Database(Database&& other) noexcept;
   ~Database();
 
   sqlite3* handle() const { return db_; }

@@ -16,11 +16,9 @@
 #include "catalogue/disk_record.h"
 #include "catalogue/hashes.h"
 #include "catalogue/sqlite_db.h"
+#include "catalogue/store_file.h"  // IWYU pragma: export (Access)
 
 namespace catalogue {
-
-/// Whether a command only reads the catalogue or also writes it.
-enum class Access { kRead, kWrite };
 
 /// Where the catalogue is: `--catalogue FILE` (given), else QUORVENT_CATALOGUE, else
 /// $XDG_DATA_HOME/quorvent/catalogue.sqlite, else ~/.local/share/quorvent/catalogue.sqlite.
@@ -64,8 +62,7 @@ class Store {
   /// for a file that is not a catalogue, a catalogue of a newer schema, a read-only one opened
   /// for writing, or an older one that cannot be brought up to date; such a file is not changed.
   Store(const std::string& path, Access access, bool make_folder = false);
-  /// A writer copies the log into the file at its end, without ever taking the file for itself
-  /// (so nothing that reads it meanwhile is refused).
+  /// Leaves the catalogue as LeaveCatalogue() says.
   ~Store();
   Store(const Store&) = delete;
   Store& operator=(const Store&) = delete;
