@@ -52,11 +52,6 @@ constexpr const char kSummaryColumns[] = "SELECT id, image, member, root_label F
 
 }  // namespace
 
-bool IsReadOnlyCatalogue(const std::string& path) {
-  struct stat info {};
-  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && IsReadOnly(path, info);
-}
-
 std::string CataloguePath(const std::optional<std::string>& given, bool* is_default) {
   if (is_default) *is_default = false;
   if (given && !given->empty()) return *given;

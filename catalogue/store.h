@@ -16,7 +16,7 @@
 #include "catalogue/disk_record.h"
 #include "catalogue/hashes.h"
 #include "catalogue/sqlite_db.h"
-#include "catalogue/store_file.h"  // IWYU pragma: export (Access)
+#include "catalogue/store_file.h"  // IWYU pragma: export (Access, IsReadOnlyCatalogue)
 
 namespace catalogue {
 
@@ -24,10 +24,6 @@ namespace catalogue {
 /// $XDG_DATA_HOME/quorvent/catalogue.sqlite, else ~/.local/share/quorvent/catalogue.sqlite.
 /// `is_default` says whether it is the last two, whose folder is made when missing.
 std::string CataloguePath(const std::optional<std::string>& given, bool* is_default = nullptr);
-
-/// Whether the catalogue file at `path` is there and may only be read (marked read-only, on a
-/// read-only file system, or in a folder this process may not write).
-bool IsReadOnlyCatalogue(const std::string& path);
 
 /// What a rescan compares: the stored container's size, time and hashes.
 struct KnownDisk {

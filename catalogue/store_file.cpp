@@ -123,6 +123,11 @@ Database Open(const std::string& path, Access access, bool make_folder) {
 
 }  // namespace
 
+bool IsReadOnlyCatalogue(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && IsReadOnly(path, info);
+}
+
 Database OpenCatalogue(const std::string& path, Access access, bool make_folder) {
   Database db = Open(path, access, make_folder);
   CheckHeader(db, path);

@@ -13,6 +13,10 @@ namespace catalogue {
 /// Whether a command only reads the catalogue or also writes it.
 enum class Access { kRead, kWrite };
 
+/// Whether the catalogue file at `path` is there and may only be read (marked read-only, on a
+/// read-only file system, or in a folder this process may not write).
+bool IsReadOnlyCatalogue(const std::string& path);
+
 /// Opens the catalogue at `path`, ready to be used: for kWrite it is made when missing (with its
 /// folder when `make_folder`), and an older one is brought up to date; for kRead it must exist.
 /// Throws StoreError, with the path and what to do, for a file that is not a catalogue, a
