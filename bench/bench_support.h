@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -118,12 +119,25 @@ class WorkFolder {
   std::filesystem::path path_;
 };
 
+/// The peak memory of process `pid` so far, in kilobytes, from /proc: its own, where a child's
+/// ru_maxrss also counts the memory of the benchmark it was started from.
+inline long PeakOf(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return 0;
+}
+
 /// Runs `argv` to its end with standard input from `input` and standard output appended to
-/// `output`; standard error is thrown away. A start failure or an exit status other than 0
-/// throws.
+/// `output`; standard error is thrown away. A start failure or an exit status other than 0 (or
+/// 1 too, with `one_is_success`: a find that finds nothing) throws. With `watch_peak` the
+/// program's peak memory is read from /proc as it runs (every millisecond, which its wall time
+/// then includes).
 inline Timing RunTimed(const std::vector<std::string>& argv,
                        const std::filesystem::path& input = "/dev/null",
-                       const std::filesystem::path& output = "/dev/null") {
+                       const std::filesystem::path& output = "/dev/null",
+                       bool one_is_success = false, bool watch_peak = false) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
@@ -141,13 +155,24 @@ inline Timing RunTimed(const std::vector<std::string>& argv,
   if (failed) throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(failed));
   int status = 0;
   rusage usage{};
-  if (wait4(pid, &status, 0, &usage) != pid) throw std::runtime_error("wait4");
+  long peak = 0;
+  for (;;) {
+    const pid_t ended = wait4(pid, &status, watch_peak ? WNOHANG : 0, &usage);
+    if (ended == pid) break;
+    if (ended != 0) throw std::runtime_error("wait4");
+    peak = std::max(peak, PeakOf(pid));
+    const timespec pause{0, 1'000'000};
+    nanosleep(&pause, nullptr);
+  }
   const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+  const bool success = WIFEXITED(status) &&
+                       (WEXITSTATUS(status) == 0 || (one_is_success && WEXITSTATUS(status) == 1));
+  if (!success) {
     throw std::runtime_error(argv[0] + " failed with status " + std::to_string(status));
   }
   auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-  return {wall.count(), seconds(usage.ru_utime) + seconds(usage.ru_stime), usage.ru_maxrss};
+  return {wall.count(), seconds(usage.ru_utime) + seconds(usage.ru_stime),
+          watch_peak ? peak : usage.ru_maxrss};
 }
 
 inline double Median(std::vector<double> values) {

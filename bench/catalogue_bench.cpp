@@ -22,6 +22,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench_support.h"
@@ -165,14 +166,17 @@ FindTimes TimeFind(catalogue::Store& store, const std::string& path, const std::
   return times;
 }
 
+/// The median time of a whole command, from its start to its end, in milliseconds.
+double TimeCommand(const std::vector<std::string>& argv) {
+  std::vector<double> walls;
+  for (int run = 0; run < 7; ++run) walls.push_back(RunTimed(argv).wall * 1000);
+  return Median(walls);
+}
+
 /// The median time of the whole find command, from its start to its end, its hits printed.
 double TimeFindCommand(const std::string& path, const std::string& pattern) {
   const fs::path binary = quorvent::bench::ProgramBeside("quorvent-catalogue");
-  std::vector<double> walls;
-  for (int run = 0; run < 7; ++run) {
-    walls.push_back(RunTimed({binary.string(), "--catalogue", path, "find", pattern}).wall * 1000);
-  }
-  return Median(walls);
+  return TimeCommand({binary.string(), "--catalogue", path, "find", pattern});
 }
 
 std::string QueryPlan(catalogue::Store& store, const std::string& sql) {
@@ -263,6 +267,72 @@ void BenchScan(const fs::path& work, const fs::path& binary, int images) {
              raw_part, 2);
 }
 
+/// Runs `argv`; a status of 1 (a find that finds nothing) is no failure.
+quorvent::bench::Timing RunAllowingOne(const std::vector<std::string>& argv) {
+  return RunTimed(argv, "/dev/null", "/dev/null", true);
+}
+
+/// The medians of `runs` runs of `a` and `b` in turns, in milliseconds.
+std::pair<double, double> InTurns(const std::vector<std::string>& a,
+                                  const std::vector<std::string>& b, int runs = 21) {
+  std::vector<double> first, second;
+  for (int run = 0; run < runs; ++run) {
+    first.push_back(RunAllowingOne(a).wall * 1000);
+    second.push_back(RunAllowingOne(b).wall * 1000);
+  }
+  return {Median(first), Median(second)};
+}
+
+/// The queries at a million files that must not grow with their hits or scan the table: find of
+/// every file (memory), find --hash of each kind, dupes, and the start-up of the small commands
+/// next to sqlite3 and true.
+void BenchQueries(const std::string& large) {
+  const std::string binary = quorvent::bench::ProgramBeside("quorvent-catalogue").string();
+  for (const bool json : {false, true}) {
+    std::vector<std::string> find = {binary, "--catalogue", large, "find", "*.*"};
+    if (json) find.push_back("--json");
+    const quorvent::bench::Timing every = RunTimed(find, "/dev/null", "/dev/null", false, true);
+    std::printf("find '*.*'%s: %.2f s, peak %.1f MB (goal under 20)\n", json ? " --json" : "",
+                every.wall, static_cast<double>(every.peak_rss) / 1024);
+  }
+  catalogue::Store store(large, catalogue::Access::kRead);
+  catalogue::Statement sample(store.db().handle(),
+                              "SELECT lower(hex(md5)), printf('%08x', crc32), lower(hex(sha1)) "
+                              "FROM entry WHERE id = (SELECT max(id) / 2 FROM entry)");
+  if (!sample.Step()) throw std::runtime_error("no entry to look for");
+  for (int kind = 0; kind < 3; ++kind) {
+    const std::string hash = sample.Text(kind);
+    std::vector<double> fresh;
+    for (int run = 0; run < 7; ++run) {
+      catalogue::Store own(large, catalogue::Access::kRead);
+      const auto start = std::chrono::steady_clock::now();
+      catalogue::SearchRequest request;
+      request.hash = hash;
+      catalogue::Search(own, request);
+      fresh.push_back(
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+              .count());
+    }
+    const double command = TimeCommand({binary, "--catalogue", large, "find", "--hash", hash});
+    std::printf(
+        "find --hash %-6s %8.2f ms on a fresh connection (goal under 10), %8.2f ms the "
+        "command\n",
+        kind == 0   ? "MD5"
+        : kind == 1 ? "CRC32"
+                    : "SHA-1",
+        Median(fresh), command);
+  }
+  std::printf("dupes: %.3f s (goal under 0.5)\n",
+              TimeCommand({binary, "--catalogue", large, "dupes"}) / 1000);
+  const auto [nothing, sqlite] =
+      InTurns({binary, "--catalogue", large, "find", "NOSUCHNAME"}, {"sqlite3", large, "select 1"});
+  std::printf("find of nothing %.2f ms, sqlite3 'select 1' %.2f ms: ratio %.2f (goal at most 2)\n",
+              nothing, sqlite, nothing / sqlite);
+  const auto [help, truth] = InTurns({binary, "--help"}, {"/bin/true"});
+  std::printf("--help %.2f ms, true %.2f ms: ratio %.2f (goal at most 3)\n", help, truth,
+              help / truth);
+}
+
 void BenchFind(const fs::path& work, int files, const std::string& keep) {
   std::printf("making a catalogue of %d files...\n", files);
   std::string large = keep.empty() ? (work / "large.sqlite").string() : keep;
@@ -292,6 +362,7 @@ void BenchFind(const fs::path& work, int files, const std::string& keep) {
                         "SELECT e.id FROM entry_text JOIN entry e ON e.id = entry_text.rowid "
                         "WHERE entry_text MATCH '\"ABC\" AND \"BCD\"'")
                   .c_str());
+  BenchQueries(large);
 }
 
 }  // namespace

@@ -1,7 +1,12 @@
 // find and dupes: which diskette holds a file, and which images are one diskette.
 
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,7 +24,9 @@
 namespace catalogue {
 namespace {
 
-// Each hit is appended to the one text that is printed: a find may print a hundred thousand.
+constexpr std::size_t kPrintBlock = 64 * 1024;
+
+// Each hit is appended to the text printed a block at a time: a find may print a million.
 void AppendHitLine(std::string& out, const Hit& hit) {
   out += std::to_string(hit.disk);
   out += "  ";
@@ -58,6 +65,28 @@ void AppendHitJson(std::string& out, const Hit& hit) {
   out += '}';
 }
 
+// Notes in temp.held_twice the SHA-1 hashes that more than one entry holds: read off the SHA-1
+// index in its order, where equal hashes stand side by side, a few hundred milliseconds for a
+// million files (SQLite's GROUP BY over it takes twice as long).
+void NoteHashesHeldTwice(Store& store) {
+  sqlite3* db = store.db().handle();
+  store.db().Execute("CREATE TEMP TABLE held_twice(sha1 BLOB PRIMARY KEY) WITHOUT ROWID");
+  Statement in_order(db,
+                     "SELECT sha1 FROM entry INDEXED BY entry_sha1 WHERE sha1 IS NOT NULL "
+                     "ORDER BY sha1");
+  Statement note(db, "INSERT OR IGNORE INTO temp.held_twice VALUES (?)");
+  std::vector<std::uint8_t> last;
+  while (in_order.Step()) {
+    const std::span<const std::uint8_t> sha1 = in_order.Blob(0);
+    if (std::equal(sha1.begin(), sha1.end(), last.begin(), last.end())) {
+      note.Reset();
+      note.BindBlob(1, sha1).Step();
+    } else {
+      last.assign(sha1.begin(), sha1.end());
+    }
+  }
+}
+
 }  // namespace
 
 int RunFindCommand(CommandContext& context) {
@@ -77,21 +106,29 @@ int RunFindCommand(CommandContext& context) {
   if (!operands.empty()) request.pattern = operands[0];
   Store store(CataloguePath(context.catalogue), Access::kRead);
   if (disk) request.disk = store.ResolveOne(*disk).id;
-  std::vector<Hit> hits = Search(store, request);
-  if (extract) return hits.empty() ? 1 : ExtractHits(store, hits, *extract, force);
-  std::string out = json ? "[" : "";
-  out.reserve(hits.size() * (json ? 160 : 96));
-  for (std::size_t i = 0; i < hits.size(); ++i) {
-    if (json) {
-      out += i ? ",\n" : "\n";
-      AppendHitJson(out, hits[i]);
-    } else {
-      AppendHitLine(out, hits[i]);
-    }
+  if (extract) {
+    std::vector<Hit> hits = Search(store, request);
+    return hits.empty() ? 1 : ExtractHits(store, hits, *extract, force);
   }
-  if (json) out += hits.empty() ? "]\n" : "\n]\n";
+  // Printed as they are found, a block at a time: a find of every file holds no list of them.
+  std::string out = json ? "[" : "";
+  std::size_t found = 0;
+  SearchEach(store, request, [&](const Hit& hit) {
+    if (json) {
+      out += found ? ",\n" : "\n";
+      AppendHitJson(out, hit);
+    } else {
+      AppendHitLine(out, hit);
+    }
+    ++found;
+    if (out.size() >= kPrintBlock) {
+      Print(out);
+      out.clear();
+    }
+  });
+  if (json) out += found == 0 ? "]\n" : "\n]\n";
   Print(out);
-  return hits.empty() ? 1 : 0;
+  return found == 0 ? 1 : 0;
 }
 
 int RunDupesCommand(CommandContext& context) {
@@ -115,12 +152,15 @@ int RunDupesCommand(CommandContext& context) {
     out += "    disk " + std::to_string(same_disk.Int(1)) + "  " +
            quorvent::TerminalText(DiskPlace(same_disk.Text(2), same_disk.Text(3))) + "\n";
   }
-  // Files on several diskettes: images of one diskette count once.
+  // Files on several diskettes: images of one diskette count once. Only the entries and disks
+  // of the hashes held more than once are read (HeldTwice).
+  NoteHashesHeldTwice(store);
   Statement same_file(store.db().handle(),
                       "SELECT e.sha1, e.size, e.id, e.disk, d.image, d.member FROM entry e "
                       "JOIN disk d ON d.id = e.disk WHERE e.sha1 IN ("
                       "  SELECT e2.sha1 FROM entry e2 JOIN disk d2 ON d2.id = e2.disk "
-                      "  WHERE e2.sha1 IS NOT NULL AND e2.deleted = 0 GROUP BY e2.sha1 "
+                      "  WHERE e2.sha1 IN (SELECT sha1 FROM temp.held_twice) "
+                      "  AND e2.deleted = 0 GROUP BY e2.sha1 "
                       "  HAVING count(DISTINCT coalesce(hex(d2.sector_sha1), d2.id)) > 1) "
                       "AND e.deleted = 0 ORDER BY e.sha1, e.disk, e.id");
   group.clear();

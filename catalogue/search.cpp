@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <functional>
 #include <set>
 #include <span>
 #include <string_view>
@@ -119,32 +120,34 @@ struct Source {
   std::string narrowing;
 };
 
+// The most hits whose entries a search keeps to read them in order; past it, it reads every entry
+// of the disks that hold one instead.
+constexpr std::size_t kKeysKept = std::size_t{1} << 17;
+
 constexpr char kFromTrigrams[] = "FROM entry_text JOIN entry e ON e.id = entry_text.rowid ";
 
 /// Makes hits of the rows of kHitColumns, the folders' paths each looked up once however
-/// many hits it holds, the disk's facts once for the hits on it in a row.
+/// many hits of a disk it holds, the disk's facts once for the hits on it.
 class HitReader {
  public:
   explicit HitReader(Store& store) : store_(store) {}
 
-  void ReadAll(Statement& find) {
+  /// The rows of `find`, which come by disk and then in on-disk order.
+  void Read(Statement& find, const std::function<void(const Hit&)>& each) {
     while (find.Step()) {
-      Hit hit;
+      Hit& hit = hit_;
       hit.entry = find.Int(0);
-      hit.disk = find.Int(1);
-      if (hits_.empty() || hit.disk != disk_.disk) {
-        disk_.disk = hit.disk;
-        disk_.label.clear();
+      if (find.Int(1) != disk_) {
+        hit.disk = disk_ = find.Int(1);
+        folders_.clear();  // a folder holds the entries of its own disk only
+        hit.label.clear();
         if (!find.IsNull(9)) {
           auto blob = find.Blob(9);
-          disk_.label = LabelText(std::string(blob.begin(), blob.end()));
+          hit.label = LabelText(std::string(blob.begin(), blob.end()));
         }
-        disk_.image = find.Text(10);
-        disk_.member = find.Text(11);
+        hit.image = find.Text(10);
+        hit.member = find.Text(11);
       }
-      hit.label = disk_.label;
-      hit.image = disk_.image;
-      hit.member = disk_.member;
       hit.size = static_cast<std::uint32_t>(find.Int(2));
       hit.dos_date = static_cast<std::uint16_t>(find.Int(3));
       hit.dos_time = static_cast<std::uint16_t>(find.Int(4));
@@ -161,30 +164,15 @@ class HitReader {
       }
       hit.path = folder + "\\" + NameOf(find.Blob(8), hit.deleted);
       hit.long_name = find.IsNull(12) ? "" : find.Text(12);
-      hits_.push_back(std::move(hit));
+      each(hit);
     }
-  }
-
-  /// The hits by disk, then in on-disk order: sorted here rather than by SQLite, whose sort
-  /// would carry every column.
-  std::vector<Hit> TakeInOrder() {
-    auto in_order = [](const Hit& a, const Hit& b) {
-      return a.disk != b.disk ? a.disk < b.disk : a.entry < b.entry;
-    };
-    if (!std::is_sorted(hits_.begin(), hits_.end(), in_order)) {
-      std::sort(hits_.begin(), hits_.end(), in_order);
-    }
-    // An entry that two of a search's sources found (its 8.3 name and its long name) once.
-    auto same = [](const Hit& a, const Hit& b) { return a.entry == b.entry; };
-    hits_.erase(std::unique(hits_.begin(), hits_.end(), same), hits_.end());
-    return std::move(hits_);
   }
 
  private:
   Store& store_;
   std::unordered_map<std::int64_t, std::string> folders_;
-  std::vector<Hit> hits_;
-  Hit disk_;  // what the hits on the disk of the last one name of it
+  Hit hit_;                 // the hit being made; the disk's facts stay from its disk's first row
+  std::int64_t disk_ = -1;  // the disk of the last row read
 };
 
 }  // namespace
@@ -221,11 +209,14 @@ std::string EntryPath(Store& store, std::int64_t id) {
   return path;
 }
 
-std::vector<Hit> Search(Store& store, const SearchRequest& request) {
+void SearchEach(Store& store, const SearchRequest& request,
+                const std::function<void(const Hit&)>& each) {
   AddDosWildcardFunction(store.db().handle());
-  // The entries are read from the trigram table's hits, from a range of the name index, or
-  // from the whole name index; in each, the test of the name itself comes before the row is
-  // read, so that only a hit's row is. A term of two characters is read in two parts.
+  // First the hits' disks and entries: from the trigram table's hits, from a range of the name
+  // index, or from the whole name index; in each, the test of the name itself comes before the
+  // row is read. A term of two characters is read in two parts. Then the hits themselves, by
+  // disk and in on-disk order, each handed over as it is read: a find of every file holds no
+  // more than one at a time, and its entries' ids only up to kKeysKept.
   std::vector<Source> sources{{"FROM entry e ", ""}};
   std::vector<std::string> conditions;
   std::string narrow, test;  // bound as ?1 and ?5
@@ -280,28 +271,82 @@ std::vector<Hit> Search(Store& store, const SearchRequest& request) {
     }
   }
 
-  HitReader reader(store);
-  for (const Source& source : sources) {
-    // The disk last (CROSS JOIN keeps it there): one row read for each hit, or none for the
-    // hits after the first on its disk.
-    std::string sql = kHitColumns + source.from + "CROSS JOIN disk d ON d.id = e.disk ";
-    std::vector<std::string> all = conditions;
-    if (!source.narrowing.empty()) all.push_back(source.narrowing);
-    for (std::size_t i = 0; i < all.size(); ++i) sql += (i == 0 ? "WHERE " : " AND ") + all[i];
-    Loan loan = store.db().Prepared(sql);
-    Statement& find = *loan;
-    if (sql.find("?1") != std::string::npos) find.Bind(1, narrow);
-    if (request.disk) find.Bind(2, *request.disk);
+  const auto bind = [&](Statement& statement, const std::string& sql) {
+    if (sql.find("?1") != std::string::npos) statement.Bind(1, narrow);
+    if (request.disk) statement.Bind(2, *request.disk);
     if (request.hash && request.hash->size() == 8) {
-      find.Bind(3, static_cast<std::int64_t>(std::stoul(*request.hash, nullptr, 16)));
+      statement.Bind(3, static_cast<std::int64_t>(std::stoul(*request.hash, nullptr, 16)));
     }
-    if (!digest.empty()) find.BindBlob(4, digest);
-    if (request.pattern) find.Bind(5, test);
-    if (request.location) find.Bind(6, *request.location);
-    if (request.tag) find.Bind(7, *request.tag);
-    reader.ReadAll(find);
+    if (!digest.empty()) statement.BindBlob(4, digest);
+    if (request.pattern) statement.Bind(5, test);
+    if (request.location) statement.Bind(6, *request.location);
+    if (request.tag) statement.Bind(7, *request.tag);
+  };
+  const auto where = [](std::vector<std::string> all, const std::string& more) {
+    if (!more.empty()) all.push_back(more);
+    std::string sql;
+    for (std::size_t i = 0; i < all.size(); ++i) sql += (i == 0 ? "WHERE " : " AND ") + all[i];
+    return sql;
+  };
+  // The hits' entries and disks: every disk that holds one, and the entries themselves as long
+  // as they are few.
+  std::set<std::int64_t> disks;
+  std::vector<std::pair<std::int64_t, std::int64_t>> keys;  // disk, entry
+  bool many = false;
+  for (const Source& source : sources) {
+    const std::string sql =
+        "SELECT e.disk, e.id " + source.from + where(conditions, source.narrowing);
+    Loan loan = store.db().Prepared(sql);
+    bind(*loan, sql);
+    std::int64_t last = -1;
+    while (loan->Step()) {
+      if (loan->Int(0) != last) disks.insert(last = loan->Int(0));
+      if (many) continue;
+      keys.emplace_back(last, loan->Int(1));
+      if (keys.size() > kKeysKept) {
+        many = true;
+        std::vector<std::pair<std::int64_t, std::int64_t>>().swap(keys);
+      }
+    }
   }
-  return reader.TakeInOrder();
+  // The disk last (CROSS JOIN keeps it there): one row read for each hit, or none for the hits
+  // after the first on its disk.
+  const std::string columns =
+      std::string(kHitColumns) +
+      "FROM entry e INDEXED BY entry_disk CROSS JOIN disk d ON d.id = e.disk ";
+  HitReader reader(store);
+  if (!many) {
+    // Few: each entry read by its id, in order.
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    Loan loan =
+        store.db().Prepared(std::string(kHitColumns) +
+                            "FROM entry e CROSS JOIN disk d ON d.id = e.disk WHERE e.id = ?");
+    for (const auto& [disk, entry] : keys) {
+      loan->Reset();
+      loan->Bind(1, entry);
+      reader.Read(*loan, each);
+    }
+    return;
+  }
+  // Many: the hits of each disk that holds one, through the disk index, which keeps them in
+  // on-disk order.
+  std::vector<std::string> on_disk = conditions;
+  if (!request.disk) on_disk.push_back("e.disk = ?2");
+  const std::string sql = columns + where(on_disk, "") + " ORDER BY e.disk, e.id";
+  Loan loan = store.db().Prepared(sql);
+  for (const std::int64_t disk : disks) {
+    loan->Reset();
+    bind(*loan, sql);
+    loan->Bind(2, disk);
+    reader.Read(*loan, each);
+  }
+}
+
+std::vector<Hit> Search(Store& store, const SearchRequest& request) {
+  std::vector<Hit> hits;
+  SearchEach(store, request, [&](const Hit& hit) { hits.push_back(hit); });
+  return hits;
 }
 
 }  // namespace catalogue

@@ -7,6 +7,7 @@
 // exactly, before its row is read.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,6 +50,9 @@ bool MatchesDosWildcard(const std::string& key, const std::string& pattern);
 /// The entries that `request` finds, by disk and then in on-disk order. Throws StoreError for
 /// a hash that is no CRC32, MD5 or SHA-1.
 std::vector<Hit> Search(Store& store, const SearchRequest& request);
+/// The same entries, each handed to `each` as it is read: memory does not grow with the hits.
+void SearchEach(Store& store, const SearchRequest& request,
+                const std::function<void(const Hit&)>& each);
 
 /// "\DIR\NAME.EXT" of entry `id`, from its chain of parents.
 std::string EntryPath(Store& store, std::int64_t id);
