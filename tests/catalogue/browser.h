@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "codes/cp437.h"
+
 namespace catalogue::testing {
 
 /// The browser the tests use: QUORVENT_CHROMIUM, else chromium on PATH; empty when none.
@@ -57,23 +59,7 @@ inline std::string Quoted(const std::string& text) {
 /// The JSON string that starts at `at` in `json` (at its opening quote), unescaped.
 inline std::string JsonStringAt(const std::string& json, std::size_t at) {
   std::string out;
-  auto utf8 = [&out](std::uint32_t c) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  };
+
   for (std::size_t i = at + 1; i < json.size() && json[i] != '"'; ++i) {
     if (json[i] != '\\') {
       out += json[i];
@@ -81,14 +67,14 @@ inline std::string JsonStringAt(const std::string& json, std::size_t at) {
     }
     const char kind = json[++i];
     if (kind == 'u') {
-      std::uint32_t c = std::stoul(json.substr(i + 1, 4), nullptr, 16);
+      char32_t c = std::stoul(json.substr(i + 1, 4), nullptr, 16);
       i += 4;
       if (c >= 0xD800 && c < 0xDC00 && json.compare(i + 1, 2, "\\u") == 0) {
         c = 0x10000 + ((c - 0xD800) << 10) +
             (std::stoul(json.substr(i + 3, 4), nullptr, 16) - 0xDC00);
         i += 6;
       }
-      utf8(c);
+      quorvent::AppendUtf8(out, c);
     } else {
       const std::string from = "bfnrt", to = "\b\f\n\r\t";
       const std::size_t known = from.find(kind);
