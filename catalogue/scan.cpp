@@ -207,17 +207,6 @@ void Work(const std::vector<ScanJob>& jobs, const std::vector<std::size_t>& todo
   drives::EndDiskReading();
 }
 
-/// The cores this process may run on (fewer than the machine's under taskset or a container's
-/// limit).
-std::size_t UsableCores() {
-  cpu_set_t cores;
-  CPU_ZERO(&cores);
-  if (sched_getaffinity(0, sizeof cores, &cores) == 0 && CPU_COUNT(&cores) > 0) {
-    return static_cast<std::size_t>(CPU_COUNT(&cores));
-  }
-  return std::max(1u, std::thread::hardware_concurrency());
-}
-
 /// How many workers a scan runs on `cores`: one a core, but from ten cores on one is left to
 /// this process, which writes what they read. A disk takes it about a twentieth of the time a
 /// worker takes to read one, so ten workers keep it busy about half the time, and measured, a
@@ -445,6 +434,15 @@ void FollowWorkers(std::vector<Worker>& workers, Keeper& keeper, ScanProgress& p
 }
 
 }  // namespace
+
+std::size_t UsableCores() {
+  cpu_set_t cores;
+  CPU_ZERO(&cores);
+  if (sched_getaffinity(0, sizeof cores, &cores) == 0 && CPU_COUNT(&cores) > 0) {
+    return static_cast<std::size_t>(CPU_COUNT(&cores));
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
+}
 
 int RunScan(const ScanOptions& options) {
   // Opens the catalogue (and makes it) before any work starts, and learns what it holds. The

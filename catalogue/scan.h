@@ -7,6 +7,7 @@
 // the program: every disk whose transaction ended is kept, and a half-recorded one is rolled back
 // by SQLite.
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,10 @@ struct ScanOptions {
   bool full = false;                ///< read every image again, changed or not
   int workers = 0;                  ///< 0: one per core
 };
+
+/// The cores this process may run on (fewer than the machine's under taskset or a container's
+/// limit).
+std::size_t UsableCores();
 
 /// Removes what a scan under way keeps on the disk for its workers: for a signal that ends the
 /// scan (its workers ended first).

@@ -24,6 +24,7 @@
 
 #include "catalogue/dat_file.h"
 #include "catalogue/disk_record.h"
+#include "catalogue/scan.h"
 #include "catalogue/site_assets.h"
 #include "catalogue/site_folder.h"
 #include "catalogue/site_html.h"
@@ -84,9 +85,9 @@ void DrawPictures(const SiteFolder& folder, const std::vector<PictureJob>& jobs,
       if (shows) progress.Show("label pictures drawn:", done, jobs.size());
     }
   };
-  const unsigned helpers = std::min<unsigned>(std::thread::hardware_concurrency(), 16);
+  const std::size_t helpers = std::min<std::size_t>(UsableCores(), 16);
   std::vector<std::thread> threads;
-  for (unsigned i = 1; i < helpers && i < jobs.size(); ++i) threads.emplace_back(work, false);
+  for (std::size_t i = 1; i < helpers && i < jobs.size(); ++i) threads.emplace_back(work, false);
   work(true);
   for (std::thread& thread : threads) thread.join();
   if (failure) std::rethrow_exception(failure);
