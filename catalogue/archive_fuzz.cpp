@@ -20,7 +20,8 @@ void Read(std::span<const std::uint8_t> bytes, const std::string& name) {
     catalogue::ReadArchiveBytes(
         bytes, name,
         [](const std::string& member, std::span<const std::uint8_t> image) {
-          if (!catalogue::IsImageName(member) || image.size() > catalogue::kLargestImage) {
+          if ((!catalogue::IsImageName(member) && !catalogue::IsImageContent(image)) ||
+              image.size() > catalogue::kLargestImage) {
             std::abort();
           }
           // What a scan does next with the bytes: they must all be there to be read.

@@ -9,14 +9,14 @@
 namespace catalogue {
 
 const CommandInfo kCommands[] = {
-    {"scan", "[--drive] [--full] [--jobs N] PATH...", RunScanCommand},
+    {"scan", "[--drive] [--full] [--verbose] [--jobs N] PATH...", RunScanCommand},
     {"prune", "[--dry-run]", RunPruneCommand},
     {"find",
      "[--disk DISK] [--hash HASH] [--tag TAG] [--location TEXT] [--json] "
      "[--extract DIR [--force]] [PATTERN]",
      RunFindCommand},
     {"show", "[--listing] DISK [PATH]", RunShowCommand},
-    {"dupes", "", RunDupesCommand},
+    {"dupes", "[--min-size N]", RunDupesCommand},
     {"verify", "[DISK...]", RunVerifyCommand},
     {"check", "[--json] [--fixdat FILE] DAT...", RunCheckCommand},
     {"export",
@@ -35,6 +35,7 @@ const CommandInfo kCommands[] = {
 
 void Print(const std::string& text) {
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) {
+    if (errno == EPIPE) throw ClosedOutput();
     throw StoreError(std::string("cannot write to standard output: ") + std::strerror(errno));
   }
 }

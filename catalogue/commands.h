@@ -3,6 +3,7 @@
 // status; main() finds it in the table of commands.cpp and turns what it throws into a message
 // (StoreError and the like: status 1; UsageError: status 2, with the usage).
 
+#include <exception>
 #include <optional>
 #include <string>
 
@@ -39,7 +40,15 @@ int RunCheckCommand(CommandContext& context);
 int RunLabelsCommand(CommandContext& context);
 int RunSheetsCommand(CommandContext& context);
 
-/// Writes `text` to standard output; a failed write (a full disk, a closed pipe) is a StoreError.
+/// Standard output is a pipe whose reader has gone (find | head -1): the run ends there, quietly
+/// and with status 0, as a program writing to a closed pipe does.
+class ClosedOutput : public std::exception {
+ public:
+  const char* what() const noexcept override { return "standard output was closed"; }
+};
+
+/// Writes `text` to standard output. Throws ClosedOutput when its reader has gone, and a
+/// StoreError for any other failed write (a full disk).
 void Print(const std::string& text);
 
 }  // namespace catalogue

@@ -4,6 +4,7 @@
 #include <archive_entry.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -20,16 +21,11 @@
 #include <vector>
 
 #include "catalogue/disk_reader.h"
+#include "drives/image_kinds.h"
 #include "process/owned_fd.h"
 
 namespace catalogue {
 namespace {
-
-std::string LowerExtension(const std::string& name) {
-  std::string extension = std::filesystem::path(name).extension().string();
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return extension;
-}
 
 bool EndsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
@@ -60,12 +56,23 @@ bool IsArchiveName(const std::string& name) {
   return false;
 }
 
-bool IsImageName(const std::string& name) {
-  static const char* const kImages[] = {".img", ".ima",  ".imd", ".td0", ".dsk",  ".cqm", ".sap",
-                                        ".vfd", ".flp",  ".dim", ".xdf", ".360",  ".720", ".144",
-                                        ".288", ".ldbs", ".cfi", ".jv3", ".qrst", ".dmk"};
-  std::string extension = LowerExtension(name);
-  return std::find(std::begin(kImages), std::end(kImages), extension) != std::end(kImages);
+bool IsImageName(const std::string& name) { return drives::IsImageName(name); }
+
+bool IsImageFile(const std::string& path) {
+  // Never waits: a FIFO or a device is no image file, and is not opened as one.
+  process::OwnedFd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  struct stat info {};
+  if (!fd.valid() || fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  std::uint8_t start[drives::kImageStartBytes];
+  const ssize_t got = pread(fd.get(), start, sizeof start, 0);
+  return got > 0 &&
+         drives::ImageKindOf(std::span<const std::uint8_t>(start, static_cast<std::size_t>(got)),
+                             static_cast<std::uint64_t>(info.st_size)) != nullptr;
+}
+
+bool IsImageContent(std::span<const std::uint8_t> bytes) {
+  return drives::ImageKindOf(bytes.first(std::min(bytes.size(), drives::kImageStartBytes)),
+                             bytes.size()) != nullptr;
 }
 
 namespace {
@@ -128,9 +135,8 @@ void ReadMembers(archive* reader, const std::string& name, bool lone, const Nest
                            std::to_string(kMostMembers) +
                            " members, more than any diskette set holds; none was kept");
     }
-    const bool image = IsImageName(member), inner = !image && IsArchiveName(member);
+    const bool named = IsImageName(member), inner = !named && IsArchiveName(member);
     std::string why;
-    if (!image && !inner) why = "not a diskette image";
     if (inner && at.depth >= kArchiveDepth) why = "an archive deeper than the archives read";
     bool too_large = false;
     if (why.empty() && archive_entry_size_is_set(entry) &&
@@ -141,9 +147,12 @@ void ReadMembers(archive* reader, const std::string& name, bool lone, const Nest
       why = TooLarge(std::nullopt);
       too_large = true;
     }
+    // A member of another name is an image when its contents say so.
+    const bool image = named || (why.empty() && !inner && IsImageContent(bytes));
+    if (why.empty() && !image && !inner) why = "not a diskette image";
     if (!why.empty()) {
       // An image too large is a disk that could not be read; the rest is only named.
-      if (image && too_large && at.refused) {
+      if (named && too_large && at.refused) {
         at.refused(at.chain + member, why);
       } else if (at.passed) {
         at.passed(at.chain + member, why);

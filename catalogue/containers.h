@@ -15,8 +15,15 @@ namespace catalogue {
 
 /// Whether a file of this name is an archive that may hold images (by its extension).
 bool IsArchiveName(const std::string& name);
-/// Whether a file or member of this name is taken for a diskette image (by its extension).
+/// Whether a file or member of this name is taken for a diskette image (by its extension, as
+/// the table of image kinds has it).
 bool IsImageName(const std::string& name);
+/// Whether `bytes`, the whole of a file or member, are a diskette image by their contents,
+/// whatever its name (the table of image kinds).
+bool IsImageContent(std::span<const std::uint8_t> bytes);
+/// Whether the file at `path` is a regular file that is a diskette image by its contents (its
+/// first bytes and its size); false when it cannot be read.
+bool IsImageFile(const std::string& path);
 
 /// One image found in an archive: its path inside, and its bytes (valid during the call). The
 /// path of an image inside an archive inside the archive is the chain of members

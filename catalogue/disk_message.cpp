@@ -133,6 +133,8 @@ void EncodeDisk(const DiskRecord& disk, std::string& out) {
   put.Text(disk.format);
   put.Number(static_cast<std::uint64_t>(disk.file_size), 8);
   put.Number(static_cast<std::uint64_t>(disk.mtime_ns), 8);
+  put.Number(disk.member_size.has_value(), 1);
+  put.Number(static_cast<std::uint64_t>(disk.member_size.value_or(0)), 8);
   put.OptionalHashes(disk.container);
   put.Number(disk.sector_sha1.has_value(), 1);
   if (disk.sector_sha1) put.Bytes(*disk.sector_sha1);
@@ -165,12 +167,14 @@ void EncodeDisk(const DiskRecord& disk, std::string& out) {
 bool DecodeDisk(std::string_view& bytes, DiskRecord& disk) {
   Reader in(bytes);
   DiskRecord read;
-  bool sector = false, failure = false, serial = false, media = false;
+  bool sector = false, failure = false, serial = false, media = false, member = false;
+  std::int64_t member_size = 0;
   std::uint32_t serial_value = 0, files = 0;
   std::uint8_t media_value = 0;
   if (!in.Text(read.image) || !in.Text(read.member) || !in.Text(read.kind) ||
       !in.Text(read.format) || !in.Number(read.file_size, 8) || !in.Number(read.mtime_ns, 8) ||
-      !in.OptionalHashes(read.container) || !in.Flag(sector)) {
+      !in.Flag(member) || !in.Number(member_size, 8) || !in.OptionalHashes(read.container) ||
+      !in.Flag(sector)) {
     return false;
   }
   if (sector && !in.Bytes(read.sector_sha1.emplace())) return false;
@@ -192,6 +196,7 @@ bool DecodeDisk(std::string_view& bytes, DiskRecord& disk) {
       !in.Number(read.free_bytes, 8) || !in.Number(files, 4)) {
     return false;
   }
+  if (member) read.member_size = member_size;
   if (serial) read.serial = serial_value;
   if (media) read.media = media_value;
   for (std::uint32_t i = 0; i < files; ++i) {

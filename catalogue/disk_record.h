@@ -45,6 +45,7 @@ struct DiskRecord {
   std::string format;               ///< "raw", "imd", "tele", ... or "folder"; empty when unknown
   std::int64_t file_size = 0;       ///< of the image file (the archive for a member)
   std::int64_t mtime_ns = 0;        ///< its modification time in nanoseconds since the epoch
+  std::optional<std::int64_t> member_size;  ///< a member's own size; nothing outside an archive
   std::optional<Hashes> container;  ///< of the image's bytes (a member's own bytes)
   std::optional<Sha1> sector_sha1;  ///< of the decoded sectors in logical order
   std::optional<std::uint32_t> sector_crc32;  ///< of the same sectors, for DATs that give it

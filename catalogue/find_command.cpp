@@ -132,6 +132,15 @@ int RunFindCommand(CommandContext& context) {
 }
 
 int RunDupesCommand(CommandContext& context) {
+  // An empty file is no duplicate of another: every file of no bytes has the same hashes.
+  std::int64_t min_size = 1;
+  if (std::optional<std::string> given = context.arguments.Value("--min-size")) {
+    if (given->empty() || given->size() > 10 ||
+        given->find_first_not_of("0123456789") != std::string::npos) {
+      throw UsageError("--min-size takes a number of bytes");
+    }
+    min_size = std::max<std::int64_t>(1, std::stoll(*given));
+  }
   if (!context.arguments.Operands().empty()) throw UsageError("dupes takes no operand");
   Store store(CataloguePath(context.catalogue), Access::kRead);
   std::string out;
@@ -160,9 +169,10 @@ int RunDupesCommand(CommandContext& context) {
                       "JOIN disk d ON d.id = e.disk WHERE e.sha1 IN ("
                       "  SELECT e2.sha1 FROM entry e2 JOIN disk d2 ON d2.id = e2.disk "
                       "  WHERE e2.sha1 IN (SELECT sha1 FROM temp.held_twice) "
-                      "  AND e2.deleted = 0 GROUP BY e2.sha1 "
+                      "  AND e2.deleted = 0 AND e2.size >= ?1 GROUP BY e2.sha1 "
                       "  HAVING count(DISTINCT coalesce(hex(d2.sector_sha1), d2.id)) > 1) "
                       "AND e.deleted = 0 ORDER BY e.sha1, e.disk, e.id");
+  same_file.Bind(1, min_size);
   group.clear();
   bool any_file = false;
   while (same_file.Step()) {

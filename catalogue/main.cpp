@@ -107,7 +107,8 @@ bool EndsAtOnce(const std::string& command) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A closed pipe (find | head) is a failed write, reported once, not a silent death.
+  // A closed pipe (find | head) is a failed write that ends the run quietly, not a death by
+  // signal; a full disk is one the run reports.
   signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> words(argv + 1, argv + argc);
   if (words.empty()) return Refuse("no command given");
@@ -149,7 +150,8 @@ int main(int argc, char** argv) {
       }
       catalogue::CommandContext context{file, catalogue::Arguments(again)};
       int status = c->run(context);
-      if (std::fflush(stdout) != 0) {
+      if (std::fflush(stdout) != 0 && errno == EPIPE) return 0;
+      if (std::ferror(stdout)) {
         std::fprintf(stderr, "quorvent-catalogue: cannot write to standard output: %s\n",
                      std::strerror(errno));
         return 1;
@@ -157,6 +159,8 @@ int main(int argc, char** argv) {
       return status;
     }
     return Refuse("unknown command '" + name + "'");
+  } catch (const catalogue::ClosedOutput&) {
+    return 0;
   } catch (const catalogue::UsageError& error) {
     return Refuse(error.what());
   } catch (const std::exception& error) {

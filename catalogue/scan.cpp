@@ -68,7 +68,7 @@ JobKind KindOfFile(const std::string& path) {
 /// anything named as an image that is no file go to `problems`, each with its reason: the rest
 /// of the walk goes on.
 void Walk(const std::string& top, std::vector<std::string>& found,
-          std::vector<std::string>& problems) {
+          std::vector<std::string>& problems, std::vector<std::string>& passed) {
   std::vector<fs::path> folders{top};
   while (!folders.empty()) {
     const fs::path folder = std::move(folders.back());
@@ -82,7 +82,11 @@ void Walk(const std::string& top, std::vector<std::string>& found,
         continue;
       }
       const std::string name = entry.path().filename().string();
-      if (!IsImageName(name) && !IsArchiveName(name)) continue;
+      if (!IsImageName(name) && !IsArchiveName(name)) {
+        // Of another name: an image when its contents say so.
+        (IsImageFile(entry.path().string()) ? found : passed).push_back(entry.path().string());
+        continue;
+      }
       struct stat info {};
       if (stat(entry.path().c_str(), &info) != 0) {
         problems.push_back(entry.path().string() + ": " + std::strerror(errno));
@@ -100,7 +104,8 @@ void Walk(const std::string& top, std::vector<std::string>& found,
 /// order; see Walk()), a file named as itself whatever its extension, a device or a folder
 /// given as a drive as one disk. Each path once; a path where nothing is, or that is none of
 /// these (a FIFO), and what a walk could not read go to `problems`, with the reason.
-std::vector<ScanJob> Plan(const ScanOptions& options, std::vector<std::string>& problems) {
+std::vector<ScanJob> Plan(const ScanOptions& options, std::vector<std::string>& problems,
+                          std::vector<std::string>& passed) {
   std::vector<ScanJob> jobs;
   // The catalogue and the files beside it are never read as images: nothing but SQLite opens
   // them in this process, and a disk made of them would be read, by verify or extract, while the
@@ -130,7 +135,7 @@ std::vector<ScanJob> Plan(const ScanOptions& options, std::vector<std::string>& 
       jobs.push_back({path, JobKind::kFolder});
     } else if (S_ISDIR(info.st_mode)) {
       std::vector<std::string> found;
-      Walk(path, found, problems);
+      Walk(path, found, problems, passed);
       std::sort(found.begin(), found.end());
       for (const std::string& file : found) add(file, file, KindOfFile(file));
     } else if (std::optional<std::string> why = NotAFile(info.st_mode)) {
@@ -451,12 +456,13 @@ int RunScan(const ScanOptions& options) {
   Store store(options.catalogue, Access::kWrite, options.make_folder);
   SweepScanScratch();  // what scans killed outright left
   std::map<std::string, std::vector<KnownDisk>> known = store.AllKnown();
-  std::vector<std::string> problems;
-  std::vector<ScanJob> jobs = Plan(options, problems);
+  std::vector<std::string> problems, passed;
+  std::vector<ScanJob> jobs = Plan(options, problems, passed);
   for (const std::string& problem : problems) {
     std::fprintf(stderr, "quorvent-catalogue: %s\n", quorvent::TerminalText(problem).c_str());
   }
   ScanProgress progress(jobs.size());
+  progress.PassedOver(passed, options.verbose);
   // What is unchanged is told at once; only the rest is read.
   std::vector<std::size_t> todo;
   for (std::size_t i = 0; i < jobs.size(); ++i) {
@@ -507,6 +513,10 @@ int RunScan(const ScanOptions& options) {
                   " not scanned (each is named above)");
   }
   progress.Finish();
+  if (jobs.empty()) {
+    std::fprintf(stderr, "quorvent-catalogue: no diskette image was found in what was named\n");
+    return 1;
+  }
   return store_failed || missing || progress.failed() || progress.changed_in_place() ||
                  !problems.empty()
              ? 1

@@ -20,6 +20,7 @@ struct ScanOptions {
   bool folders_are_drives = false;  ///< a folder named is one disk, not a folder of images
   bool full = false;                ///< read every image again, changed or not
   int workers = 0;                  ///< 0: one per core
+  bool verbose = false;             ///< name each file passed over as no image
 };
 
 /// The cores this process may run on (fewer than the machine's under taskset or a container's

@@ -144,6 +144,7 @@ std::optional<ArchiveFailure> ReadJob(
             job.path,
             [&](const std::string& member, std::span<const std::uint8_t> bytes) {
               DiskRecord disk = Place(job, info, member);
+              disk.member_size = static_cast<std::int64_t>(bytes.size());
               ReadImage(bytes, BaseName(job.path) + "//" + member, disk);
               found(disk);
             },

@@ -83,8 +83,16 @@ void ScanProgress::Finish() {
       std::fprintf(stderr, "  %s\n", quorvent::TerminalText(line).c_str());
     }
   }
-  std::fprintf(stderr, "%zu disks recorded, %zu unchanged, %zu could not be read\n", recorded_,
-               unchanged_, failed_);
+  if (name_passed_over_) {
+    for (const std::string& path : passed_over_) {
+      std::fprintf(stderr, "passed over, not an image: %s\n", quorvent::TerminalText(path).c_str());
+    }
+  }
+  std::fprintf(stderr,
+               "%zu disks recorded, %zu unchanged, %zu could not be read; %zu %s passed over "
+               "as not images\n",
+               recorded_, unchanged_, failed_, passed_over_.size(),
+               passed_over_.size() == 1 ? "file" : "files");
 }
 
 }  // namespace catalogue

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "catalogue/scan_job.h"
@@ -22,6 +23,12 @@ class ScanProgress {
   /// A member of an archive passed over (`place` as DiskPlace() names it), with why: named
   /// in the closing counts.
   void Passed(const std::string& place, const std::string& why);
+  /// The files of the folders scanned that were passed over as no images: counted at the end,
+  /// and named there when `name_them`.
+  void PassedOver(std::vector<std::string> paths, bool name_them) {
+    passed_over_ = std::move(paths);
+    name_passed_over_ = name_them;
+  }
   /// A line of its own, above the progress line.
   void Line(const std::string& text);
   /// Redraws the progress line, `now` or when it is due.
@@ -45,6 +52,8 @@ class ScanProgress {
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   std::chrono::steady_clock::time_point drawn_{};
   std::vector<std::string> passed_;  ///< "PLACE: why"
+  std::vector<std::string> passed_over_;
+  bool name_passed_over_ = false;
 };
 
 }  // namespace catalogue

@@ -170,11 +170,17 @@ CREATE TABLE disk_tag(
 CREATE INDEX disk_tag_tag ON disk_tag(tag);
 )sql";
 
-// Version 7: the views a person reads the catalogue through (views.cpp).
+// Version 7 made the views a person reads the catalogue through; version 8 makes them again.
+constexpr const char kVersion7[] = "SELECT 1;";
+
+// Version 8: a member's own size beside its archive's (NULL for a disk in no archive), and the
+// views (views.cpp), which give it.
+const std::string kVersion8 =
+    std::string("ALTER TABLE disk ADD COLUMN member_size INTEGER;\n") + ViewsSql();
 
 const Migration kMigrations[] = {
-    {1, kVersion1}, {2, kVersion2}, {3, kVersion3},  {4, kVersion4},
-    {5, kVersion5}, {6, kVersion6}, {7, ViewsSql()},
+    {1, kVersion1}, {2, kVersion2}, {3, kVersion3}, {4, kVersion4},
+    {5, kVersion5}, {6, kVersion6}, {7, kVersion7}, {8, kVersion8.c_str()},
 };
 
 }  // namespace

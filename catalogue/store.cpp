@@ -119,15 +119,15 @@ std::int64_t Store::Record(const DiskRecord& disk) {
       "INSERT INTO disk(id, image, member, kind, format, file_size, mtime_ns, crc32, md5, "
       "sha1, sector_sha1, failure, reason, root_label, boot_label, serial, oem, media, "
       "bytes_per_sector, sectors_per_cluster, total_sectors, sectors_per_track, heads, "
-      "free_bytes, scanned, sector_crc32, sector_md5) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, "
-      "?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, "
-      "?25, ?26, ?27) "
+      "free_bytes, scanned, sector_crc32, sector_md5, member_size) VALUES (?1, ?2, ?3, ?4, ?5, "
+      "?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, "
+      "?24, ?25, ?26, ?27, ?28) "
       "ON CONFLICT(image, member) DO UPDATE SET kind = ?4, format = ?5, file_size = ?6, "
       "mtime_ns = ?7, crc32 = ?8, md5 = ?9, sha1 = ?10, sector_sha1 = ?11, "
       "failure = ?12, reason = ?13, root_label = ?14, boot_label = ?15, serial = ?16, "
       "oem = ?17, media = ?18, bytes_per_sector = ?19, sectors_per_cluster = ?20, "
       "total_sectors = ?21, sectors_per_track = ?22, heads = ?23, free_bytes = ?24, "
-      "scanned = ?25, sector_crc32 = ?26, sector_md5 = ?27");
+      "scanned = ?25, sector_crc32 = ?26, sector_md5 = ?27, member_size = ?28");
   Statement& put = *put_loan;
   if (!known) {
     // The next id never given, not SQLite's choice, which gives again the highest one forgotten.
@@ -176,6 +176,7 @@ std::int64_t Store::Record(const DiskRecord& disk) {
   } else {
     put.BindNull(27);
   }
+  put.Bind(28, disk.member_size);
   put.Step();
 
   Loan add_loan = db_.Prepared(
@@ -274,7 +275,7 @@ DiskRecord Store::Load(std::int64_t id) {
                 "SELECT image, member, kind, format, file_size, mtime_ns, crc32, md5, sha1, "
                 "sector_sha1, failure, reason, root_label, boot_label, serial, oem, media, "
                 "bytes_per_sector, sectors_per_cluster, total_sectors, sectors_per_track, heads, "
-                "free_bytes, sector_crc32, sector_md5 FROM disk WHERE id = ?");
+                "free_bytes, sector_crc32, sector_md5, member_size FROM disk WHERE id = ?");
   get.Bind(1, id);
   if (!get.Step()) throw StoreError("there is no disk " + std::to_string(id));
   DiskRecord disk;
@@ -300,6 +301,7 @@ DiskRecord Store::Load(std::int64_t id) {
   disk.free_bytes = static_cast<std::uint64_t>(get.Int(22));
   if (!get.IsNull(23)) disk.sector_crc32 = static_cast<std::uint32_t>(get.Int(23));
   if (!get.IsNull(24)) disk.sector_md5 = BlobArray<16>(get.Blob(24));
+  disk.member_size = get.OptionalInt(25);
 
   Statement entries(db_.handle(),
                     "SELECT id, parent, name, attributes, size, date, time, cluster, deleted, "

@@ -71,7 +71,10 @@ std::string Facts(std::int64_t id, const DiskRecord& disk, const DiskNote& note)
                                 (deleted ? " and " + std::to_string(deleted) + " deleted" : ""));
   }
   if (disk.container) {
-    text += Fact("size", Grouped(static_cast<std::uint64_t>(disk.file_size)) + " bytes");
+    // A member's own size; its archive's is the archive file's.
+    text += Fact(
+        "size",
+        Grouped(static_cast<std::uint64_t>(disk.member_size.value_or(disk.file_size))) + " bytes");
     text += Fact("crc32", HexCrc(disk.container->crc32));
     text += Fact("md5", Hex(disk.container->md5));
     text += Fact("sha1", Hex(disk.container->sha1));
@@ -139,6 +142,7 @@ int RunScanCommand(CommandContext& context) {
   options.catalogue = FileFor(context, &options.make_folder);
   options.folders_are_drives = context.arguments.Flag("--drive");
   options.full = context.arguments.Flag("--full");
+  options.verbose = context.arguments.Flag("--verbose");
   if (std::optional<std::string> jobs = context.arguments.Value("--jobs")) {
     if (jobs->empty() || jobs->find_first_not_of("0123456789") != std::string::npos ||
         jobs->size() > 4 || std::stoi(*jobs) < 1) {

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -17,6 +18,7 @@
 #include <thread>
 
 #include "catalogue/schema.h"
+#include "services/outside_text.h"
 
 namespace catalogue {
 namespace {
@@ -52,6 +54,20 @@ bool HasLog(const std::string& path) {
   return stat((path + "-wal").c_str(), &log) == 0 && log.st_size > 0;
 }
 
+/// How a writer waits for another (a scan, which commits disk by disk, so each wait is short):
+/// for as long as the other writes, in steps that start short, and saying so once on a
+/// terminal when the wait is longer than a moment. `db` is the waiting connection.
+int WaitForOtherWriter(void* db, int count) {
+  constexpr int kShortSteps = 20, kToldAt = kShortSteps + 10;  // about 0.6 s
+  std::this_thread::sleep_for(std::chrono::milliseconds(count < kShortSteps ? 5 : 50));
+  if (count == kToldAt && isatty(2)) {
+    const char* file = sqlite3_db_filename(static_cast<sqlite3*>(db), "main");
+    std::fprintf(stderr, "quorvent-catalogue: waiting while another program writes %s\n",
+                 quorvent::TerminalText(file ? file : "the catalogue").c_str());
+  }
+  return 1;
+}
+
 /// Looks at the file before SQLite does (by its name only: nothing here opens it), so that
 /// nothing is made where no catalogue may be; gives how to open it.
 Opening CheckBeforeOpening(const std::string& path, Access access, bool make_folder) {
@@ -66,6 +82,9 @@ Opening CheckBeforeOpening(const std::string& path, Access access, bool make_fol
       std::error_code error;
       std::filesystem::create_directories(folder, error);
       if (error) throw StoreError(folder.string() + ": " + error.message());
+    } else if (!folder.empty() && stat(folder.c_str(), &info) != 0) {
+      // A folder named by the user is theirs to make: no catalogue is made in its stead.
+      throw StoreError("cannot create the catalogue " + path + ": " + std::strerror(errno));
     }
     return {SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, ""};
   }
@@ -132,6 +151,8 @@ Database OpenCatalogue(const std::string& path, Access access, bool make_folder)
   Database db = Open(path, access, make_folder);
   CheckHeader(db, path);
   sqlite3_busy_timeout(db.handle(), kBusyMilliseconds);
+  // A reader never waits for a writer (WAL); a writer waits its turn for as long as it takes.
+  if (access == Access::kWrite) sqlite3_busy_handler(db.handle(), WaitForOtherWriter, db.handle());
   bool writable = !sqlite3_db_readonly(db.handle(), "main");
   std::int64_t application = 0, version = 0, tables = 0;
   try {

@@ -7,6 +7,9 @@ namespace {
 // it) for the row asked for only, so that a query with LIMIT reads only what it shows. A DOS
 // date of 0 is no date. The tags are one text, in the order of their names.
 constexpr const char kViews[] = R"sql(
+DROP VIEW IF EXISTS files;
+DROP VIEW IF EXISTS disks;
+DROP VIEW IF EXISTS labels;
 CREATE VIEW files AS
 SELECT
   e.id AS id,
@@ -47,7 +50,7 @@ SELECT
   rtrim(CAST(d.boot_label AS TEXT), ' ') AS boot_label,
   CASE WHEN d.serial IS NULL THEN NULL ELSE
     printf('%04X-%04X', d.serial >> 16, d.serial & 65535) END AS serial,
-  d.file_size AS size,
+  coalesce(d.member_size, d.file_size) AS size,
   CASE WHEN d.crc32 IS NULL THEN NULL ELSE printf('%08x', d.crc32) END AS crc32,
   lower(hex(d.md5)) AS md5,
   lower(hex(d.sha1)) AS sha1,

@@ -6,7 +6,8 @@
 
 namespace catalogue {
 
-/// The statements that make the views, for the schema step that adds them.
+/// The statements that make the views afresh (those there are dropped first), for the schema
+/// step that adds them and each that changes what they read.
 const char* ViewsSql();
 
 }  // namespace catalogue

@@ -34,6 +34,7 @@
 #include "drives/drive.h"
 #include "drives/drive_errors.h"
 #include "drives/fat_volume.h"
+#include "drives/image_kinds.h"
 
 namespace drives {
 namespace {
@@ -86,17 +87,20 @@ std::uint64_t FileSize(const std::string& path) {
              : 0;
 }
 
-/// The driver that the first bytes of the image at `path` name beyond doubt, or null. libdsk
-/// asks its drivers in turn whether a file is theirs; no driver before the ImageDisk one takes a
-/// file that opens with its signature, so it is asked at once.
+/// The driver that the first bytes of the image at `path` name beyond doubt (their signature in
+/// the table of image kinds), or null. libdsk asks its drivers in turn whether a file is
+/// theirs, and one asked early may take a file another's signature names.
 const char* DriverByContent(const std::string& path) {
-  char start[4] = {};
+  std::uint8_t start[kImageStartBytes] = {};
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return nullptr;
-  const bool imd = pread(fd, start, sizeof start, 0) == sizeof start &&
-                   std::memcmp(start, "IMD ", sizeof start) == 0;
+  const ssize_t got = pread(fd, start, sizeof start, 0);
   close(fd);
-  return imd ? "imd" : nullptr;
+  if (got <= 0) return nullptr;
+  const ImageKind* kind = ImageKindOf(
+      std::span<const std::uint8_t>(start, static_cast<std::size_t>(got)), FileSize(path));
+  // A string_view of the table's literals: each ends with its NUL.
+  return kind && !kind->format.empty() && kind->format != "raw" ? kind->format.data() : nullptr;
 }
 
 /// A file that no driver recognised: a raw diskette whose boot sector was lost (the size of one
