@@ -419,8 +419,8 @@ std::unique_ptr<Display> OpenTerminalDisplay(std::string* why) {
     static const int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (tty < 0) {
       if (why) {
-        *why = std::string("there is no terminal to draw on (/dev/tty: ") + std::strerror(errno) +
-               ")";
+        *why =
+            std::string("there is no terminal to draw on (/dev/tty: ") + std::strerror(errno) + ")";
       }
       return nullptr;
     }
