@@ -2,6 +2,7 @@
 // Sheets of label stock as label users already have them described: the label designer's
 // template database (one XML file per maker, plus paper-sizes.xml), read with libxml2.
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>

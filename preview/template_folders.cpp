@@ -2,6 +2,7 @@
 #include "preview/template_folders.h"
 
 #include <algorithm>
+#include <chrono>
 #include <initializer_list>
 
 #include "preview/label_templates.h"
