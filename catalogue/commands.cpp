@@ -27,7 +27,9 @@ const CommandInfo kCommands[] = {
      "DISK [--name TEXT] [--comment TEXT [--comment TEXT]] [--location TEXT] [--tag TAG]... "
      "[--untag TAG]...",
      RunNoteCommand},
-    {"labels", "[DISK...|--find P|--not-labelled] --printer DEST|--template NAME -o FILE",
+    {"labels",
+     "[DISK...|--find P|--tag TAG|--location TEXT|--not-labelled] --printer DEST|--template NAME "
+     "-o FILE",
      RunLabelsCommand},
     {"sheets", "[--templates DIR] [TEMPLATE...]", RunSheetsCommand},
     {nullptr, nullptr, nullptr},

@@ -37,6 +37,7 @@
 #include "catalogue/label_job.h"
 #include "catalogue/label_records.h"
 #include "catalogue/search.h"
+#include "catalogue/shelf.h"
 #include "catalogue/sqlite_db.h"
 #include "catalogue/store.h"
 #include "preview/draw_job.h"
@@ -99,7 +100,7 @@ std::string ReadAll(const std::string& name) {
 
 // What the command line chose: disks named, a search, the disks without a label, or every disk.
 struct Selection {
-  std::optional<std::string> reprint, find;
+  std::optional<std::string> reprint, find, tag, location;
   bool not_labelled = false;
   std::vector<std::string> named;
 };
@@ -109,8 +110,11 @@ Selection TakeSelection(Arguments& arguments) {
   selection.reprint = arguments.Value("--reprint");
   selection.find = arguments.Value("--find");
   selection.not_labelled = arguments.Flag("--not-labelled");
+  selection.tag = arguments.Value("--tag");
+  selection.location = arguments.Value("--location");
   selection.named = arguments.Operands();
-  if (selection.reprint && (selection.find || selection.not_labelled || !selection.named.empty()))
+  if (selection.reprint && (selection.find || selection.not_labelled || selection.tag ||
+                            selection.location || !selection.named.empty()))
     throw UsageError("--reprint DISK labels that one disk: leave out the other choices");
   return selection;
 }
@@ -180,18 +184,24 @@ std::vector<DiskSummary> SelectedDisks(Store& store, const Selection& selection)
     }
     SortByPlace(chosen);
   }
+  // A tag or a place narrows what the rest chose (every disk, when nothing else did).
+  std::optional<std::set<std::int64_t>> tagged, kept_at;
+  if (selection.tag) tagged = DisksTagged(store.db(), *selection.tag);
+  if (selection.location) kept_at = DisksAt(store.db(), *selection.location);
   std::vector<DiskSummary> disks;
   std::set<std::int64_t> seen;
   for (const DiskSummary& disk : chosen) {
     if (!seen.insert(disk.id).second) continue;
     if (selection.not_labelled && IsLabelled(store, disk.id)) continue;
+    if ((tagged && !tagged->count(disk.id)) || (kept_at && !kept_at->count(disk.id))) continue;
     disks.push_back(disk);
   }
   return disks;
 }
 
 bool Chooses(const Selection& selection) {
-  return selection.reprint || selection.find || selection.not_labelled || !selection.named.empty();
+  return selection.reprint || selection.find || selection.not_labelled || selection.tag ||
+         selection.location || !selection.named.empty();
 }
 
 // The jobs of the run. Without another choice, each row of the answers file is a job, in the

@@ -60,6 +60,26 @@ void ForgetShelf(Database& db, std::int64_t id) {
   forget->Bind(1, id).Step();
 }
 
+namespace {
+
+std::set<std::int64_t> DiskIds(Database& db, const std::string& sql, const std::string& value) {
+  Loan query = db.Prepared(sql);
+  query->Bind(1, value);
+  std::set<std::int64_t> ids;
+  while (query->Step()) ids.insert(query->Int(0));
+  return ids;
+}
+
+}  // namespace
+
+std::set<std::int64_t> DisksTagged(Database& db, const std::string& tag) {
+  return DiskIds(db, "SELECT id FROM disk WHERE " + TaggedCondition("id", 1), tag);
+}
+
+std::set<std::int64_t> DisksAt(Database& db, const std::string& location) {
+  return DiskIds(db, "SELECT id FROM disk WHERE " + LocationCondition("id", 1), location);
+}
+
 std::string TagList(const std::vector<std::string>& tags) {
   std::string list;
   for (const std::string& tag : tags) list += (list.empty() ? "" : ", ") + tag;

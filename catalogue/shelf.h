@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,11 @@ void AddTag(Database& db, std::int64_t id, const std::string& tag);
 bool RemoveTag(Database& db, std::int64_t id, const std::string& tag);
 /// Forgets what is noted of disk `id` beside its record (the store forgets the record).
 void ForgetShelf(Database& db, std::int64_t id);
+
+/// The disks that carry `tag` (without regard to case).
+std::set<std::int64_t> DisksTagged(Database& db, const std::string& tag);
+/// The disks kept at a place whose text holds `location` (without regard to case).
+std::set<std::int64_t> DisksAt(Database& db, const std::string& location);
 
 /// The tags as one text: "drivers, games".
 std::string TagList(const std::vector<std::string>& tags);

@@ -59,6 +59,21 @@ TEST_F(Shelf, NotedPlacesAndTagsChooseTheDisksFindLooksAt) {
     Ran found = Catalogue(std::string(c.words) + " | cut -d' ' -f5 | sed 's,.*/,,'");
     EXPECT_EQ(found.out, c.finds) << c.words;
   }
+  // labels chooses by them too.
+  const struct {
+    const char* choice;
+    const char* prints;
+    const char* leaves_out;
+  } label_cases[] = {{"--tag 'BAD SECTOR'", "games", "tools"},
+                     {"--location 'box 4'", "tools", "games"}};
+  for (const auto& c : label_cases) {
+    // A printer file is added to, as a printer's queue is: each run has its own.
+    Ran labels = Catalogue(std::string("labels --dry-run --printer ") + c.prints + ".prn " +
+                           c.choice + " && cat " + c.prints + ".prn");
+    EXPECT_EQ(labels.status, 0) << c.choice << labels.err;
+    EXPECT_NE(labels.out.find(c.prints), std::string::npos) << c.choice;
+    EXPECT_EQ(labels.out.find(c.leaves_out), std::string::npos) << c.choice;
+  }
   Ran refused = Catalogue("note games.img --tag 'a,b' --location elsewhere");
   EXPECT_EQ(refused.status, 1);
   EXPECT_NE(refused.err.find("a tag holds no comma; nothing was noted"), std::string::npos);
