@@ -91,5 +91,29 @@ grep -q "cannot reach the scheduler" "$work/cups.err" ||
   LD_DEBUG=libs QUORVENT_LPT1=label.prn "$work/root/usr/bin/quorvent" >/dev/null 2>"$work/libs")
 ! grep -q "libcups" "$work/libs" || fail "a run that prints to a file loaded libcups"
 
+# Installed into a minimal Debian 12 (the packages of priority required and the essential ones,
+# with what they depend on, as this machine has them), it brings libraries only: no systemd,
+# D-Bus or dconf, which a recommended desktop package would pull in. apt-get only simulates.
+if ls /var/lib/apt/lists/*_Packages* >/dev/null 2>&1; then
+  seeds=$(dpkg-query -W -f='${Package} ${Priority} ${Essential} ${db:Status-Status}\n' |
+    awk '$4 == "installed" && ($2 == "required" || $3 == "yes") { print $1 }')
+  # shellcheck disable=SC2086 # one word per package
+  base=$(apt-cache depends --recurse --installed --no-recommends --no-suggests --no-conflicts \
+    --no-breaks --no-replaces --no-enhances $seeds 2>/dev/null | grep -v '^[ <]' | sort -u)
+  # shellcheck disable=SC2086
+  dpkg-query -s $base >"$work/minimal-status" 2>/dev/null
+  : >"$work/minimal-extended"
+  if apt-get -s -o Dir::State::status="$work/minimal-status" \
+    -o Dir::State::extended_states="$work/minimal-extended" install "$deb" >"$work/minimal" 2>&1; then
+    pulled=$(awk '/^Inst / { print $2 }' "$work/minimal")
+    grep -E -x 'systemd|systemd-sysv|dbus|dbus-daemon|dconf-service|dconf-gsettings-backend' \
+      <<<"$pulled" && fail "a minimal system gets: $(tr '\n' ' ' <<<"$pulled")"
+  else
+    fail "apt-get cannot install the package into a minimal system: $(cat "$work/minimal")"
+  fi
+else
+  echo "no package lists (apt-get update): the install into a minimal system is not checked"
+fi
+
 [ "$failures" = 0 ] && echo "PASS"
 exit $((failures != 0))
