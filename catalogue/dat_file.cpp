@@ -6,6 +6,7 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
+#include <libxml/xmlreader.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -65,76 +66,112 @@ void TakeRomField(DatRom& rom, std::string_view key, const std::string& value) {
   }
 }
 
-// --- Logiqx XML ---
+// --- Logiqx XML, read as a stream: a DAT of hundreds of thousands of sets is never a tree ---
 
-/// The text an element holds itself (an entity it refers to is not expanded).
-std::string Text(xmlNode* node) {
-  std::string text;
-  for (xmlNode* child = node->children; child; child = child->next) {
-    if ((child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE) && child->content) {
-      text += reinterpret_cast<const char*>(child->content);
-    }
+/// The reader, and the document it hands over once asked for (xmlTextReaderCurrentDoc() makes
+/// it the caller's), freed after it.
+struct XmlReading {
+  xmlTextReaderPtr reader = nullptr;
+  xmlDocPtr document = nullptr;
+  ~XmlReading() {
+    if (reader) xmlFreeTextReader(reader);
+    if (document) xmlFreeDoc(document);
   }
-  return text;
+};
+
+[[noreturn]] void XmlFailed(const std::string& name) {
+  const xmlError* error = xmlGetLastError();
+  std::string why = error && error->message ? error->message : "not XML";
+  while (!why.empty() && why.back() == '\n') why.pop_back();
+  throw DatError(name + ": not a DAT that can be read (" + why + ")");
 }
 
-std::string Attribute(xmlNode* node, const char* name) {
-  xmlChar* value = xmlGetProp(node, BAD_CAST name);
+/// The text of the element the reader is on, to its end; the reader is left on its end.
+std::string ElementText(xmlTextReaderPtr reader, const std::string& name) {
+  std::string text;
+  if (xmlTextReaderIsEmptyElement(reader)) return text;
+  const int depth = xmlTextReaderDepth(reader);
+  for (;;) {
+    const int status = xmlTextReaderRead(reader);
+    if (status != 1) XmlFailed(name);
+    const int type = xmlTextReaderNodeType(reader);
+    if (type == XML_READER_TYPE_END_ELEMENT && xmlTextReaderDepth(reader) == depth) return text;
+    if (type == XML_READER_TYPE_TEXT || type == XML_READER_TYPE_CDATA ||
+        type == XML_READER_TYPE_SIGNIFICANT_WHITESPACE) {
+      if (const xmlChar* value = xmlTextReaderConstValue(reader)) {
+        text += reinterpret_cast<const char*>(value);
+      }
+    }
+  }
+}
+
+std::string AttributeOf(xmlTextReaderPtr reader, const char* attribute) {
+  xmlChar* value = xmlTextReaderGetAttribute(reader, BAD_CAST attribute);
   std::string text = value ? reinterpret_cast<const char*>(value) : "";
   xmlFree(value);
   return text;
 }
 
-bool Named(xmlNode* node, const char* name) {
-  return node->type == XML_ELEMENT_NODE && xmlStrcmp(node->name, BAD_CAST name) == 0;
-}
-
-DatSet XmlSet(xmlNode* game) {
-  DatSet set{Attribute(game, "name"), "", {}};
-  for (xmlNode* child = game->children; child; child = child->next) {
-    if (Named(child, "description")) set.description = Text(child);
-    if (!Named(child, "rom")) continue;
-    DatRom& rom = set.roms.emplace_back();
-    for (xmlAttr* a = child->properties; a; a = a->next) {
-      const char* key = reinterpret_cast<const char*>(a->name);
-      TakeRomField(rom, key, Attribute(child, key));
+/// The rom the reader is on, from its attributes.
+DatRom RomOf(xmlTextReaderPtr reader) {
+  DatRom rom;
+  while (xmlTextReaderMoveToNextAttribute(reader) == 1) {
+    const xmlChar* key = xmlTextReaderConstLocalName(reader);
+    const xmlChar* value = xmlTextReaderConstValue(reader);
+    if (key && value) {
+      TakeRomField(rom, reinterpret_cast<const char*>(key), reinterpret_cast<const char*>(value));
     }
   }
-  return set;
+  xmlTextReaderMoveToElement(reader);
+  return rom;
 }
-
-struct DocumentFree {
-  void operator()(xmlDoc* document) const { xmlFreeDoc(document); }
-};
 
 Dat ParseXml(std::span<const char> text, const std::string& name) {
   // No network, no entities expanded, no DTD fetched: the DOCTYPE is read past, not followed.
-  std::unique_ptr<xmlDoc, DocumentFree> document(
-      xmlReadMemory(text.data(), static_cast<int>(text.size()), name.c_str(), nullptr,
-                    XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
-  if (!document) {
-    const xmlError* error = xmlGetLastError();
-    throw DatError(name + ": not a DAT that can be read (" +
-                   (error && error->message ? std::string(error->message) : "not XML") + ")");
-  }
-  // A DAT declares no entities of its own; one that does is no DAT to expand.
-  if (document->intSubset && document->intSubset->entities) {
-    throw DatError(name + ": declares entities of its own, which no DAT does");
-  }
-  xmlNode* root = xmlDocGetRootElement(document.get());
-  if (!root || !Named(root, "datafile"))
-    throw DatError(name + ": not a Logiqx DAT (no <datafile>)");
+  XmlReading reading;
+  reading.reader =
+      xmlReaderForMemory(text.data(), static_cast<int>(text.size()), name.c_str(), nullptr,
+                         XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  if (!reading.reader) XmlFailed(name);
+  xmlTextReaderPtr reader = reading.reader;
   Dat dat;
-  for (xmlNode* child = root->children; child; child = child->next) {
-    if (Named(child, "header")) {
-      for (xmlNode* field = child->children; field; field = field->next) {
-        if (Named(field, "name")) dat.name = Text(field);
-        if (Named(field, "description")) dat.description = Text(field);
+  DatSet* set = nullptr;  // the <game> or <machine> being read
+  bool header = false, root = false;
+  int status = 0;
+  while ((status = xmlTextReaderRead(reader)) == 1) {
+    const int type = xmlTextReaderNodeType(reader);
+    if (type == XML_READER_TYPE_DOCUMENT_TYPE) {
+      // A DAT declares no entities of its own; one that does is no DAT to expand.
+      if (!reading.document) reading.document = xmlTextReaderCurrentDoc(reader);
+      const xmlDocPtr document = reading.document;
+      if (document && document->intSubset && document->intSubset->entities) {
+        throw DatError(name + ": declares entities of its own, which no DAT does");
       }
-    } else if (Named(child, "game") || Named(child, "machine")) {
-      dat.sets.push_back(XmlSet(child));
+    }
+    if (type != XML_READER_TYPE_ELEMENT) continue;
+    const int depth = xmlTextReaderDepth(reader);
+    const std::string_view element =
+        reinterpret_cast<const char*>(xmlTextReaderConstLocalName(reader));
+    if (depth == 0) {
+      if (element != "datafile") throw DatError(name + ": not a Logiqx DAT (no <datafile>)");
+      root = true;
+    } else if (depth == 1) {
+      header = element == "header";
+      set = nullptr;
+      if (element == "game" || element == "machine") {
+        set = &dat.sets.emplace_back();
+        set->name = AttributeOf(reader, "name");
+      }
+    } else if (depth == 2 && header && (element == "name" || element == "description")) {
+      (element == "name" ? dat.name : dat.description) = ElementText(reader, name);
+    } else if (depth == 2 && set && element == "description") {
+      set->description = ElementText(reader, name);
+    } else if (depth == 2 && set && element == "rom") {
+      set->roms.push_back(RomOf(reader));
     }
   }
+  if (status != 0) XmlFailed(name);
+  if (!root) throw DatError(name + ": not a Logiqx DAT (no <datafile>)");
   return dat;
 }
 
