@@ -34,15 +34,11 @@ std::string GameName(const DiskSummary& disk, std::set<std::string>& used) {
   return name;
 }
 
-/// The size of the image file a disk is, as a rom gives it: the file's own, or for a member of
-/// an archive the bytes of its sectors when it is a raw image of them; else not known (-1).
+/// The size of the image file a disk is, as a rom gives it: the file's own, or a member's own
+/// (not its archive's); -1 for a member recorded before its own size was kept.
 std::int64_t ImageSize(const DiskRecord& disk) {
   if (disk.member.empty()) return disk.file_size;
-  if (disk.format == "raw" && disk.sector_md5 && disk.container &&
-      *disk.sector_md5 == disk.container->md5) {
-    return std::int64_t{disk.total_sectors} * disk.bytes_per_sector;
-  }
-  return -1;
+  return disk.member_size.value_or(-1);
 }
 
 }  // namespace

@@ -29,8 +29,8 @@ struct Found {
   std::optional<Sha1> sha1;
 };
 
-// Each source gives: disk, entry, size, crc32, md5, sha1 (sizes that are not known are NULL: a
-// member's own size is not the archive's). The column looked up is put in where {} stands.
+// Each source gives: disk, entry, size, crc32, md5, sha1 (a size not known is NULL: a member
+// recorded before its own size was kept). The hash column looked up follows its WHERE.
 struct Source {
   Via via;
   const char* sql;
@@ -38,7 +38,8 @@ struct Source {
 };
 constexpr Source kSources[] = {
     {Via::kContainer,
-     "SELECT id, 0, CASE WHEN member = '' THEN file_size END, crc32, md5, sha1 FROM disk "
+     "SELECT id, 0, CASE WHEN member = '' THEN file_size ELSE member_size END, crc32, md5, "
+     "sha1 FROM disk "
      "WHERE ",
      ""},
     {Via::kSectors,

@@ -118,7 +118,11 @@ void ExportDfxml(Store& store, bool deleted) {
                xml.Open("byte_runs");
                xml.Open("byte_run");
                xml.Attribute("img_offset", "0");
-               if (summary.member.empty()) xml.Attribute("len", std::to_string(disk.file_size));
+               if (summary.member.empty()) {
+                 xml.Attribute("len", std::to_string(disk.file_size));
+               } else if (disk.member_size) {
+                 xml.Attribute("len", std::to_string(*disk.member_size));
+               }
                Digests(xml, *disk.container);
                xml.Close();
                xml.Close();
