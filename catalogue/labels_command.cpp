@@ -342,22 +342,37 @@ std::vector<quorvent::preview::SmallerLabel> DrawSheets(
   return job.smaller_labels();
 }
 
-// Names the disks whose labels were drawn smaller, to keep all their ink in their cells.
+// Names the disks whose labels were drawn smaller, to keep all their ink in their cells: the
+// copies of one job in one line.
 void NoteSmallerLabels(const std::vector<quorvent::preview::SmallerLabel>& smaller,
                        const std::vector<DiskLabel>& labels, const CellPlan& plan) {
   std::size_t label = 0;
   std::int64_t first = 0;  // the first label of labels[label]
-  for (const quorvent::preview::SmallerLabel& drawn : smaller) {
+  for (std::size_t i = 0; i < smaller.size();) {
+    const quorvent::preview::SmallerLabel& drawn = smaller[i];
     while (label < labels.size() && first + labels[label].count <= drawn.label)
       first += labels[label++].count;
     if (label == labels.size()) break;
-    const SheetCell& cell = plan.labels[static_cast<std::size_t>(drawn.label)];
+    // The run of copies of this job drawn at the same size.
+    std::size_t last = i;
+    while (last + 1 < smaller.size() && smaller[last + 1].label == smaller[last].label + 1 &&
+           smaller[last + 1].label < first + labels[label].count &&
+           smaller[last + 1].percent == drawn.percent)
+      ++last;
+    const SheetCell& from = plan.labels[static_cast<std::size_t>(drawn.label)];
+    const SheetCell& to = plan.labels[static_cast<std::size_t>(smaller[last].label)];
+    std::string where =
+        "sheet " + std::to_string(from.sheet) + " cell " + std::to_string(from.cell);
+    if (last > i) {
+      where = std::to_string(last - i + 1) + " labels, " + where + " to sheet " +
+              std::to_string(to.sheet) + " cell " + std::to_string(to.cell);
+    }
     std::fprintf(stderr,
-                 "quorvent-catalogue: disk %lld (%s) is drawn at %d%% on sheet %lld cell %d: its "
-                 "label is taller than the others\n",
+                 "quorvent-catalogue: disk %lld (%s) is drawn at %d%% (%s): its label is taller "
+                 "than the others\n",
                  static_cast<long long>(labels[label].disk),
-                 quorvent::TerminalText(labels[label].place).c_str(), drawn.percent,
-                 static_cast<long long>(cell.sheet), cell.cell);
+                 quorvent::TerminalText(labels[label].place).c_str(), drawn.percent, where.c_str());
+    i = last + 1;
   }
 }
 
