@@ -62,8 +62,8 @@ std::string CellText(int cell, const std::map<int, PlacedLabel>& used) {
   } else if (!found->second.disk) {
     text += "(skipped)";
   } else {
-    text +=
-        found->second.name.empty() ? "#" + std::to_string(*found->second.disk) : found->second.name;
+    text += found->second.name.empty() ? "#" + std::to_string(*found->second.disk)
+                                       : quorvent::TerminalText(found->second.name);
   }
   if (text.size() > kNameWidth + 3) text = text.substr(0, kNameWidth + 3);
   return text;
@@ -102,19 +102,20 @@ int RunSheetsCommand(CommandContext& context) {
     int capacity = 0;
     std::string why;
     const std::vector<std::vector<int>> rows = CellRows(name, folder, capacity, why);
+    const std::string shown = quorvent::TerminalText(name);  // a template's name, from its file
     if (state.sheet == 0) {
-      Print(name + ": no labels on its sheets yet\n");
+      Print(shown + ": no labels on its sheets yet\n");
       continue;
     }
     const int used_count = static_cast<int>(state.used.size());
     if (capacity > 0 && used_count >= capacity) {
-      Print(name + ": sheet " + std::to_string(state.sheet) +
+      Print(shown + ": sheet " + std::to_string(state.sheet) +
             " is full; the next run starts on a fresh sheet\n");
       continue;
     }
     int next = 1;
     while (state.used.contains(next)) ++next;
-    Print(name + ": sheet " + std::to_string(state.sheet) + ", " + std::to_string(used_count) +
+    Print(shown + ": sheet " + std::to_string(state.sheet) + ", " + std::to_string(used_count) +
           " of " + (capacity > 0 ? std::to_string(capacity) : std::string("?")) +
           " cells used; the next run starts at cell " + std::to_string(next) + "\n");
     std::map<int, PlacedLabel> used;
