@@ -54,6 +54,7 @@ th, td { text-align: left; padding: .25rem .6rem; border-bottom: 1px solid var(-
          vertical-align: top; }
 td.n { text-align: right; font-variant-numeric: tabular-nums; }
 .files code { font-size: .8rem; }
+.files td, .files th { white-space: nowrap; }
 .copies li { margin: .2rem 0; }
 .group { margin-bottom: .8rem; }
 main code { overflow-wrap: anywhere; }
