@@ -55,14 +55,15 @@ cairo_status_t RenderGlyph(cairo_scaled_font_t*, unsigned long index, cairo_t* c
   const double em = EmInches(glyph);
   const double across = em * kDotUnitsPerInchAcross;
   const double down = em * kDotUnitsPerInchDown;
-  // A dot is a stroke of no length with round ends: a quarter of the bytes of a circle's curves.
+  // A dot is a closed path of one point stroked with round ends, which draws a filled circle
+  // ("x y m h"): a sixth of the bytes of a circle's curves.
   cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
   cairo_set_line_width(cr, kDotDiameterInches / em);
   for (const Dot& dot : GlyphDots(glyph)) {
     const double x = static_cast<double>(dot.x) / across;
     const double y = static_cast<double>(dot.y - Baseline(glyph)) / down;
     cairo_move_to(cr, x, y);
-    cairo_line_to(cr, x, y);
+    cairo_close_path(cr);
   }
   cairo_stroke(cr);
   PrintState mode;
