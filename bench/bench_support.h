@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -173,6 +174,17 @@ inline Timing RunTimed(const std::vector<std::string>& argv,
   auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
   return {wall.count(), seconds(usage.ru_utime) + seconds(usage.ru_stime),
           watch_peak ? peak : usage.ru_maxrss};
+}
+
+/// A benchmark's main(): runs `run`, and turns what it throws into a message naming `name` and
+/// status 1.
+inline int RunBenchmark(const char* name, int (*run)(int, char**), int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "%s: %s\n", name, error.what());
+    return 1;
+  }
 }
 
 inline double Median(std::vector<double> values) {

@@ -61,10 +61,5 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  try {
-    return Run(argc, argv);
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "site_bench: %s\n", error.what());
-    return 1;
-  }
+  return quorvent::bench::RunBenchmark("site_bench", Run, argc, argv);
 }

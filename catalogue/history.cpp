@@ -8,6 +8,7 @@
 #include <map>
 #include <string_view>
 #include <tuple>
+#include <utility>
 
 #include "catalogue/hash_columns.h"
 #include "catalogue/names.h"
