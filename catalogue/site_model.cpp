@@ -17,6 +17,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "catalogue/dat_file.h"
 #include "catalogue/dat_match.h"
 #include "catalogue/history.h"
 #include "catalogue/label_job.h"

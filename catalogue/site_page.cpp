@@ -1,6 +1,7 @@
 #include "catalogue/site_page.h"
 
 #include <initializer_list>
+#include <optional>
 
 #include "catalogue/site_model.h"
 #include "services/outside_text.h"
