@@ -15,6 +15,7 @@
 #include "catalogue/containers.h"
 #include "catalogue/disk_reader.h"
 #include "catalogue/disk_record.h"
+#include "catalogue/sqlite_db.h"
 #include "drives/drive.h"
 #include "drives/drive_errors.h"
 #include "process/owned_fd.h"
@@ -185,6 +186,18 @@ void JobKeeper::Take(const DiskRecord& disk) {
 }
 
 void JobKeeper::Keep(const DiskRecord& disk) {
+  // A member new to the catalogue is kept without its archive's time until the archive has been
+  // read to its end: a scan ended half-way leaves members that do not match the archive, and the
+  // next scan reads it again rather than take it for unchanged with the rest never read.
+  if (job_.kind == JobKind::kArchive && !disk.member.empty() &&
+      !store_.Find(disk.image, disk.member)) {
+    DiskRecord unfinished = disk;
+    unfinished.mtime_ns = kUnfinished;
+    store_.Keep(unfinished);
+    unfinished_.push_back({0, disk.file_size, disk.mtime_ns, std::nullopt, false, disk.member});
+    if (!disk.failure) ++outcome_.recorded;
+    return;
+  }
   const Kept kept = store_.Keep(disk);
   if (kept == Kept::kChangedInPlace) outcome_.changed_in_place.push_back(disk.member);
   if (!disk.failure) ++(kept == Kept::kAsItWas ? outcome_.unchanged : outcome_.recorded);
@@ -202,6 +215,7 @@ JobOutcome JobKeeper::Finish(const std::optional<ArchiveFailure>& archive_failur
     }
     known_.clear();
     held_.clear();
+    unfinished_.clear();
     seen_.clear();
     outcome_ = {};
     RecordArchiveFailure(archive_failure->reason);
@@ -213,6 +227,15 @@ JobOutcome JobKeeper::Finish(const std::optional<ArchiveFailure>& archive_failur
     }
   }
   for (const DiskRecord& disk : held_) Keep(disk);
+  if (!unfinished_.empty()) {
+    Transaction stamping(store_.db());
+    for (const KnownDisk& disk : unfinished_) {
+      if (std::optional<KnownDisk> kept = store_.Find(job_.path, disk.member)) {
+        store_.Touch(kept->id, disk.file_size, disk.mtime_ns);
+      }
+    }
+    stamping.Commit();
+  }
   if (job_.kind == JobKind::kArchive) {
     for (const KnownDisk& disk : known_) {
       if (!seen_.count(disk.member)) store_.Forget(disk.id);

@@ -84,6 +84,9 @@ class JobKeeper {
   std::vector<KnownDisk> known_;
   std::set<std::string> seen_;
   std::vector<DiskRecord> held_;  ///< members that could not be read, kept at the end
+  /// Members kept with kUnfinished for their time, given it at the end.
+  std::vector<KnownDisk> unfinished_;
+  static constexpr std::int64_t kUnfinished = -1;
   JobOutcome outcome_;
 };
 

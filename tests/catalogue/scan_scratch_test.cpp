@@ -1,5 +1,6 @@
-// A scan's folder in the temporary folder is gone when the scan is: a scan killed outright leaves
-// it, and the next scan sweeps it, and never the folder of a scan that is still running.
+// What a scan killed outright leaves to the next one: its folder in the temporary folder, which
+// the next scan sweeps (and never the folder of a scan still running), and an archive read
+// half-way, which the next scan reads again to its end.
 
 #include "catalogue/scan_scratch.h"
 
@@ -106,6 +107,47 @@ TEST(ScanScratch, AScanKilledOutrightLeavesItsFolderToTheNextScan) {
     EXPECT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(ScanFolders(scratch / "tmp"), std::vector<std::string>{}) << read;
   }
+}
+
+TEST(ScanScratch, AnArchiveReadHalfWayIsReadAgainToItsEnd) {
+  testing::Scratch scratch;
+  ASSERT_EQ(
+      testing::RunIn(scratch, scratch / "c.sqlite",
+                     "mkdir set && mkfs.fat -C one.img 160 >/dev/null && for i in $(seq 1 "
+                     "300); do cp one.img set/m$i.img; printf '%04d' $i | dd of=set/m$i.img "
+                     "bs=1 seek=39 conv=notrunc status=none; done && zip -q -1 -r set.zip set")
+          .status,
+      0);
+  const std::string catalogue = scratch / "c.sqlite", archive = scratch / "set.zip";
+  pid_t pid = fork();
+  if (pid == 0) {
+    int none = open("/dev/null", O_RDWR);
+    dup2(none, 0);
+    dup2(none, 2);
+    execl(QUORVENT_CATALOGUE_BINARY, "quorvent-catalogue", "--catalogue", catalogue.c_str(), "scan",
+          archive.c_str(), nullptr);
+    _exit(127);
+  }
+  // Killed once a few of its members are kept.
+  const std::string count = "sqlite3 '" + catalogue + "' 'SELECT count(*) FROM disk' 2>/dev/null";
+  for (int i = 0; i < 1000; ++i) {
+    FILE* reading = popen(count.c_str(), "r");
+    int kept = 0;
+    if (std::fscanf(reading, "%d", &kept) != 1) kept = 0;
+    pclose(reading);
+    if (kept >= 5) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the workers follow it
+  testing::Ran again =
+      testing::RunIn(scratch, catalogue, std::string(QUORVENT_CATALOGUE_BINARY) + " scan set.zip");
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(testing::RunIn(scratch, catalogue,
+                           "sqlite3 c.sqlite 'SELECT count(*), count(DISTINCT mtime_ns) FROM disk'")
+                .out,
+            "300|1\n");
 }
 
 }  // namespace
