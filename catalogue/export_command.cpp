@@ -91,10 +91,10 @@ int RunExportCommand(CommandContext& context) {
   std::optional<std::string> folder = context.arguments.Value("-o");
   if (auto output = context.arguments.Value("--output")) folder = output;
   bool images = context.arguments.Flag("--images");
+  const std::vector<std::string> dats = context.arguments.Values("--dat");
   if (!context.arguments.Operands().empty()) throw UsageError("export takes no operand");
   if (!format) throw UsageError("export needs --format csv|jsonl|dat|dfxml|html");
   if (images && *format != "dat") throw UsageError("--images is for --format dat");
-  const std::vector<std::string> dats = context.arguments.Values("--dat");
   if ((*format == "html") != folder.has_value())
     throw UsageError("--format html writes a site into -o DIR, and only it takes -o");
   if (!dats.empty() && !folder) throw UsageError("--dat FILE is for --format html");

@@ -199,6 +199,28 @@ TEST_F(Site, AFolderOfOtherFilesIsRefusedAndLeftAsItWas) {
   EXPECT_EQ(Inodes(site_).size(), 1u);
 }
 
+TEST_F(Site, TheCommandWritesTheSiteAndRefusesWhatDoesNotGoTogether) {
+  testing::RecordCollection(store_, 2, false);
+  const std::string program = QUORVENT_CATALOGUE_BINARY;
+  const struct {
+    std::string words;
+    int status;
+    const char* says;
+  } cases[] = {
+      {"export --format html -o site", 0, "the site of 2 disks is in site: "},
+      {"export --format html", 2, "--format html writes a site into -o DIR"},
+      {"export --format csv -o site", 2, "only it takes -o"},
+      {"export --format csv --dat x.dat", 2, "--dat FILE is for --format html"},
+      {"export --format html -o site --dat missing.dat", 1, "missing.dat"},
+  };
+  for (const auto& c : cases) {
+    Ran ran = testing::RunIn(scratch_, store_.path(), program + " " + c.words + " </dev/null");
+    EXPECT_EQ(ran.status, c.status) << c.words << "\n" << ran.err;
+    EXPECT_NE(ran.err.find(c.says), std::string::npos) << c.words << "\n" << ran.err;
+  }
+  EXPECT_TRUE(fs::exists(site_ + "/disks/2.html"));
+}
+
 TEST_F(Site, ASecondExportIntoTheSameFolderAtOnceIsRefused) {
   testing::RecordCollection(store_, 2, false);
   SiteFolder first(site_);
