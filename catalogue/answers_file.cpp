@@ -4,7 +4,9 @@
 #include <array>
 #include <cctype>
 #include <cstddef>
+#include <memory>
 #include <string_view>
+#include <utility>
 
 #include "catalogue/sqlite_db.h"
 

@@ -1,8 +1,12 @@
 #include "preview/label_fit.h"
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 #include "preview/dots.h"
+#include "preview/interpreter.h"
+#include "preview/render.h"
 
 namespace quorvent::preview {
 

@@ -7,6 +7,7 @@
 // included) and not just the shell.
 #include "preview/output_file.h"
 
+#include <stdlib.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>

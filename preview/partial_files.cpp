@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "process/io.h"
