@@ -475,6 +475,11 @@ bool IsSpoolFile(const std::string& destination) {
   return S_ISREG(info.st_mode);
 }
 
+bool WritableFolderOf(const std::string& path) {
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  return access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK) == 0;
+}
+
 // Sends the labels to `destination`: standard output for "-"; a spool file gets the job added
 // to a copy of it beside it, renamed onto it once the job is complete, so that a job that fails
 // or is ended by a signal leaves the file as it was.
@@ -487,6 +492,12 @@ void SendLabels(const std::string& destination, const std::vector<DiskLabel>& la
       throw UsageError("--printer -: standard output is a terminal; send it to a file or a pipe");
     target = "/dev/stdout";
     origin = "--printer -";
+  } else if (IsSpoolFile(destination) && !WritableFolderOf(destination)) {
+    // A spool file in a folder this user may not add to can only be added to in place.
+    std::fprintf(stderr,
+                 "quorvent-catalogue: %s is in a folder that cannot be written: the job is added "
+                 "to it as it is sent\n",
+                 quorvent::TerminalText(destination).c_str());
   } else if (IsSpoolFile(destination)) {
     std::string error;
     partial = quorvent::preview::StartReplacing(destination, error);
