@@ -29,7 +29,16 @@ std::string HostName(const drives::VolumeEntry& entry) {
   if (!entry.long_name.empty() && entry.long_name.size() <= kLongestHostName) {
     return SafeHostName(entry.long_name);
   }
-  std::string short_name = entry.name + (entry.extension.empty() ? "" : "." + entry.extension);
+  // As later systems show an 8.3 name written in lower case: by its case flags.
+  auto cased = [](std::string part, bool lower) {
+    for (char& c : part) {
+      if (lower && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return part;
+  };
+  const std::string extension = cased(entry.extension, entry.case_flags & 0x10);
+  std::string short_name =
+      cased(entry.name, entry.case_flags & 0x08) + (extension.empty() ? "" : "." + extension);
   return SafeHostName(Cp437ToUtf8(short_name));
 }
 

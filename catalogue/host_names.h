@@ -17,7 +17,8 @@ namespace catalogue {
 std::string SafeHostName(std::string_view name);
 
 /// The host name of `entry`: its long name when it has one that fits a host name (255 bytes),
-/// else its 8.3 name ("README.TXT", code page 437 in UTF-8), made safe.
+/// else its 8.3 name ("README.TXT", code page 437 in UTF-8; in lower case where its case flags
+/// say so, as later systems show it), made safe.
 std::string HostName(const drives::VolumeEntry& entry);
 
 }  // namespace catalogue

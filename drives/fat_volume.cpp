@@ -62,6 +62,7 @@ Slot ReadSlot(std::span<const std::uint8_t> entry, const std::string& directory,
   std::tie(out.name, out.extension) = ListedName(entry.first<11>(), deleted);
   if (out.name == "." || out.name == "..") return Slot::kSkipped;
   out.attributes = attributes;
+  out.case_flags = entry[0x0C] & 0x18;
   out.dos_time = U16(entry, 0x16);
   out.dos_date = U16(entry, 0x18);
   out.first_cluster = U16(entry, 0x1A);

@@ -47,6 +47,9 @@ struct VolumeEntry {
   std::string extension;                       ///< as DIR shows it: DirEntry::extension
   /// The long name later systems gave it (UTF-8), when its slots are whole; else empty.
   std::string long_name;
+  /// Windows NT's case flags (byte 0x0C): 0x08, the name is shown in lower case; 0x10, the
+  /// extension. An 8.3 name written in lower case gets no long name, only these.
+  std::uint8_t case_flags = 0;
   std::uint8_t attributes = 0;
   std::uint32_t size = 0;
   std::uint16_t dos_date = 0;

@@ -32,11 +32,13 @@ class Extract : public ::testing::Test {
     return Sh(std::string(QUORVENT_CATALOGUE_BINARY) + " " + words);
   }
 
-  /// disk.img: long names in the root and in a folder, an 8.3 name, an empty file, DOS dates.
+  /// disk.img: long names in the root and in a folder, 8.3 names (one in lower case, which only
+  /// the case flags keep), an empty file, DOS dates.
   void MakeDisk() {
     ASSERT_EQ(Sh("mkdir -p in/Reports && printf 'q1 figures\\n' >'in/Quarterly report.doc' && "
                  "head -c 30000 /dev/urandom >in/Reports/'Annual summary 1994.txt' && "
-                 "printf 'x' >in/Reports/PLAIN.TXT && : >in/EMPTY.DAT && "
+                 "printf 'x' >in/Reports/PLAIN.TXT && printf y >in/Reports/lower.txt && "
+                 ": >in/EMPTY.DAT && "
                  "touch -d '1994-03-01 10:20' in/Reports/* && "
                  "touch -d '1993-06-14 09:12' in/*.* in/Reports && "
                  "mkfs.fat -C -n COLLECTION disk.img 1440 >/dev/null && "
@@ -60,7 +62,7 @@ TEST_F(Extract, WritesWhatMcopyCopiesWithItsDatesAndTheRecordedHashes) {
   ASSERT_EQ(Catalogue("scan disk.img").status, 0);
   Ran extract = Catalogue("extract disk.img -o out");
   EXPECT_EQ(extract.status, 0) << extract.err;
-  EXPECT_NE(extract.err.find("4 files written to out"), std::string::npos) << extract.err;
+  EXPECT_NE(extract.err.find("5 files written to out"), std::string::npos) << extract.err;
   ASSERT_EQ(Sh("mkdir mc && mcopy -s -m -i disk.img '::*' mc/").status, 0);
   const std::string times = "find . -mindepth 1 -printf '%p %TY-%Tm-%Td %TH:%TM\\n' | sort";
   Ran compared = Sh("diff -r mc out && (cd mc && " + times + ") >mc.list && (cd out && " + times +
@@ -80,13 +82,14 @@ TEST_F(Extract, WritesWhatMcopyCopiesWithItsDatesAndTheRecordedHashes) {
       {"'quarte~1.doc'", "Quarterly report.doc\n"},
       {"'Reports\\PLAIN.TXT'", "Reports/PLAIN.TXT\n"},
       {"'\\REPORTS\\ANNUAL*.*' EMPTY.DAT", "EMPTY.DAT\nReports/Annual summary 1994.txt\n"},
-      {"reports", "Reports/Annual summary 1994.txt\nReports/PLAIN.TXT\n"},
+      {"reports", "Reports/Annual summary 1994.txt\nReports/PLAIN.TXT\nReports/lower.txt\n"},
   };
   for (const auto& c : cases) {
     Sh("rm -rf one");
     Ran chosen = Catalogue(std::string("extract disk.img ") + c.patterns + " -o one");
     EXPECT_EQ(chosen.status, 0) << c.patterns << "\n" << chosen.err;
-    EXPECT_EQ(Sh("cd one && find . -type f | cut -c3- | sort").out, c.writes) << c.patterns;
+    EXPECT_EQ(Sh("cd one && find . -type f | cut -c3- | LC_ALL=C sort").out, c.writes)
+        << c.patterns;
   }
   ExpectRefused("extract disk.img NOTHERE.TXT -o one",
                 "NOTHERE.TXT: no file or folder of the disk matches it");
