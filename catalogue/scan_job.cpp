@@ -15,6 +15,7 @@
 #include "catalogue/containers.h"
 #include "catalogue/disk_reader.h"
 #include "catalogue/disk_record.h"
+#include "catalogue/hashes.h"
 #include "catalogue/sqlite_db.h"
 #include "drives/drive.h"
 #include "drives/drive_errors.h"
