@@ -130,6 +130,10 @@ class FolderDrive : public Drive {
       entry.directory = directory;
       entry.path = (directory == "\\" ? "" : directory) + "\\" + entry.name +
                    (entry.extension.empty() ? "" : "." + entry.extension);
+      // The Linux name is the entry's long name, as on a disk that later systems wrote.
+      if (found[i].name != entry.path.substr(entry.path.rfind('\\') + 1)) {
+        entry.long_name = found[i].name;
+      }
       // A folder reached through a link is listed, never walked: the walk cannot loop.
       if (!(found[i].link && S_ISDIR(info.st_mode))) entry.linux_path = found[i].target;
       volume.entries.push_back(std::move(entry));
