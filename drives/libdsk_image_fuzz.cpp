@@ -10,7 +10,9 @@
 // the contained reader reports as a damaged image; here a crash signal in the read jumps back out
 // of it and counts as such a report. The sanitizers and libFuzzer leave those signals to the
 // target (see the test's options), and what the jump skips is not freed, so leaks are not looked
-// for.
+// for. Where libdsk damages memory (a buffer overrun the sanitizer reports where libdsk calls the
+// C library, or the C library's own abort on a smashed stack), the process can be trusted no
+// more: the run ends there and says so, as the reader child contains the same in the program.
 //
 // Without it, the child is a fork of the fuzzer whose standard error is /dev/null: what the
 // sanitizers report there is written to a file of the child's own instead and copied to the
@@ -19,6 +21,7 @@
 // space in a plain build fails as it fails there, so that libdsk reports it ("out of memory")
 // and the read is refused: a contained refusal, no crash.
 
+#include <sanitizer/asan_interface.h>
 #include <sanitizer/common_interface_defs.h>
 #include <setjmp.h>
 #include <signal.h>
@@ -39,36 +42,7 @@
 #include "drives/fat_volume.h"
 #include "drives/libdsk_drive.h"
 
-#ifdef QUORVENT_LIBDSK_IN_PROCESS
-extern "C" const char* __asan_default_options() {
-  return "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:detect_leaks=0";
-}
-
 namespace {
-
-sigjmp_buf out_of_libdsk;
-
-void OnCrash(int) { siglongjmp(out_of_libdsk, 1); }
-
-void CatchCrashes() {
-  struct sigaction crash {};
-  crash.sa_handler = OnCrash;
-  sigemptyset(&crash.sa_mask);
-  for (int signal_number : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
-    sigaction(signal_number, &crash, nullptr);
-  }
-}
-
-}  // namespace
-#else
-extern "C" const char* __asan_default_options() {
-  return "allocator_may_return_null=1:max_allocation_size_mb=1024:fast_unwind_on_fatal=0";
-}
-
-namespace {
-
-/// Where the sanitizers write while a read runs: "sanitizer.PID" in the run's folder.
-constexpr const char* kReports = "sanitizer";
 
 /// Whether an error report is of a fault of libdsk's own, which the reader child is there to
 /// contain: every stack it gives (the access, the allocation) has libdsk's code among its first
@@ -89,6 +63,87 @@ bool IsLibdskFault(const std::string& report) {
   }
   return true;
 }
+
+}  // namespace
+
+#ifdef QUORVENT_LIBDSK_IN_PROCESS
+// A fault that the sanitizer finds where libdsk calls the C library is reported and the read goes
+// on (halt_on_error=0 holds for those checks; this program's own code stops at its first error).
+extern "C" const char* __asan_default_options() {
+  return "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:detect_leaks=0:"
+         "halt_on_error=0:allocator_may_return_null=1:max_allocation_size_mb=1024";
+}
+
+namespace {
+
+sigjmp_buf out_of_libdsk;
+
+void OnCrash(int signal_number) { siglongjmp(out_of_libdsk, signal_number); }
+
+/// What SIGABRT did before the read: libFuzzer's report of this program's own aborts.
+struct sigaction program_abort {};
+
+/// A crash signal in the read jumps out of it; so does an abort while libdsk reads (the C
+/// library's answer to the damage libdsk did to its own memory), and only then.
+void CatchCrashes() {
+  struct sigaction crash {};
+  crash.sa_handler = OnCrash;
+  sigemptyset(&crash.sa_mask);
+  for (int signal_number : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
+    sigaction(signal_number, &crash, nullptr);
+  }
+  sigaction(SIGABRT, &crash, &program_abort);
+}
+
+/// Gives SIGABRT back to libFuzzer once the read is over.
+void KeepAborts() { sigaction(SIGABRT, &program_abort, nullptr); }
+
+struct AbortsKept {
+  ~AbortsKept() { KeepAborts(); }
+};
+
+/// The reports the sanitizer made during the read.
+std::string reports;
+
+void KeepReport(const char* report) { reports += report; }
+
+/// After a read in which libdsk damaged memory (the sanitizer reported it, or the C library
+/// aborted on it), nothing in this process can be trusted: the run ends, with what it found
+/// told. In the program the reader child contains such damage. A report of this program's code
+/// is a crash.
+void EndIfMemoryDamaged(bool aborted) {
+  if (reports.empty() && !aborted) return;
+  if (!reports.empty() && !IsLibdskFault(reports)) std::abort();
+  std::fputs(
+      "libdsk_in_process_fuzz: libdsk damaged its own memory reading the last input (the "
+      "reader child contains that; this process cannot go on): the run ends here\n",
+      stderr);
+  std::fflush(stderr);
+  _exit(0);
+}
+
+/// The read, a mebibyte of stack below the frame the crash jumps back to: what libdsk writes
+/// past a buffer of its stack lands there, not in the frames that the jump returns through.
+[[gnu::noinline]] drives::DecodedVolume DecodeBelowPadding(int image) {
+  volatile char padding[1 << 20];
+  padding[0] = 0;
+  const AbortsKept kept;
+  drives::DecodedVolume volume =
+      drives::DecodeThroughLibdsk("/proc/self/fd/" + std::to_string(image), "", {});
+  padding[sizeof padding - 1] = 0;
+  return volume;
+}
+
+}  // namespace
+#else
+extern "C" const char* __asan_default_options() {
+  return "allocator_may_return_null=1:max_allocation_size_mb=1024:fast_unwind_on_fatal=0";
+}
+
+namespace {
+
+/// Where the sanitizers write while a read runs: "sanitizer.PID" in the run's folder.
+constexpr const char* kReports = "sanitizer";
 
 /// Waits, for at most ten seconds, until the process that writes the report `file`
 /// ("sanitizer.PID") has ended: the read may be over while its child still writes.
@@ -155,12 +210,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 #ifdef QUORVENT_LIBDSK_IN_PROCESS
     CatchCrashes();
     // The signal mask is saved: the jump leaves the handler with its signal unblocked again.
-    if (sigsetjmp(out_of_libdsk, 1) != 0) {
+    __asan_set_error_report_callback(KeepReport);
+    reports.clear();
+    if (const int signal_number = sigsetjmp(out_of_libdsk, 1); signal_number != 0) {
+      KeepAborts();
       close(image);
+      EndIfMemoryDamaged(signal_number == SIGABRT);
       return 0;  // libdsk crashed: a damaged image, as the contained reader says
     }
-    drives::DecodedVolume volume =
-        drives::DecodeThroughLibdsk("/proc/self/fd/" + std::to_string(image), "", {});
+    drives::DecodedVolume volume = [&] {
+      struct Checked {
+        ~Checked() { EndIfMemoryDamaged(false); }
+      } checked;
+      return DecodeBelowPadding(image);
+    }();
 #else
     drives::DecodedVolume volume = ReadInChild(image, size);
 #endif
