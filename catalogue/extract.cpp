@@ -114,6 +114,11 @@ std::string Joined(const std::string& folder, const std::string& name) {
   return folder.empty() ? name : folder + "/" + name;
 }
 
+/// Says on standard error that `shown` could not be written, and the system's reason `error`.
+void SayWhy(const std::string& shown, int error) {
+  std::fprintf(stderr, "%s: %s\n", quorvent::TerminalText(shown).c_str(), std::strerror(error));
+}
+
 }  // namespace
 
 std::vector<bool> ChooseEntries(const drives::Volume& volume,
@@ -203,10 +208,11 @@ int Extractor::OpenForWriting(int folder, const std::string& name, const std::st
   bool kept = false;
   const int fd = OpenToWrite(folder, name, force_, kept);
   if (kept) {
-    std::fprintf(stderr, "%s is there already: kept (--force replaces it)\n", shown.c_str());
+    std::fprintf(stderr, "%s is there already: kept (--force replaces it)\n",
+                 quorvent::TerminalText(shown).c_str());
     ++kept_;
   } else if (fd < 0) {
-    std::fprintf(stderr, "%s: %s\n", shown.c_str(), std::strerror(errno));
+    SayWhy(shown, errno);
     ++failed_;
   }
   return fd;
@@ -234,28 +240,31 @@ void Extractor::WriteFile(const drives::Disk& disk, const drives::VolumeEntry& e
   }
   if (failure.empty() && close(out.Release()) != 0) failure = std::strerror(errno);
   if (!failure.empty()) {
-    std::fprintf(stderr, "%s: %s\n", shown.c_str(), failure.c_str());
+    std::fprintf(stderr, "%s: %s\n", quorvent::TerminalText(shown).c_str(), failure.c_str());
     unlinkat(folder, name.c_str(), 0);
     ++failed_;
     return;
   }
   SetTime(folder, name.c_str(), entry);
   ++written_;
-  Print(shown + "\n");
+  Print(quorvent::TerminalText(shown) + "\n");
   const Sha1 made = sha1.Finish();
   if (recorded && recorded->hashes && recorded->hashes->sha1 == made) return;
   ++differed_;
   if (!recorded) {
     std::fprintf(stderr, "%s: %s is not on the disk as its scan recorded it (scan it again)\n",
-                 shown.c_str(), quorvent::TerminalText(Cp437ToUtf8(entry.path)).c_str());
+                 quorvent::TerminalText(shown).c_str(),
+                 quorvent::TerminalText(Cp437ToUtf8(entry.path)).c_str());
   } else if (!recorded->hashes) {
     std::fprintf(stderr, "%s: the catalogue has no SHA-1 of %s to check it against\n",
-                 shown.c_str(), quorvent::TerminalText(Cp437ToUtf8(entry.path)).c_str());
+                 quorvent::TerminalText(shown).c_str(),
+                 quorvent::TerminalText(Cp437ToUtf8(entry.path)).c_str());
   } else {
     std::fprintf(
         stderr,
         "%s: its SHA-1 %s differs from the catalogue's %s (the image changed since its scan)\n",
-        shown.c_str(), Hex(made).c_str(), Hex(recorded->hashes->sha1).c_str());
+        quorvent::TerminalText(shown).c_str(), Hex(made).c_str(),
+        Hex(recorded->hashes->sha1).c_str());
   }
 }
 
@@ -284,7 +293,7 @@ void Extractor::Take(const drives::Disk& disk, const DiskRecord& record,
     const std::string parent = cut == std::string::npos ? "" : relative.substr(0, cut);
     process::OwnedFd folder(Folder(is_folder ? relative : parent));
     if (!folder.valid()) {
-      std::fprintf(stderr, "%s: %s\n", shown.c_str(), std::strerror(errno));
+      SayWhy(shown, errno);
       ++failed_;
       continue;
     }
