@@ -170,7 +170,7 @@ int RunDupesCommand(CommandContext& context) {
                       "  SELECT e2.sha1 FROM entry e2 JOIN disk d2 ON d2.id = e2.disk "
                       "  WHERE e2.sha1 IN (SELECT sha1 FROM temp.held_twice) "
                       "  AND e2.deleted = 0 AND e2.size >= ?1 GROUP BY e2.sha1 "
-                      "  HAVING count(DISTINCT coalesce(hex(d2.sector_sha1), d2.id)) > 1) "
+                      "  HAVING count(DISTINCT coalesce(d2.sector_sha1, d2.id)) > 1) "
                       "AND e.deleted = 0 ORDER BY e.sha1, e.disk, e.id");
   same_file.Bind(1, min_size);
   group.clear();

@@ -87,6 +87,20 @@ TEST_F(CatalogueProgram, OneDisketteInFourContainersAndADamagedImage) {
   EXPECT_EQ(Sh(dump).out, before) << "a second scan changed the catalogue";
 }
 
+TEST_F(CatalogueProgram, FolderDrivesHoldingOneFileAreDupes) {
+  // Folders have no sectors: each is a diskette of its own, never one with every other folder.
+  ASSERT_EQ(Sh("mkdir -p one two && printf 'same bytes\\n' >one/SAME.TXT && cp one/SAME.TXT "
+               "two/SAME.TXT")
+                .status,
+            0);
+  ASSERT_EQ(Catalogue("scan --drive one two").status, 0);
+  Ran dupes = Catalogue("dupes");
+  EXPECT_EQ(dupes.status, 0) << dupes.err;
+  for (const char* place : {"one  \\SAME.TXT", "two  \\SAME.TXT"}) {
+    EXPECT_NE(dupes.out.find(place), std::string::npos) << place << "\n" << dupes.out;
+  }
+}
+
 TEST_F(CatalogueProgram, FindsByPrefixInfixShortTermWildcardCaseAndCp437Name) {
   MakeImage("col/work.img",
             " && printf x >g.txt && mcopy -i col/work.img g.txt ::LONGNAME.EXE && "
