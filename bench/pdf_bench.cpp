@@ -81,12 +81,15 @@ int main(int argc, char** argv) try {
   const WorkFolder work(TextOption(options, "--dir"), "pdf_bench");
   const fs::path pdf = work.path() / "labels.pdf";
 
-  Draw(LabelStream(1), pdf, true, true);
-  const auto one = static_cast<double>(fs::file_size(pdf));
-  Draw(LabelStream(12), pdf, true, true);
-  const auto twelve = static_cast<double>(fs::file_size(pdf));
+  // Kept apart in the folder (with --dir), to be looked at.
+  const fs::path one_pdf = work.path() / "one-label.pdf";
+  const fs::path twelve_pdf = work.path() / "twelve-labels.pdf";
+  Draw(LabelStream(1), one_pdf, true, true);
+  const auto one = static_cast<double>(fs::file_size(one_pdf));
+  Draw(LabelStream(12), twelve_pdf, true, true);
+  const auto twelve = static_cast<double>(fs::file_size(twelve_pdf));
   const double per_copy = (twelve - one) / 11;
-  const std::string text = PdfText(pdf, work.path() / "labels.txt");
+  const std::string text = PdfText(twelve_pdf, work.path() / "labels.txt");
   bool found = true;
   for (const char* phrase : {"ACCOUNTS DISK", "SPREADSHEETS AND LETTERS.",
                              "KEEP IN THE FILE CABINET", "LETTER1", "WRITE PROTECT"}) {

@@ -3,10 +3,8 @@
 #include <cairo-pdf.h>
 #include <cairo.h>
 
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -130,12 +128,9 @@ class PdfWriter : public PageWriter {
       : size_(size), text_layer_(text_layer), sink_(std::move(sink)) {
     surface_.reset(cairo_pdf_surface_create_for_stream(
         [](void* closure, const unsigned char* data, unsigned int length) {
-          auto* writer = static_cast<PdfWriter*>(closure);
-          const std::string_view out = writer->scaling_.Pass(data, length);
-          if (writer->sink_(reinterpret_cast<const unsigned char*>(out.data()), out.size()))
-            return CAIRO_STATUS_SUCCESS;
-          writer->sink_errno_ = errno;
-          return CAIRO_STATUS_WRITE_ERROR;
+          static_cast<PdfWriter*>(closure)->drawn_.append(reinterpret_cast<const char*>(data),
+                                                          length);
+          return CAIRO_STATUS_SUCCESS;
         },
         this, size.width * kPointsPerInch, size.height * kPointsPerInch));
     cairo_pdf_surface_set_metadata(surface_.get(), CAIRO_PDF_METADATA_CREATOR, "quorvent-preview");
@@ -162,17 +157,13 @@ class PdfWriter : public PageWriter {
     cr_.reset();
     cairo_surface_finish(surface_.get());
     if (auto error = Status()) return error;
-    // Printed at their actual size, or the labels miss their cells.
-    if (const std::optional<std::string> update = scaling_.Update()) {
-      const auto* bytes = reinterpret_cast<const unsigned char*>(update->data());
-      if (!sink_(bytes, update->size())) return std::strerror(errno);
-    }
-    return std::nullopt;
+    std::optional<std::string> error = WriteCompactPdf(drawn_, sink_);
+    drawn_.clear();
+    return error;
   }
 
  private:
   std::optional<std::string> Status() {
-    if (sink_errno_ != 0) return std::strerror(sink_errno_);
     cairo_status_t status = cairo_surface_status(surface_.get());
     if (status == CAIRO_STATUS_SUCCESS && cr_) status = cairo_status(cr_.get());
     if (status != CAIRO_STATUS_SUCCESS) return cairo_status_to_string(status);
@@ -298,8 +289,7 @@ class PdfWriter : public PageWriter {
   bool text_layer_;
   std::deque<Form> forms_;  // the latest first
   ByteSink sink_;
-  int sink_errno_ = 0;
-  PdfPrintScalingUpdate scaling_;
+  std::string drawn_;  // the library's PDF, written again compactly once complete
   SurfacePtr surface_;
   ContextPtr cr_;
   std::unique_ptr<cairo_font_face_t, FaceDeleter> face_;
