@@ -48,17 +48,72 @@ std::string RawData(QPDFObjectHandle stream) {
   return {reinterpret_cast<const char*>(data->getBuffer()), data->getSize()};
 }
 
+std::string DecodedData(QPDFObjectHandle stream) {
+  const std::shared_ptr<Buffer> data = stream.getStreamData(qpdf_dl_generalized);
+  return {reinterpret_cast<const char*>(data->getBuffer()), data->getSize()};
+}
+
+// The library states a glyph's whole stroke style; the join, miter limit and dash it gives are
+// the initial ones of every page, and nothing in these PDFs strokes with others, so a glyph
+// always starts in them: only its width and round ends need saying.
+constexpr std::string_view kInitialStrokeStyle = "\n0 j\n[] 0.0 d\n10 M ";
+
+// A glyph of dots ends "x y m h\nx y m S Q\nQ\n": the library moves to where its last closed
+// path began before stroking. A lone move draws nothing, and there is already a dot there.
+std::string WithoutLastMove(const std::string& drawing) {
+  constexpr std::string_view kEnd = " m S Q\nQ\n";
+  if (!drawing.ends_with(kEnd)) return drawing;
+  const std::size_t end = drawing.size() - kEnd.size();
+  const std::size_t line = drawing.rfind('\n', end);
+  if (line == std::string::npos || line == 0) return drawing;
+  const std::string closed = "\n" + drawing.substr(line + 1, end - line - 1) + " m h";
+  if (line < closed.size() || drawing.compare(line - closed.size(), closed.size(), closed) != 0)
+    return drawing;
+  return drawing.substr(0, line + 1) + "S Q\nQ\n";
+}
+
+// Gives `procedure` its drawing without what it need not say.
+void Tighten(QPDFObjectHandle procedure) {
+  const std::string drawing = DecodedData(procedure);
+  std::string tight = WithoutLastMove(drawing);
+  if (const std::size_t at = tight.find(kInitialStrokeStyle); at != std::string::npos)
+    tight.replace(at, kInitialStrokeStyle.size(), "\n");
+  if (tight == drawing) return;
+  procedure.replaceStreamData(Deflate(tight), QPDFObjectHandle::newName("/FlateDecode"),
+                              QPDFObjectHandle::newNull());
+}
+
+// Whether `map`, a ToUnicode map, gives every code U+FFFD, the character that stands for none.
+bool MapsToNothing(const std::string& map) {
+  const std::size_t start = map.find("endcodespacerange");
+  if (start == std::string::npos || map.find("beginbfrange") != std::string::npos) return false;
+  std::size_t pairs = 0;
+  for (std::size_t at = map.find("\n<", start); at != std::string::npos;
+       at = map.find("\n<", at + 1)) {
+    const std::size_t second = map.find("> <", at);
+    if (second == std::string::npos || map.compare(second, 9, "> <fffd>\n") != 0) return false;
+    ++pairs;
+  }
+  return pairs > 0;
+}
+
 // Every glyph of a Type 3 font that draws as an earlier one (the text layer's glyphs all draw
-// nothing) is given that one's procedure; the copies are then no longer reached.
+// nothing) is given that one's procedure; the copies are then no longer reached. The fonts of
+// the dots stand for no text: the map that says so of each of their glyphs is left out.
 void ShareGlyphProcedures(QPDF& pdf) {
   std::map<std::string, QPDFObjectHandle> seen;
   for (QPDFObjectHandle& font : pdf.getAllObjects()) {
     if (!font.isDictionary() || !font.getKey("/Subtype").isNameAndEquals("/Type3")) continue;
+    if (QPDFObjectHandle map = font.getKey("/ToUnicode");
+        map.isStream() && MapsToNothing(DecodedData(map))) {
+      font.removeKey("/ToUnicode");
+    }
     QPDFObjectHandle procedures = font.getKey("/CharProcs");
     if (!procedures.isDictionary()) continue;
     for (const std::string& name : procedures.getKeys()) {
       QPDFObjectHandle procedure = procedures.getKey(name);
       if (!procedure.isStream()) continue;
+      Tighten(procedure);
       const std::string drawing =
           procedure.getDict().getKey("/Filter").unparse() + "\n" + RawData(procedure);
       const auto [first, added] = seen.emplace(drawing, procedure);
@@ -129,8 +184,15 @@ class CompactWriter {
 
   void EmitStream(int number, QPDFObjectHandle dictionary, std::string_view data) {
     Begin(number);
-    dictionary.replaceKey("/Length", QPDFObjectHandle::newInteger(static_cast<long long>(data.size())));
-    Emit(dictionary.unparse() + "\nstream\n");
+    const std::string length = std::to_string(data.size());
+    QPDFObjectHandle filter = dictionary.getKey("/Filter");
+    if (dictionary.getKeys().size() == 2 && filter.isName() && dictionary.hasKey("/Length")) {
+      // A glyph's dictionary, written for every glyph, in its fewest bytes.
+      Emit("<</Filter" + filter.getName() + "/Length " + length + ">>stream\n");
+    } else {
+      dictionary.replaceKey("/Length", QPDFObjectHandle::parse(length));
+      Emit(dictionary.unparse() + "\nstream\n");
+    }
     Emit(data);
     Emit("\nendstream\nendobj\n");
   }
