@@ -22,6 +22,9 @@ namespace quorvent::preview {
 
 namespace {
 
+// PDF 1.6, for the viewer preference; a comment of bytes above 127 marks the file as binary.
+constexpr std::string_view kHeader = "%PDF-1.6\n%\xB5\xED\xAE\xFB\n";
+
 // As many objects in one object stream as readers commonly pack: a reader unpacks a whole
 // stream to reach one of them.
 constexpr std::size_t kObjectsPerStream = 100;
@@ -151,13 +154,12 @@ bool InTheClear(QPDFObjectHandle object) {
 
 class CompactWriter {
  public:
-  CompactWriter(QPDF& pdf, const ByteSink& sink) : pdf_(pdf), sink_(sink) {}
+  CompactWriter(QPDF& pdf, const ByteSink& sink) : pdf_(pdf), sink_(sink), offset_(kHeader.size()) {}
 
   void Write() {
     const std::set<int> reached = Reachable(pdf_);
     next_number_ = reached.empty() ? 1 : *reached.rbegin() + 1;
     entries_.resize(static_cast<std::size_t>(next_number_));
-    Emit("%PDF-1.6\n%\xB5\xED\xAE\xFB\n");
     for (const int number : reached) WriteObject(number, pdf_.getObjectByID(number, 0));
     FlushObjectStream();
     WriteCrossReference();
@@ -261,13 +263,19 @@ class CompactWriter {
 
   QPDF& pdf_;
   const ByteSink& sink_;
-  std::uint64_t offset_ = 0;
+  std::uint64_t offset_;
   int next_number_ = 1;
   std::vector<Entry> entries_;                      // by object number
   std::vector<std::pair<int, std::string>> packed_;  // objects for the next object stream
 };
 
 }  // namespace
+
+std::optional<std::string> WriteCompactPdfHeader(const ByteSink& sink) {
+  if (sink(reinterpret_cast<const unsigned char*>(kHeader.data()), kHeader.size()))
+    return std::nullopt;
+  return std::strerror(errno);
+}
 
 std::optional<std::string> WriteCompactPdf(const std::string& pdf, const ByteSink& sink) {
   try {

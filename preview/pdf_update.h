@@ -18,8 +18,11 @@
 
 namespace quorvent::preview {
 
-/// Writes the complete PDF `pdf` compactly into `sink`. Gives what went wrong: the sink's error
-/// or that `pdf` could not be read.
+/// Writes the compact PDF's header into `sink`, as soon as the job starts: the output then grows
+/// from its first page, as one written as it is drawn would. Gives the sink's error.
+std::optional<std::string> WriteCompactPdfHeader(const ByteSink& sink);
+/// Writes the complete PDF `pdf` compactly into `sink`, after the header. Gives what went wrong:
+/// the sink's error or that `pdf` could not be read.
 std::optional<std::string> WriteCompactPdf(const std::string& pdf, const ByteSink& sink);
 
 }  // namespace quorvent::preview

@@ -147,6 +147,7 @@ class PdfWriter : public PageWriter {
   }
 
   std::optional<std::string> WritePage(const Page& page) override {
+    if (auto error = Start()) return error;
     DrawOutlines(cr_.get(), page);
     for (const Placement& placement : page.placements) Place(placement);
     cairo_show_page(cr_.get());
@@ -157,12 +158,19 @@ class PdfWriter : public PageWriter {
     cr_.reset();
     cairo_surface_finish(surface_.get());
     if (auto error = Status()) return error;
+    if (auto error = Start()) return error;
     std::optional<std::string> error = WriteCompactPdf(drawn_, sink_);
     drawn_.clear();
     return error;
   }
 
  private:
+  std::optional<std::string> Start() {
+    if (started_) return std::nullopt;
+    started_ = true;
+    return WriteCompactPdfHeader(sink_);
+  }
+
   std::optional<std::string> Status() {
     cairo_status_t status = cairo_surface_status(surface_.get());
     if (status == CAIRO_STATUS_SUCCESS && cr_) status = cairo_status(cr_.get());
@@ -290,6 +298,7 @@ class PdfWriter : public PageWriter {
   std::deque<Form> forms_;  // the latest first
   ByteSink sink_;
   std::string drawn_;  // the library's PDF, written again compactly once complete
+  bool started_ = false;
   SurfacePtr surface_;
   ContextPtr cr_;
   std::unique_ptr<cairo_font_face_t, FaceDeleter> face_;
