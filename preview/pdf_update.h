@@ -1,28 +1,39 @@
 #pragma once
-// The PDF as it is sent: the drawing library's file, read back whole and written again compactly.
-// The library writes each glyph of its fonts as a stream with its length as one more object, each
-// object in the clear and one cross-reference line for each: most of a one-label PDF before
-// anything is drawn. Written again, glyphs that draw alike share one procedure, lengths are
-// direct, the small objects (fonts, their widths and encodings, resources, the document's
-// information) are packed into compressed object streams, and the cross-reference is a
-// compressed stream (PDF 1.5). Pages, their tree and the catalogue stay in the clear, where tools
-// that read a PDF's bytes look for them. The catalogue also says what the library cannot: that
-// viewers and print dialogs must print the pages at their actual size (/ViewerPreferences
-// << /PrintScaling /None >>, PDF 1.6, the version the header gives), as labels only land on their
-// cells at 100 %.
+// What the PDF library cannot say itself: that viewers and print dialogs must print the pages at
+// their actual size (/ViewerPreferences << /PrintScaling /None >>), as labels only land on their
+// cells at 100 %. The PDF is passed through as it is written, its catalogue noted on the way, and
+// an incremental update at its end gives the catalogue again with the preference, the standard
+// way to change an object of a finished PDF without rewriting it.
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
-
-#include "preview/render.h"
+#include <string_view>
 
 namespace quorvent::preview {
 
-/// Writes the compact PDF's header into `sink`, as soon as the job starts: the output then grows
-/// from its first page, as one written as it is drawn would. Gives the sink's error.
-std::optional<std::string> WriteCompactPdfHeader(const ByteSink& sink);
-/// Writes the complete PDF `pdf` compactly into `sink`, after the header. Gives what went wrong:
-/// the sink's error or that `pdf` could not be read.
-std::optional<std::string> WriteCompactPdf(const std::string& pdf, const ByteSink& sink);
+class PdfPrintScalingUpdate {
+ public:
+  /// Notes what passes: call it with every byte of the PDF, in order. Gives the bytes to write
+  /// for them: the same, but for the header's version, raised to 1.6, the version of the
+  /// preference the update adds (the same length, so that no offset moves).
+  std::string_view Pass(const unsigned char* data, std::size_t size);
+  /// The update to append once the PDF is complete, or nothing when the PDF did not have the
+  /// catalogue and trailer looked for (it is then left as it is).
+  std::optional<std::string> Update() const;
+
+ private:
+  void NoteBytes(std::string_view bytes);
+
+  std::int64_t written_ = 0;
+  std::string window_;     // the last bytes seen, to find a mark split between two writes
+  std::string catalogue_;  // from "<<" of the catalogue to its "endobj", once found
+  bool in_catalogue_ = false;
+  std::int64_t catalogue_number_ = -1;
+  std::string tail_;  // the end of the PDF, where its trailer is
+  std::string start_;   // the PDF's first bytes, up to its header's minor version
+  std::string header_;  // the bytes that hold that version, raised
+};
 
 }  // namespace quorvent::preview

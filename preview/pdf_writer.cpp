@@ -3,8 +3,12 @@
 #include <cairo-pdf.h>
 #include <cairo.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -17,6 +21,7 @@
 #include "codes/cp437.h"
 #include "preview/dots.h"
 #include "preview/interpreter.h"
+#include "preview/pdf_compact.h"
 #include "preview/pdf_update.h"
 #include "preview/render.h"
 #include "preview/text_layer.h"
@@ -128,9 +133,8 @@ class PdfWriter : public PageWriter {
       : size_(size), text_layer_(text_layer), sink_(std::move(sink)) {
     surface_.reset(cairo_pdf_surface_create_for_stream(
         [](void* closure, const unsigned char* data, unsigned int length) {
-          static_cast<PdfWriter*>(closure)->drawn_.append(reinterpret_cast<const char*>(data),
-                                                          length);
-          return CAIRO_STATUS_SUCCESS;
+          return static_cast<PdfWriter*>(closure)->Take(data, length) ? CAIRO_STATUS_SUCCESS
+                                                                      : CAIRO_STATUS_WRITE_ERROR;
         },
         this, size.width * kPointsPerInch, size.height * kPointsPerInch));
     cairo_pdf_surface_set_metadata(surface_.get(), CAIRO_PDF_METADATA_CREATOR, "quorvent-preview");
@@ -159,12 +163,53 @@ class PdfWriter : public PageWriter {
     cairo_surface_finish(surface_.get());
     if (auto error = Status()) return error;
     if (auto error = Start()) return error;
+    if (passing_) {
+      // Printed at their actual size, or the labels miss their cells.
+      if (const std::optional<std::string> update = scaling_.Update()) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(update->data());
+        if (!sink_(bytes, update->size())) return std::strerror(errno);
+      }
+      return std::nullopt;
+    }
     std::optional<std::string> error = WriteCompactPdf(drawn_, sink_);
     drawn_.clear();
     return error;
   }
 
  private:
+  // Keeps the library's bytes to write them again compactly, until there are too many: they are
+  // then written as they come, but for the header, written already and as long.
+  bool Take(const unsigned char* data, std::size_t size) {
+    if (!passing_) {
+      drawn_.append(reinterpret_cast<const char*>(data), size);
+      if (drawn_.size() <= kCompactedAtMost) return true;
+      passing_ = true;
+      const std::string drawn = std::move(drawn_);
+      drawn_ = std::string();
+      // "%PDF-1.N\n", then the same binary comment.
+      constexpr std::size_t kAfterVersion = 8;
+      if (drawn.compare(kAfterVersion, kCompactPdfHeader.size() - kAfterVersion,
+                        kCompactPdfHeader.substr(kAfterVersion)) != 0) {
+        sink_error_ = "the PDF library wrote an unknown header";
+        return false;
+      }
+      return Pass(reinterpret_cast<const unsigned char*>(drawn.data()), drawn.size());
+    }
+    return Pass(data, size);
+  }
+
+  bool Pass(const unsigned char* data, std::size_t size) {
+    std::string_view out = scaling_.Pass(data, size);
+    const std::size_t header =
+        passed_ < kCompactPdfHeader.size() ? kCompactPdfHeader.size() - passed_ : 0;
+    passed_ += size;
+    out.remove_prefix(std::min(header, out.size()));
+    if (out.empty() || sink_(reinterpret_cast<const unsigned char*>(out.data()), out.size()))
+      return true;
+    sink_error_ = std::strerror(errno);
+    return false;
+  }
+
   std::optional<std::string> Start() {
     if (started_) return std::nullopt;
     started_ = true;
@@ -172,6 +217,7 @@ class PdfWriter : public PageWriter {
   }
 
   std::optional<std::string> Status() {
+    if (sink_error_) return sink_error_;
     cairo_status_t status = cairo_surface_status(surface_.get());
     if (status == CAIRO_STATUS_SUCCESS && cr_) status = cairo_status(cr_.get());
     if (status != CAIRO_STATUS_SUCCESS) return cairo_status_to_string(status);
@@ -299,6 +345,10 @@ class PdfWriter : public PageWriter {
   ByteSink sink_;
   std::string drawn_;  // the library's PDF, written again compactly once complete
   bool started_ = false;
+  bool passing_ = false;    // the library's PDF is too large to write again: it is passed on
+  std::size_t passed_ = 0;  // its bytes so far
+  std::optional<std::string> sink_error_;
+  PdfPrintScalingUpdate scaling_;
   SurfacePtr surface_;
   ContextPtr cr_;
   std::unique_ptr<cairo_font_face_t, FaceDeleter> face_;
