@@ -1,5 +1,6 @@
 #include "preview/pdf_compact.h"
 
+#include <qpdf/Constants.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -7,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <initializer_list>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <qpdf/Buffer.hh>
@@ -65,7 +68,10 @@ constexpr std::string_view kInitialStrokeStyle = "\n0 j\n[] 0.0 d\n10 M ";
 // path began before stroking. A lone move draws nothing, and there is already a dot there.
 std::string WithoutLastMove(const std::string& drawing) {
   constexpr std::string_view kEnd = " m S Q\nQ\n";
-  if (!drawing.ends_with(kEnd)) return drawing;
+  if (drawing.size() < kEnd.size() ||
+      drawing.compare(drawing.size() - kEnd.size(), kEnd.size(), kEnd) != 0) {
+    return drawing;
+  }
   const std::size_t end = drawing.size() - kEnd.size();
   const std::size_t line = drawing.rfind('\n', end);
   if (line == std::string::npos || line == 0) return drawing;
@@ -154,7 +160,7 @@ bool InTheClear(QPDFObjectHandle object) {
 
 class CompactWriter {
  public:
-  CompactWriter(QPDF& pdf, const ByteSink& sink)
+  CompactWriter(QPDF& pdf, const CompactPdfSink& sink)
       : pdf_(pdf), sink_(sink), offset_(kHeader.size()) {}
 
   void Write() {
@@ -263,7 +269,7 @@ class CompactWriter {
   }
 
   QPDF& pdf_;
-  const ByteSink& sink_;
+  const CompactPdfSink& sink_;
   std::uint64_t offset_;
   int next_number_ = 1;
   std::vector<Entry> entries_;                       // by object number
@@ -272,13 +278,13 @@ class CompactWriter {
 
 }  // namespace
 
-std::optional<std::string> WriteCompactPdfHeader(const ByteSink& sink) {
+std::optional<std::string> WriteCompactPdfHeader(const CompactPdfSink& sink) {
   if (sink(reinterpret_cast<const unsigned char*>(kHeader.data()), kHeader.size()))
     return std::nullopt;
   return std::strerror(errno);
 }
 
-std::optional<std::string> WriteCompactPdf(const std::string& pdf, const ByteSink& sink) {
+std::optional<std::string> WriteCompactPdf(const std::string& pdf, const CompactPdfSink& sink) {
   try {
     QPDF document;
     // The library repeats a key of a page's resources for each use: read once, it is one.

@@ -12,13 +12,15 @@
 // cells at 100 %.
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "preview/render.h"
-
 namespace quorvent::preview {
+
+/// Where the PDF's bytes go (the preview's ByteSink): false when they could not be written.
+using CompactPdfSink = std::function<bool(const unsigned char* data, std::size_t size)>;
 
 /// The header of the compact PDF, as long as the drawing library's own (whose version differs).
 inline constexpr std::string_view kCompactPdfHeader = "%PDF-1.6\n%\xB5\xED\xAE\xFB\n";
@@ -29,9 +31,9 @@ inline constexpr std::size_t kCompactedAtMost = 2 << 20;
 
 /// Writes the compact PDF's header into `sink`, as soon as the job starts: the output then grows
 /// from its first page, as one written as it is drawn would. Gives the sink's error.
-std::optional<std::string> WriteCompactPdfHeader(const ByteSink& sink);
+std::optional<std::string> WriteCompactPdfHeader(const CompactPdfSink& sink);
 /// Writes the complete PDF `pdf` compactly into `sink`, after the header. Gives what went wrong:
 /// the sink's error or that `pdf` could not be read.
-std::optional<std::string> WriteCompactPdf(const std::string& pdf, const ByteSink& sink);
+std::optional<std::string> WriteCompactPdf(const std::string& pdf, const CompactPdfSink& sink);
 
 }  // namespace quorvent::preview
