@@ -82,5 +82,20 @@ TEST_F(PdfForms, WithoutTheTextLayerTheDotsHoldNoText) {
   EXPECT_EQ(Text().find("ACCOUNTS"), std::string::npos);
 }
 
+// A small PDF is written again compactly; a large one (over 2 MiB as the library writes it) is
+// passed on with an update. Either way every label's text is found, the header says 1.6 and
+// the catalogue asks for printing at the actual size.
+TEST_F(PdfForms, ASmallAndALargePdfAreWholeAndAskForTheActualSize) {
+  for (const int copies : {1, 1200}) {
+    std::string stream;
+    for (int i = 0; i < copies; ++i) stream += SampleLabel();
+    const std::string pdf = Draw(Options{}, stream);
+    EXPECT_EQ(pdf.substr(0, 9), "%PDF-1.6\n") << copies;
+    EXPECT_NE(pdf.find("/ViewerPreferences << /PrintScaling /None >>"), std::string::npos)
+        << copies;
+    EXPECT_EQ(Occurrences(Text(), "KEEP IN THE FILE CABINET"), copies);
+  }
+}
+
 }  // namespace
 }  // namespace quorvent::preview
