@@ -151,7 +151,7 @@ inline Timing RunTimed(const std::vector<std::string>& argv,
 
   const auto start = std::chrono::steady_clock::now();
   pid_t pid;
-  const int failed = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+  const int failed = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (failed) throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(failed));
   int status = 0;

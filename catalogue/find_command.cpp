@@ -13,7 +13,7 @@
 
 #include "catalogue/arguments.h"
 #include "catalogue/commands.h"
-#include "catalogue/extract.h"
+#include "catalogue/find_command.h"
 #include "catalogue/hashes.h"
 #include "catalogue/json.h"
 #include "catalogue/search.h"
@@ -89,7 +89,7 @@ void NoteHashesHeldTwice(Store& store) {
 
 }  // namespace
 
-int RunFindCommand(CommandContext& context) {
+int RunFind(CommandContext& context, ExtractHitsFunction extract_hits) {
   SearchRequest request;
   bool json = context.arguments.Flag("--json");
   std::optional<std::string> disk = context.arguments.Value("--disk");
@@ -107,8 +107,9 @@ int RunFindCommand(CommandContext& context) {
   Store store(CataloguePath(context.catalogue), Access::kRead);
   if (disk) request.disk = store.ResolveOne(*disk).id;
   if (extract) {
+    if (!extract_hits) throw UsageError("find --extract is not available here");
     std::vector<Hit> hits = Search(store, request);
-    return hits.empty() ? 1 : ExtractHits(store, hits, *extract, force);
+    return hits.empty() ? 1 : extract_hits(store, hits, *extract, force);
   }
   // Printed as they are found, a block at a time: a find of every file holds no list of them.
   std::string out = json ? "[" : "";

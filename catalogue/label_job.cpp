@@ -82,18 +82,6 @@ class StreamPrinter : public quorvent::PrinterDeviceFactory {
 
 }  // namespace
 
-quorvent::preview::LabelTemplate LabelSheetTemplate(const std::string& name,
-                                                    const std::optional<std::string>& folder) {
-  quorvent::preview::Options options;
-  options.template_name = name;
-  if (folder) options.template_folder = *folder;
-  std::string error;
-  const auto sheet = quorvent::preview::FindSheet(
-      options, [](const std::string&) {}, error);
-  if (!sheet) throw StoreError(error);
-  return *sheet;
-}
-
 std::string TempListing(const DiskRecord& disk) { return drives::SortLines(DirListing(disk)); }
 
 std::string DefaultDiskName(const DiskRecord& disk) {

@@ -1,115 +1,61 @@
 // quorvent-catalogue: keeps every diskette of a collection in an SQLite catalogue, finds the
 // diskette that holds a file, and tells which images are one diskette.
+//
+// The program runs find and note itself; every other command runs in its module (see
+// commands_module.h), loaded only then.
 
-#include <errno.h>
-#include <signal.h>
-#include <unistd.h>
+#include <dlfcn.h>
 
+#include <csignal>
 #include <cstdio>
-#include <cstring>
-#include <exception>
-#include <memory>
-#include <optional>
+#include <filesystem>
 #include <string>
-#include <vector>
+#include <system_error>
 
-#include "catalogue/arguments.h"
+#include "catalogue/command_line.h"
+#include "catalogue/command_usage.h"
 #include "catalogue/commands.h"
-#include "catalogue/scan.h"
-#include "catalogue/sqlite_db.h"
-#include "preview/partial_files.h"
-#include "process/signals.h"
+#include "catalogue/commands_module.h"
+#include "catalogue/find_command.h"
 #include "services/outside_text.h"
 
 namespace {
 
-constexpr int kUsageStatus = 2;
+// The commands that need only the catalogue (find --extract reads images: it is the module's).
+const catalogue::CommandInfo kLightCommands[] = {
+    {"find", catalogue::UsageOf("find"),
+     [](catalogue::CommandContext& context) { return catalogue::RunFind(context, nullptr); }},
+    {"note", catalogue::UsageOf("note"), catalogue::RunNoteCommand},
+    {nullptr, nullptr, nullptr},
+};
 
-std::string Usage() {
-  std::string text = "Usage: quorvent-catalogue [--catalogue FILE] COMMAND ...\n";
-  for (const catalogue::CommandInfo* c = catalogue::kCommands; c->name; ++c) {
-    text += std::string("       quorvent-catalogue ") + c->name + (*c->usage ? " " : "") +
-            c->usage + "\n";
+int CannotLoad(const std::string& why) {
+  std::fprintf(stderr, "quorvent-catalogue: cannot load the commands: %s\n",
+               quorvent::TerminalLines(why).c_str());
+  return 1;
+}
+
+// Loads the module of every command, beside the program or in the modules' folder, and runs the
+// whole command line there.
+int RunInModule(int argc, char** argv) {
+  std::error_code error;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return CannotLoad("cannot find the running program: " + error.message());
+  const std::filesystem::path folder = program.parent_path();
+  for (const std::filesystem::path& module :
+       {folder / catalogue::kCommandsModuleFile,
+        folder / QUORVENT_MODULE_FOLDER / catalogue::kCommandsModuleFile}) {
+    if (!std::filesystem::exists(module, error)) continue;
+    void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) return CannotLoad(dlerror());
+    const auto entry = reinterpret_cast<catalogue::CommandsModuleEntry>(
+        dlsym(handle, catalogue::kCommandsModuleEntry));
+    if (!entry) return CannotLoad(module.string() + " is not the module of this program");
+    return entry(argc, argv);
   }
-  return text;
-}
-
-std::string Help() {
-  return Usage() +
-         "Keeps every diskette of a collection (images, images inside .zip, .gz, .7z and\n"
-         ".tar archives, folders and floppy drives) in an SQLite catalogue, with the\n"
-         "hashes of every image, of its sectors and of every file on it.\n"
-         "\n"
-         "  scan    record images, folders of images (recursively) and devices;\n"
-         "          --drive: a folder named is one disk; --full: read unchanged images too;\n"
-         "          --verbose: name the files passed over as not images\n"
-         "  prune   forget the disks whose image is gone\n"
-         "  find    the files whose 8.3 or long name matches PATTERN: DOS wildcards\n"
-         "          (FOO*.E?E), else a substring without regard to case; --disk, --hash,\n"
-         "          --tag, --location, --json, --extract DIR\n"
-         "  show    a disk's facts, then its DIR A:\\*.* listing (--listing: the listing alone)\n"
-         "          and its long names; show DISK PATH lists one folder\n"
-         "  extract a disk's files (all, or PATTERN...) into -o DIR, each checked against\n"
-         "          its recorded SHA-1; --image DISK -o FILE: its sectors as a raw image\n"
-         "  dupes   images that are one diskette, and files on several diskettes\n"
-         "          (empty files left out; --min-size N)\n"
-         "  verify  read every image (or those named) again and compare it with what was\n"
-         "          recorded: intact, changed (which files), gone or unreadable\n"
-         "  check   the catalogue against reference DATs (Logiqx XML or clrmamepro, plain\n"
-         "          or zipped): each set complete, partial or missing; --json, --fixdat FILE\n"
-         "  export  every file with its disk: csv, jsonl, a Logiqx DAT (--images: a rom per\n"
-         "          image) or DFXML\n"
-         "  note    the name and the two comment lines of a disk's label, --location TEXT\n"
-         "          (where it is kept), --tag TAG, --untag TAG\n"
-         "  labels  the labels of the disks chosen (DISK..., --find, --tag, --location,\n"
-         "          --not-labelled, all),\n"
-         "          as key 3 prints them: --printer DEST, or --template NAME -o FILE.pdf\n"
-         "          from the next free cell of the part-used sheet; --answers CSV,\n"
-         "          --date YYYY-MM-DD, --first-cell N, --new-sheet, --dry-run, --dpi N,\n"
-         "          --reprint DISK, --offset X,Y, --scale F, --profile NAME, --templates DIR\n"
-         "  sheets  each template's part-used sheet: its used and free cells\n"
-         "A DISK is an id, an image path (IMAGE//MEMBER for a member of an archive), an\n"
-         "image's file name or a volume label; one that fits several disks is refused.\n"
-         "\n"
-         "The catalogue is FILE, else QUORVENT_CATALOGUE, else\n"
-         "$XDG_DATA_HOME/quorvent/catalogue.sqlite (~/.local/share/quorvent/...).\n"
-         "\n"
-         "Exit status: 0; 1 when an image could not be read or the catalogue refused;\n"
-         "2 for a command line that does not fit; 128 + N after signal N.\n"
-         "\n"
-         "See quorvent-catalogue(1).\n";
-}
-
-int Refuse(const std::string& why) {
-  std::fprintf(stderr, "quorvent-catalogue: %s\n%sTry 'quorvent-catalogue --help'.\n",
-               quorvent::TerminalLines(why).c_str(), Usage().c_str());
-  return kUsageStatus;
-}
-
-// What a signal does: SIGINT, SIGTERM and SIGHUP end the run and every worker of a scan with it
-// (a disk half-written is rolled back by SQLite, every finished one is kept, and what the workers
-// kept aside is removed, and so is a labels job's unfinished output, which never takes its name);
-// a progress line is ended so that the shell's prompt starts a fresh line.
-void StartSignalThread() {
-  process::StartSignalThread({.end_steps =
-                                  [](int) {
-                                    catalogue::RemoveScanScratch();
-                                    quorvent::preview::RemoveUnfinishedOutput();
-                                  },
-                              .give_back =
-                                  [] {
-                                    if (isatty(2)) {
-                                      static const char kEndLine[] = "\r\033[K";
-                                      [[maybe_unused]] ssize_t ignored =
-                                          write(2, kEndLine, sizeof kEndLine - 1);
-                                    }
-                                  }});
-}
-
-// The queries and the note of one disk leave nothing to clean up and nothing on the terminal (a
-// note half-written is rolled back by SQLite): a signal ends them at once, with no thread.
-bool EndsAtOnce(const std::string& command) {
-  return command == "find" || command == "show" || command == "note";
+  return CannotLoad(std::string(catalogue::kCommandsModuleFile) + " is missing (looked in " +
+                    folder.string() + " and " +
+                    (folder / QUORVENT_MODULE_FOLDER).lexically_normal().string() + ")");
 }
 
 }  // namespace
@@ -117,63 +63,9 @@ bool EndsAtOnce(const std::string& command) {
 int main(int argc, char** argv) {
   // A closed pipe (find | head) is a failed write that ends the run quietly, not a death by
   // signal; a full disk is one the run reports.
-  signal(SIGPIPE, SIG_IGN);
-  std::vector<std::string> words(argv + 1, argv + argc);
-  if (words.empty()) return Refuse("no command given");
-  if (words[0] == "-h" || words[0] == "--help") {
-    std::fputs(Help().c_str(), stdout);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+  std::signal(SIGPIPE, SIG_IGN);
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]).rfind("--extract", 0) == 0) return RunInModule(argc, argv);
   }
-  if (words[0] == "--version") {
-    std::fputs("quorvent-catalogue " QUORVENT_VERSION "\n", stdout);
-    return std::fflush(stdout) == 0 ? 0 : 1;
-  }
-  try {
-    // --catalogue FILE may stand anywhere; the rest are the command and its words.
-    std::optional<std::string> file;
-    std::vector<std::string> again;
-    for (std::size_t i = 0; i < words.size(); ++i) {
-      if (words[i] == "--catalogue") {
-        if (i + 1 == words.size()) return Refuse("option --catalogue needs a value");
-        file = words[++i];
-      } else if (words[i].rfind("--catalogue=", 0) == 0) {
-        file = words[i].substr(12);
-      } else {
-        again.push_back(words[i]);
-      }
-    }
-    if (again.empty()) return Refuse("no command given");
-    std::string name = again.front();
-    again.erase(again.begin());
-    for (const catalogue::CommandInfo* c = catalogue::kCommands; c->name; ++c) {
-      if (name != c->name) continue;
-      if (!again.empty() && (again[0] == "-h" || again[0] == "--help")) {
-        std::printf("Usage: quorvent-catalogue %s %s\n", c->name, c->usage);
-        return 0;
-      }
-      if (EndsAtOnce(name)) {
-        process::EndAtOnceOnSignals();
-      } else {
-        StartSignalThread();
-      }
-      catalogue::CommandContext context{file, catalogue::Arguments(again)};
-      int status = c->run(context);
-      if (std::fflush(stdout) != 0 && errno == EPIPE) return 0;
-      if (std::ferror(stdout)) {
-        std::fprintf(stderr, "quorvent-catalogue: cannot write to standard output: %s\n",
-                     std::strerror(errno));
-        return 1;
-      }
-      return status;
-    }
-    return Refuse("unknown command '" + name + "'");
-  } catch (const catalogue::ClosedOutput&) {
-    return 0;
-  } catch (const catalogue::UsageError& error) {
-    return Refuse(error.what());
-  } catch (const std::exception& error) {
-    // A refusal may quote a name or a path from outside.
-    std::fprintf(stderr, "quorvent-catalogue: %s\n", quorvent::TerminalLines(error.what()).c_str());
-    return 1;
-  }
+  return catalogue::RunCommandLine(argc, argv, {kLightCommands, RunInModule, nullptr});
 }

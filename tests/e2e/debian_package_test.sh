@@ -56,6 +56,17 @@ done
 "$work/root/usr/bin/quorvent-catalogue" --version | grep -q '^quorvent-catalogue ' ||
   fail "quorvent-catalogue --version"
 
+# The catalogue's commands other than find and note live in its module, in the package's library
+# folder; find loads neither the archive nor the drawing libraries.
+[ -n "$(find "$work/root/usr/lib" -name quorvent-catalogue-commands.so)" ] ||
+  fail "the package lacks the catalogue's module"
+"$work/root/usr/bin/quorvent-catalogue" sheets --templates "$own" >"$work/sheets" 2>&1 ||
+  fail "quorvent-catalogue sheets (in the module): $(cat "$work/sheets")"
+QUORVENT_CATALOGUE="$work/catalogue.sqlite" LD_DEBUG=libs \
+  "$work/root/usr/bin/quorvent-catalogue" find NOSUCHNAME >/dev/null 2>"$work/find-libs"
+! grep -E -q "libarchive|libcairo|libxml2" "$work/find-libs" ||
+  fail "quorvent-catalogue find loaded the module's libraries"
+
 # One label of the sample diskette; the installed quorvent starts the installed interpreter.
 label_job() {  # label_job FOLDER PROGRAM
   mkdir -p "$work/$1"

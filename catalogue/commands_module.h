@@ -1,0 +1,15 @@
+#pragma once
+// The module of every quorvent-catalogue command. The program itself runs only the commands that
+// need no more than SQLite (find, note, the help), so that they start as fast as a query can; it
+// loads the module, with the archive, XML and drawing libraries it links, for every other command.
+
+namespace catalogue {
+
+/// The module's file: in a build, beside the program; in an install, in the modules' folder.
+inline constexpr const char* kCommandsModuleFile = "quorvent-catalogue-commands.so";
+/// The name of the module's one entry point, a CommandsModuleEntry.
+inline constexpr const char* kCommandsModuleEntry = "quorvent_catalogue_commands_v1";
+/// Runs the whole command line with every command and gives the exit status.
+using CommandsModuleEntry = int (*)(int argc, char** argv);
+
+}  // namespace catalogue
