@@ -1,7 +1,10 @@
 // The catalogue's figures: scanning a folder of raw 1.44 MB images against hashdeep hashing the
 // same folder (goal: at most as long), IMD images against the same diskettes raw (goal: at most
 // twice as long a disk), find in a catalogue of a million files (goal: a substring under 20 ms,
-// a DOS wildcard through an index) and the catalogue's size a file (goal: under 300 bytes).
+// a DOS wildcard through an index), the catalogue's size a file (goal: under 300 bytes), and
+// what the scan's writer writes recording a million files against the catalogue it leaves (goal:
+// at most 5 bytes a catalogue byte), its second half of the disks against its first (goal: no
+// slower). It runs even with --find-only.
 //
 //   catalogue_bench [--find-only] [--keep FILE] [IMAGES [FILES]]
 //
@@ -26,7 +29,11 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "catalogue/checkpointer.h"
+#include "catalogue/disk_record.h"
+#include "catalogue/hashes.h"
 #include "catalogue/names.h"
+#include "catalogue/scan_job.h"
 #include "catalogue/search.h"
 #include "catalogue/sqlite_db.h"
 #include "catalogue/store.h"
@@ -136,6 +143,84 @@ void MakeLargeCatalogue(const std::string& path, int files) {
   store.db().Execute("INSERT INTO entry_text(rowid, key) SELECT id, key FROM entry");
   store.db().Execute("COMMIT");
   store.db().Execute("PRAGMA wal_checkpoint(TRUNCATE)");
+}
+
+/// What this process has written so far (write() calls, wherever they land: a page cache
+/// or tmpfs as much as a disk).
+std::int64_t BytesWritten() {
+  std::FILE* io = std::fopen("/proc/self/io", "r");
+  if (!io) throw std::runtime_error("cannot read /proc/self/io");
+  long long bytes = 0;
+  char line[128];
+  while (std::fgets(line, sizeof line, io)) {
+    if (std::sscanf(line, "wchar: %lld", &bytes) == 1) break;
+  }
+  std::fclose(io);
+  return bytes;
+}
+
+/// The scan's writer recording `files` files on disks of 50 each, as a scan's workers send them
+/// (random 8.3 names and hashes, a folder every ten files): the bytes it writes against the
+/// catalogue it leaves, and the time of the second half of the disks against the first.
+void BenchScanWrites(const fs::path& work, int files) {
+  const std::string path = (work / "written.sqlite").string();
+  std::mt19937 random(7);
+  const char* extensions[] = {"EXE", "COM", "TXT", "DOC", "DAT", "BAT", "SYS", "BAS", ""};
+  const int disks = std::max(2, files / 50);
+  double halves[2] = {0, 0};
+  std::int64_t written = 0, before = 0;
+  {
+    catalogue::Store store(path, catalogue::Access::kWrite);
+    before = BytesWritten();
+    catalogue::Checkpointer checkpointer(path, store);
+    auto start = std::chrono::steady_clock::now();
+    for (int d = 0; d < disks; ++d) {
+      catalogue::DiskRecord disk;
+      disk.image = "/srv/floppies/disk" + std::to_string(d) + ".img";
+      disk.kind = "image";
+      disk.format = "raw";
+      disk.file_size = 1474560;
+      disk.container = catalogue::Hashes{static_cast<std::uint32_t>(random()), {}, {}};
+      for (int f = 0; f < 50; ++f) {
+        catalogue::FileRecord file;
+        file.name.fill(' ');
+        int length = 1 + static_cast<int>(random() % 8);
+        for (int k = 0; k < length; ++k)
+          file.name[k] = static_cast<std::uint8_t>('A' + random() % 26);
+        const char* extension = extensions[random() % 9];
+        for (int k = 0; extension[k]; ++k)
+          file.name[8 + k] = static_cast<std::uint8_t>(extension[k]);
+        file.parent = f < 10 ? -1 : f / 10 - 1;
+        file.attributes = f < 4 ? 0x10 : 0x20;
+        file.size = static_cast<std::uint32_t>(random() % 100000);
+        catalogue::Hashes hashes;
+        hashes.crc32 = static_cast<std::uint32_t>(random());
+        for (std::uint8_t& byte : hashes.md5) byte = static_cast<std::uint8_t>(random());
+        for (std::uint8_t& byte : hashes.sha1) byte = static_cast<std::uint8_t>(random());
+        file.hashes = hashes;
+        disk.files.push_back(file);
+      }
+      catalogue::JobKeeper keeper(store, {disk.image, catalogue::JobKind::kImage}, {});
+      keeper.Take(disk);
+      keeper.Finish(std::nullopt);
+      if (d == disks / 2 - 1 || d == disks - 1) {
+        auto now = std::chrono::steady_clock::now();
+        halves[d == disks - 1] = std::chrono::duration<double>(now - start).count();
+        start = now;
+      }
+    }
+  }
+  // With the catalogue's closing (its last checkpoint), as a scan ends.
+  written = BytesWritten() - before;
+  const double size = static_cast<double>(fs::file_size(path));
+  std::printf(
+      "scan's writes for %d files: %.1f MB written for a %.1f MB catalogue: %.1f bytes written "
+      "per catalogue byte (goal: at most 5)\n",
+      disks * 50, written / 1e6, size / 1e6, written / size);
+  std::printf(
+      "  first half of the disks %.2f s, second half %.2f s: ratio %.2f (goal: at most 1)\n",
+      halves[0], halves[1], halves[1] / halves[0]);
+  for (const char* end : {"", "-wal", "-shm"}) fs::remove(path + end);
 }
 
 /// The median time of a search: on `store`, which the runs before have warmed, and on a
@@ -379,6 +464,7 @@ int main(int argc, char** argv) {
     if (!options->find_only) {
       BenchScan(work, quorvent::bench::ProgramBeside("quorvent-catalogue"), options->images);
     }
+    BenchScanWrites(work, options->files);
     BenchFind(work, options->files, options->keep);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "catalogue_bench: %s\n", error.what());

@@ -303,6 +303,29 @@ TEST_F(CatalogueProgram, ASignalMidScanLeavesEveryFinishedDiskAndNoHalfOne) {
   }
 }
 
+// Disks are committed several at a time; an ending signal still leaves every one the scan said
+// it recorded, those of the batch not yet committed too.
+TEST_F(CatalogueProgram, AnEndingSignalKeepsEveryDiskSaidRecorded) {
+  MakeImage("col/a0.img");
+  ASSERT_EQ(Sh("for i in $(seq 1 100); do cp col/a0.img col/a$i.img; printf $i >n.txt; "
+               "mcopy -i col/a$i.img n.txt ::N$i.TXT; done")
+                .status,
+            0);
+  for (const char* signal_name : {"TERM", "INT"}) {
+    std::filesystem::remove(Catalogue());
+    Ran run = Sh(std::string(QUORVENT_CATALOGUE_BINARY) +
+                 " scan --jobs 1 col 2>err & pid=$!; "
+                 "until [ \"$(grep -c '^recorded ' err)\" -ge 5 ]; do sleep 0.01; done; kill -" +
+                 signal_name + " $pid; wait $pid; echo $?; grep -c '^recorded ' err");
+    ASSERT_EQ(run.out.substr(0, 4), std::string(signal_name) == "TERM" ? "143\n" : "130\n")
+        << run.out;
+    const int said = std::stoi(run.out.substr(4));
+    const int kept = std::stoi(Sh("sqlite3 c.sqlite 'SELECT count(*) FROM disk'").out);
+    EXPECT_GE(kept, said) << signal_name;
+    EXPECT_LT(kept, 101) << signal_name;
+  }
+}
+
 TEST_F(CatalogueProgram, NoteRefusesWhatTheDialogueWouldNotTake) {
   MakeImage("col/work.img");
   ASSERT_EQ(Catalogue("scan col").status, 0);
