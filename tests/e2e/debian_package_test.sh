@@ -60,7 +60,12 @@ done
 # folder; find loads neither the archive nor the drawing libraries.
 [ -n "$(find "$work/root/usr/lib" -name quorvent-catalogue-commands.so)" ] ||
   fail "the package lacks the catalogue's module"
-"$work/root/usr/bin/quorvent-catalogue" sheets --templates "$own" >"$work/sheets" 2>&1 ||
+# A catalogue of its own (never the user's): the sample diskette, scanned as a drive.
+QUORVENT_CATALOGUE="$work/catalogue.sqlite" "$work/root/usr/bin/quorvent-catalogue" scan \
+  --drive "$source/samples/diskette" >"$work/scan" 2>&1 ||
+  fail "quorvent-catalogue scan (in the module): $(cat "$work/scan")"
+QUORVENT_CATALOGUE="$work/catalogue.sqlite" "$work/root/usr/bin/quorvent-catalogue" sheets \
+  --templates "$own" >"$work/sheets" 2>&1 ||
   fail "quorvent-catalogue sheets (in the module): $(cat "$work/sheets")"
 QUORVENT_CATALOGUE="$work/catalogue.sqlite" LD_DEBUG=libs \
   "$work/root/usr/bin/quorvent-catalogue" find NOSUCHNAME >/dev/null 2>"$work/find-libs"
