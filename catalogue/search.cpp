@@ -118,6 +118,9 @@ std::string TwoCharacterQuery(const std::string& term) {
 struct Source {
   std::string from;
   std::string narrowing;
+  /// The narrowing tests the pattern itself, on one of the names: the test of either name is
+  /// left out, so that an index holding that name answers without reading the rows it passes.
+  bool tests_name = false;
 };
 
 // The most hits whose entries a search keeps to read them in order; past it, it reads every entry
@@ -219,7 +222,8 @@ void SearchEach(Store& store, const SearchRequest& request,
   // more than one at a time, and its entries' ids only up to kKeysKept.
   std::vector<Source> sources{{"FROM entry e ", ""}};
   std::vector<std::string> conditions;
-  std::string narrow, test;  // bound as ?1 and ?5
+  std::string name_condition;  // either name matches the pattern
+  std::string narrow, test;    // bound as ?1 and ?5
   if (request.pattern) {
     std::string folded = FoldCase(*request.pattern);
     bool wildcard = IsWildcard(folded);
@@ -229,12 +233,16 @@ void SearchEach(Store& store, const SearchRequest& request,
     std::string trigrams = TrigramQuery(narrowing.runs);
     test = folded;
     // Either name: the 8.3 one, or the long one where there is one.
-    conditions.push_back(wildcard ? "(dos_wildcard(?5, e.key) OR (e.long_key IS NOT NULL AND "
-                                    "dos_wildcard(?5, e.long_key)))"
-                                  : "(instr(e.key, ?5) > 0 OR instr(e.long_key, ?5) > 0)");
+    name_condition = wildcard ? "(dos_wildcard(?5, e.key) OR (e.long_key IS NOT NULL AND "
+                                "dos_wildcard(?5, e.long_key)))"
+                              : "(instr(e.key, ?5) > 0 OR instr(e.long_key, ?5) > 0)";
+    // A wildcard is read from each name's index in turn: first the entries whose 8.3 name
+    // matches, then those whose long name matches and whose 8.3 name does not.
+    const std::string by_long_name =
+        "e.long_key IS NOT NULL AND dos_wildcard(?5, e.long_key) AND NOT dos_wildcard(?5, e.key)";
     if (wildcard && !prefix.empty()) {
-      sources = {{"FROM entry e ", "e.key GLOB ?1"},
-                 {"FROM entry e ", "e.long_key GLOB ?1 AND NOT e.key GLOB ?1"}};
+      sources = {{"FROM entry e ", "e.key GLOB ?1 AND dos_wildcard(?5, e.key)", true},
+                 {"FROM entry e ", "e.long_key GLOB ?1 AND " + by_long_name, true}};
       narrow = GlobEscape(prefix) + "*";
     } else if (request.disk) {
       // The entries of one disk lie together, read through the disk index: the trigram table
@@ -246,8 +254,11 @@ void SearchEach(Store& store, const SearchRequest& request,
       sources = {{kFromTrigrams, "entry_text MATCH ?1"},
                  {"FROM entry e ", "(e.key = ?5 OR e.long_key = ?5)"}};
       narrow = TwoCharacterQuery(folded);
+    } else if (wildcard) {
+      // The name indexes are a fraction of the table's size: a scan of them costs less.
+      sources = {{"FROM entry e INDEXED BY entry_key ", "dos_wildcard(?5, e.key)", true},
+                 {"FROM entry e INDEXED BY entry_long_key ", by_long_name, true}};
     } else {
-      // The name index is a fraction of the table's size: a scan of it costs less.
       sources = {{"FROM entry e INDEXED BY entry_key ", ""}};
     }
   }
@@ -294,8 +305,9 @@ void SearchEach(Store& store, const SearchRequest& request,
   std::vector<std::pair<std::int64_t, std::int64_t>> keys;  // disk, entry
   bool many = false;
   for (const Source& source : sources) {
-    const std::string sql =
-        "SELECT e.disk, e.id " + source.from + where(conditions, source.narrowing);
+    std::vector<std::string> tests = conditions;
+    if (!source.tests_name && !name_condition.empty()) tests.push_back(name_condition);
+    const std::string sql = "SELECT e.disk, e.id " + source.from + where(tests, source.narrowing);
     Loan loan = store.db().Prepared(sql);
     bind(*loan, sql);
     std::int64_t last = -1;
@@ -332,6 +344,7 @@ void SearchEach(Store& store, const SearchRequest& request,
   // Many: the hits of each disk that holds one, through the disk index, which keeps them in
   // on-disk order.
   std::vector<std::string> on_disk = conditions;
+  if (!name_condition.empty()) on_disk.push_back(name_condition);
   if (!request.disk) on_disk.push_back("e.disk = ?2");
   const std::string sql = columns + where(on_disk, "") + " ORDER BY e.disk, e.id";
   Loan loan = store.db().Prepared(sql);

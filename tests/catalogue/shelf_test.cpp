@@ -35,6 +35,24 @@ class Shelf : public ::testing::Test {
   Scratch scratch_;
 };
 
+TEST_F(Shelf, AWildcardFindsEitherNameOnceWithOrWithoutAPrefix) {
+  const struct {
+    const char* pattern;
+    const char* finds;  // the image of every hit, one a line
+  } cases[] = {
+      {"'quarterly*'", "games.img\ntools.img\n"},  // the long name alone, from a prefix
+      {"'?uarterly*'", "games.img\ntools.img\n"},  // the long name alone, with no prefix
+      {"'quar*'", "games.img\ntools.img\n"},       // both names: each file once
+      {"'?uar*'", "games.img\ntools.img\n"},       // both names, with no prefix
+      {"'doo?.*'", "games.img\ntools.img\n"},      // an 8.3 name with no long name
+      {"'quarterly?'", ""},
+  };
+  for (const auto& c : cases) {
+    Ran found = Catalogue("find " + std::string(c.pattern) + " | cut -d' ' -f5 | sed 's,.*/,,'");
+    EXPECT_EQ(found.out, c.finds) << c.pattern;
+  }
+}
+
 TEST_F(Shelf, NotedPlacesAndTagsChooseTheDisksFindLooksAt) {
   ASSERT_EQ(
       Catalogue("note games.img --location 'Box 3, slot 12' --tag games --tag 'bad sector'").status,
