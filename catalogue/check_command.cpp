@@ -28,7 +28,6 @@
 #include "catalogue/dat_match.h"
 #include "catalogue/export_rows.h"
 #include "catalogue/hashes.h"
-#include "catalogue/json.h"
 #include "catalogue/search.h"
 #include "catalogue/sqlite_db.h"
 #include "catalogue/store.h"
@@ -37,6 +36,8 @@
 
 namespace catalogue {
 namespace {
+
+using quorvent::JsonString;
 
 enum class SetState { kComplete, kPartial, kMissing };
 

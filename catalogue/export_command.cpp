@@ -15,7 +15,6 @@
 #include "catalogue/disk_record.h"
 #include "catalogue/export_rows.h"
 #include "catalogue/hashes.h"
-#include "catalogue/json.h"
 #include "catalogue/names.h"
 #include "catalogue/search.h"
 #include "catalogue/shelf.h"
@@ -26,6 +25,8 @@
 
 namespace catalogue {
 namespace {
+
+using quorvent::JsonString;
 
 std::string JsonTags(const std::vector<std::string>& tags) {
   std::string list = "[";

@@ -15,7 +15,6 @@
 #include "catalogue/commands.h"
 #include "catalogue/find_command.h"
 #include "catalogue/hashes.h"
-#include "catalogue/json.h"
 #include "catalogue/search.h"
 #include "catalogue/sqlite_db.h"
 #include "catalogue/store.h"
@@ -23,6 +22,8 @@
 
 namespace catalogue {
 namespace {
+
+using quorvent::JsonString;
 
 constexpr std::size_t kPrintBlock = 64 * 1024;
 

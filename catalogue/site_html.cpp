@@ -13,7 +13,6 @@
 
 #include "catalogue/disk_record.h"
 #include "catalogue/hashes.h"
-#include "catalogue/json.h"
 #include "catalogue/names.h"
 #include "catalogue/site_model.h"
 #include "catalogue/site_page.h"
@@ -24,6 +23,7 @@ namespace catalogue {
 namespace {
 
 using quorvent::HtmlText;
+using quorvent::JsonString;
 
 // The facts of a card after its name: comments, where it is kept, its counts, its image.
 std::string CardFacts(const SiteDisk& disk) {
