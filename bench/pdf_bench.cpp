@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "preview/draw_job.h"
-#include "preview/options.h"
-#include "preview/sample_label.h"
+#include "sheets/draw_job.h"
+#include "sheets/draw_options.h"
+#include "sheets/sample_label.h"
 
 namespace {
 
@@ -34,15 +34,15 @@ using quorvent::bench::ReadBytes;
 using quorvent::bench::ReadOptions;
 using quorvent::bench::TextOption;
 using quorvent::bench::WorkFolder;
-using quorvent::preview::DrawJob;
-using quorvent::preview::Options;
+using quorvent::sheets::DrawJob;
+using quorvent::sheets::DrawOptions;
 
 // `labels` copies of the sample label and the closing reset.
 std::vector<std::uint8_t> LabelStream(long labels) {
-  const std::vector<std::uint8_t> label = quorvent::preview::testing::SampleLabelStream();
+  const std::vector<std::uint8_t> label = quorvent::sheets::testing::SampleLabelStream();
   std::vector<std::uint8_t> stream;
   for (long i = 0; i < labels; ++i) stream.insert(stream.end(), label.begin(), label.end());
-  const std::vector<std::uint8_t> reset = quorvent::preview::testing::ResetSequence();
+  const std::vector<std::uint8_t> reset = quorvent::sheets::testing::ResetSequence();
   stream.insert(stream.end(), reset.begin(), reset.end());
   return stream;
 }
@@ -50,7 +50,7 @@ std::vector<std::uint8_t> LabelStream(long labels) {
 // Draws `stream` into `pdf`; gives the seconds it took.
 double Draw(const std::vector<std::uint8_t>& stream, const fs::path& pdf, bool sheets,
             bool text_layer) {
-  Options options;
+  DrawOptions options;
   options.output = pdf.string();
   options.text_layer = text_layer;
   if (sheets) options.template_name = "Avery 5196";

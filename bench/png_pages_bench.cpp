@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "preview/sample_label.h"
+#include "sheets/sample_label.h"
 
 namespace {
 
@@ -68,7 +68,7 @@ int main(int argc, char** argv) try {
   const fs::path dir = ScratchFolder("png_pages_bench");
   const fs::path stream = dir / "labels.prn";
   {
-    const std::vector<std::uint8_t> label = quorvent::preview::testing::SampleLabelStream();
+    const std::vector<std::uint8_t> label = quorvent::sheets::testing::SampleLabelStream();
     std::ofstream out(stream, std::ios::binary | std::ios::trunc);
     for (long i = 0; i < labels; ++i)
       out.write(reinterpret_cast<const char*>(label.data()), static_cast<long>(label.size()));

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "preview/sample_label.h"
+#include "sheets/sample_label.h"
 
 namespace {
 
@@ -57,8 +57,8 @@ int main(int argc, char** argv) try {
   dir = fs::absolute(dir);
   const fs::path stream = dir / "labels.prn";
   {
-    const std::vector<std::uint8_t> label = quorvent::preview::testing::SampleLabelStream();
-    const std::vector<std::uint8_t> reset = quorvent::preview::testing::ResetSequence();
+    const std::vector<std::uint8_t> label = quorvent::sheets::testing::SampleLabelStream();
+    const std::vector<std::uint8_t> reset = quorvent::sheets::testing::ResetSequence();
     std::ofstream out(stream, std::ios::binary | std::ios::trunc);
     for (long i = 0; i < labels; ++i)
       out.write(reinterpret_cast<const char*>(label.data()), static_cast<long>(label.size()));

@@ -6,8 +6,8 @@
 #include "catalogue/command_line.h"
 #include "catalogue/commands.h"
 #include "catalogue/scan.h"
-#include "preview/partial_files.h"
 #include "process/signals.h"
+#include "sheets/partial_files.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ void StartSignalThread() {
   process::StartSignalThread({.end_steps =
                                   [](int) {
                                     catalogue::RemoveScanScratch();
-                                    quorvent::preview::RemoveUnfinishedOutput();
+                                    quorvent::sheets::RemoveUnfinishedOutput();
                                   },
                               .give_back =
                                   [] {

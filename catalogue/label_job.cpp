@@ -19,8 +19,6 @@
 #include "catalogue/store.h"
 #include "drives/dos_sort.h"
 #include "labels/sheet.h"
-#include "preview/draw_job.h"
-#include "preview/options.h"
 #include "process/io.h"
 #include "process/owned_fd.h"
 #include "services/errors.h"
@@ -29,6 +27,8 @@
 #include "services/platform/printer_device.h"
 #include "services/printer.h"
 #include "services/text.h"
+#include "sheets/draw_job.h"
+#include "sheets/draw_options.h"
 
 namespace catalogue {
 

@@ -13,7 +13,7 @@
 
 #include "catalogue/disk_record.h"
 #include "catalogue/store.h"
-#include "preview/label_templates.h"
+#include "sheets/label_templates.h"
 
 namespace quorvent {
 class PrinterDeviceFactory;
@@ -23,8 +23,8 @@ namespace catalogue {
 
 /// The label-sheet template `name` from `folder` (else the installed templates), as its
 /// templates name it; a StoreError says why there is none.
-quorvent::preview::LabelTemplate LabelSheetTemplate(const std::string& name,
-                                                    const std::optional<std::string>& folder);
+quorvent::sheets::LabelTemplate LabelSheetTemplate(const std::string& name,
+                                                   const std::optional<std::string>& folder);
 
 /// The four answers of a disk's label, in UTF-8 as the user gave them.
 struct LabelAnswersText {

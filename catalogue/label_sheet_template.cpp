@@ -6,19 +6,19 @@
 
 #include "catalogue/label_job.h"
 #include "catalogue/sqlite_db.h"
-#include "preview/draw_job.h"
-#include "preview/label_templates.h"
-#include "preview/options.h"
+#include "sheets/draw_job.h"
+#include "sheets/draw_options.h"
+#include "sheets/label_templates.h"
 
 namespace catalogue {
 
-quorvent::preview::LabelTemplate LabelSheetTemplate(const std::string& name,
-                                                    const std::optional<std::string>& folder) {
-  quorvent::preview::Options options;
+quorvent::sheets::LabelTemplate LabelSheetTemplate(const std::string& name,
+                                                   const std::optional<std::string>& folder) {
+  quorvent::sheets::DrawOptions options;
   options.template_name = name;
   if (folder) options.template_folder = *folder;
   std::string error;
-  const auto sheet = quorvent::preview::FindSheet(
+  const auto sheet = quorvent::sheets::FindSheet(
       options, [](const std::string&) {}, error);
   if (!sheet) throw StoreError(error);
   return *sheet;

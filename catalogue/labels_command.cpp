@@ -40,15 +40,15 @@
 #include "catalogue/shelf.h"
 #include "catalogue/sqlite_db.h"
 #include "catalogue/store.h"
-#include "preview/draw_job.h"
-#include "preview/label_templates.h"
-#include "preview/options.h"
-#include "preview/paper_layout.h"
-#include "preview/partial_files.h"
 #include "services/errors.h"
 #include "services/outside_text.h"
 #include "services/platform/linux_printer.h"
 #include "services/printer.h"
+#include "sheets/draw_job.h"
+#include "sheets/draw_options.h"
+#include "sheets/label_templates.h"
+#include "sheets/paper_layout.h"
+#include "sheets/partial_files.h"
 
 namespace catalogue {
 
@@ -307,10 +307,10 @@ Calibration CalibrationFor(Store& store, const SheetRun& run) {
 
 // Draws the labels onto the sheets, in the cells of `plan`, as they are composed; gives the
 // labels drawn smaller.
-std::vector<quorvent::preview::SmallerLabel> DrawSheets(
+std::vector<quorvent::sheets::SmallerLabel> DrawSheets(
     const SheetRun& run, const Calibration& calibration, const CellPlan& plan,
     const std::vector<DiskLabel>& labels, const std::string& date, const ListingOf& listing_of) {
-  quorvent::preview::Options options;
+  quorvent::sheets::DrawOptions options;
   options.output = run.output;
   options.png = run.png;
   options.dpi = run.dpi;
@@ -323,7 +323,7 @@ std::vector<quorvent::preview::SmallerLabel> DrawSheets(
   options.offset_x_mm = calibration.offset_x;
   options.offset_y_mm = calibration.offset_y;
   options.scale = calibration.scale;
-  quorvent::preview::DrawJob job(options, [](const std::string& note) {
+  quorvent::sheets::DrawJob job(options, [](const std::string& note) {
     std::fprintf(stderr, "quorvent-catalogue: %s\n", quorvent::TerminalLines(note).c_str());
   });
   std::optional<std::string> error = job.Start();
@@ -344,12 +344,12 @@ std::vector<quorvent::preview::SmallerLabel> DrawSheets(
 
 // Names the disks whose labels were drawn smaller, to keep all their ink in their cells: the
 // copies of one job in one line.
-void NoteSmallerLabels(const std::vector<quorvent::preview::SmallerLabel>& smaller,
+void NoteSmallerLabels(const std::vector<quorvent::sheets::SmallerLabel>& smaller,
                        const std::vector<DiskLabel>& labels, const CellPlan& plan) {
   std::size_t label = 0;
   std::int64_t first = 0;  // the first label of labels[label]
   for (std::size_t i = 0; i < smaller.size();) {
-    const quorvent::preview::SmallerLabel& drawn = smaller[i];
+    const quorvent::sheets::SmallerLabel& drawn = smaller[i];
     while (label < labels.size() && first + labels[label].count <= drawn.label)
       first += labels[label++].count;
     if (label == labels.size()) break;
@@ -428,7 +428,7 @@ SheetRun TakeSheetRun(Arguments& arguments, bool to_printer) {
       (run.first_cell || run.new_sheet || run.offset || run.scale || !run.output.empty()))
     throw UsageError("--first-cell, --new-sheet, --offset, --scale and -o go with --template");
   if (sheets) {
-    const quorvent::preview::LabelTemplate sheet =
+    const quorvent::sheets::LabelTemplate sheet =
         LabelSheetTemplate(run.template_name, run.templates);
     run.template_name = sheet.Name();
     run.capacity = static_cast<int>(sheet.cells.size());
@@ -500,7 +500,7 @@ void SendLabels(const std::string& destination, const std::vector<DiskLabel>& la
                  quorvent::TerminalText(destination).c_str());
   } else if (IsSpoolFile(destination)) {
     std::string error;
-    partial = quorvent::preview::StartReplacing(destination, error);
+    partial = quorvent::sheets::StartReplacing(destination, error);
     if (!partial) throw StoreError(error);
     target = *partial;
     origin = "--printer " + destination;
@@ -510,11 +510,11 @@ void SendLabels(const std::string& destination, const std::vector<DiskLabel>& la
   try {
     PrintDiskLabels(labels, date.printed, *factory, listing_of);
   } catch (const quorvent::RaisedError& error) {
-    if (partial) quorvent::preview::RemovePartial(*partial);
+    if (partial) quorvent::sheets::RemovePartial(*partial);
     throw StoreError(PrinterFailure(error));
   }
   if (!partial) return;
-  if (auto failed = quorvent::preview::CompletePartial(*partial, destination))
+  if (auto failed = quorvent::sheets::CompletePartial(*partial, destination))
     throw StoreError("cannot write " + destination + ": " + *failed);
 }
 
@@ -547,7 +547,7 @@ void PrintOnSheets(Store& store, const SheetRun& run, const std::vector<DiskLabe
   } catch (const std::invalid_argument& error) {
     throw UsageError(error.what());
   }
-  const std::vector<quorvent::preview::SmallerLabel> smaller =
+  const std::vector<quorvent::sheets::SmallerLabel> smaller =
       DrawSheets(run, calibration, plan, labels, date.printed, ListingsOf(store));
   std::vector<PlacedLabel> placed;
   for (const SheetCell& cell : plan.skipped) placed.push_back({std::nullopt, "", cell});

@@ -19,8 +19,8 @@
 #include "catalogue/label_records.h"
 #include "catalogue/sqlite_db.h"
 #include "catalogue/store.h"
-#include "preview/label_templates.h"
 #include "services/outside_text.h"
+#include "sheets/label_templates.h"
 
 namespace catalogue {
 
@@ -33,7 +33,7 @@ constexpr std::size_t kNameWidth = 11;
 std::vector<std::vector<int>> CellRows(const std::string& name,
                                        const std::optional<std::string>& folder, int& capacity,
                                        std::string& why) {
-  std::optional<quorvent::preview::LabelTemplate> sheet;
+  std::optional<quorvent::sheets::LabelTemplate> sheet;
   try {
     sheet = LabelSheetTemplate(name, folder);
   } catch (const StoreError& error) {

@@ -15,9 +15,9 @@
 #include "catalogue/label_job.h"
 #include "catalogue/site_model.h"
 #include "catalogue/sqlite_db.h"
-#include "preview/interpreter.h"
-#include "preview/paper_layout.h"
-#include "preview/render.h"
+#include "sheets/interpreter.h"
+#include "sheets/paper_layout.h"
+#include "sheets/render.h"
 
 namespace catalogue {
 namespace {
@@ -28,18 +28,18 @@ constexpr double kPictureMarginInches = 0.25;
 constexpr double kPictureDpi = 144;
 
 // The pages `stream` prints on the strip, one a label.
-std::vector<quorvent::preview::Page> PrintedPages(const std::string& stream,
-                                                  quorvent::preview::PageSize& size) {
-  quorvent::preview::ContinuousPaper paper;
+std::vector<quorvent::sheets::Page> PrintedPages(const std::string& stream,
+                                                 quorvent::sheets::PageSize& size) {
+  quorvent::sheets::ContinuousPaper paper;
   paper.width = kPictureWidthInches;
   paper.margin = kPictureMarginInches;
-  std::vector<quorvent::preview::Page> pages;
-  auto layout = quorvent::preview::MakeContinuousLayout(
-      paper, [&pages](const quorvent::preview::Page& page) -> std::optional<std::string> {
+  std::vector<quorvent::sheets::Page> pages;
+  auto layout = quorvent::sheets::MakeContinuousLayout(
+      paper, [&pages](const quorvent::sheets::Page& page) -> std::optional<std::string> {
         pages.push_back(page);
         return std::nullopt;
       });
-  quorvent::preview::EscpInterpreter printer(layout->geometry());
+  quorvent::sheets::EscpInterpreter printer(layout->geometry());
   printer.Feed({reinterpret_cast<const std::uint8_t*>(stream.data()), stream.size()});
   std::optional<std::string> error = layout->Take(printer.glyphs(), printer.run_starts());
   if (!error) error = layout->Finish();
@@ -112,11 +112,11 @@ std::string PictureSource(const std::string& stream) {
 }
 
 std::string LabelPicture(const std::string& stream) {
-  quorvent::preview::PageSize size;
-  const std::vector<quorvent::preview::Page> pages = PrintedPages(stream, size);
+  quorvent::sheets::PageSize size;
+  const std::vector<quorvent::sheets::Page> pages = PrintedPages(stream, size);
   std::string error;
-  quorvent::preview::SurfacePtr surface =
-      quorvent::preview::DrawPages(pages, size, kPictureDpi, error);
+  quorvent::sheets::SurfacePtr surface =
+      quorvent::sheets::DrawPages(pages, size, kPictureDpi, error);
   if (!surface) throw StoreError("cannot draw a label: " + error);
   return GreyPng(surface.get());
 }

@@ -15,20 +15,21 @@
 #include <string>
 #include <vector>
 
-#include "preview/draw_job.h"
-#include "preview/interpreter.h"
-#include "preview/label_templates.h"
 #include "preview/options.h"
-#include "preview/output_file.h"
-#include "preview/paper_layout.h"
-#include "preview/partial_files.h"
-#include "preview/render.h"
 #include "process/signals.h"
 #include "services/outside_text.h"
+#include "sheets/draw_job.h"
+#include "sheets/interpreter.h"
+#include "sheets/label_templates.h"
+#include "sheets/output_file.h"
+#include "sheets/paper_layout.h"
+#include "sheets/partial_files.h"
+#include "sheets/render.h"
 
 namespace {
 
 using namespace quorvent::preview;
+using namespace quorvent::sheets;
 
 constexpr int kFailure = 1;
 
@@ -42,7 +43,7 @@ int Fail(const std::string& text) {
   return kFailure;
 }
 
-int ListTemplates(const Options& options) {
+int ListTemplates(const DrawOptions& options) {
   std::string error;
   const auto catalogue = LoadTemplates(options.template_folder, error);
   if (!catalogue) return Fail(error);
@@ -74,14 +75,14 @@ std::optional<std::string> ReadStream(int fd, const std::string& name, DrawJob& 
 }
 
 // The input: the file named, or standard input; -1 with the reason when it cannot be read.
-int OpenInput(const Options& options, std::string& error) {
+int OpenInput(const DrawOptions& options, std::string& error) {
   if (!options.input) return STDIN_FILENO;
   const int fd = open(options.input->c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) error = "cannot read " + *options.input + ": " + std::strerror(errno);
   return fd;
 }
 
-int Draw(const Options& options) {
+int Draw(const DrawOptions& options) {
   if (options.output == "-" && isatty(STDOUT_FILENO))
     return Fail("standard output is a terminal: send it to a print command or a file, or give -o");
   DrawJob job(options, Note);
@@ -124,7 +125,7 @@ int main(int argc, char** argv) {
   process::StartSignalThread({.end_steps = [](int) { RemoveUnfinishedOutput(); }});
   // A print command that stops reading must not end the preview without a word.
   std::signal(SIGPIPE, SIG_IGN);
-  Options options;
+  DrawOptions options;
   if (const auto done = ParseOptions(argc, argv, options)) return *done;
   if (options.list_templates) return ListTemplates(options);
   return Draw(options);

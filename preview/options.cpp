@@ -11,11 +11,16 @@
 #include <iostream>
 #include <memory>
 
-#include "preview/draw_job.h"
-#include "preview/interpreter.h"
 #include "services/outside_text.h"
+#include "sheets/draw_job.h"
+#include "sheets/interpreter.h"
 
 namespace quorvent::preview {
+
+using sheets::ContinuousPaper;
+using sheets::DrawOptions;
+using sheets::kUnitsPerInchDown;
+using sheets::PngPerPage;
 
 namespace {
 
@@ -141,7 +146,7 @@ struct Given {
 };
 
 // "X,Y" millimetres, each within 50 mm of the paper's corner.
-bool ParseOffset(const std::string& text, Options& options) {
+bool ParseOffset(const std::string& text, DrawOptions& options) {
   const std::size_t comma = text.find(',');
   if (comma == std::string::npos) return false;
   const auto x = ParseNumber(text.substr(0, comma).c_str(), -50, 50);
@@ -153,7 +158,8 @@ bool ParseOffset(const std::string& text, Options& options) {
 }
 
 // One option and its value into `options`; the exit status when the program is done already.
-std::optional<int> TakeOption(int option, const std::string& name, Options& options, Given& given) {
+std::optional<int> TakeOption(int option, const std::string& name, DrawOptions& options,
+                              Given& given) {
   std::optional<double> number;
   switch (option) {
     case 'o':
@@ -244,7 +250,7 @@ std::optional<int> TakeOption(int option, const std::string& name, Options& opti
   }
 }
 
-std::optional<int> CheckListOperands(const std::vector<std::string>& rest, Options& options) {
+std::optional<int> CheckListOperands(const std::vector<std::string>& rest, DrawOptions& options) {
   if (rest.size() == 1 && rest[0] == "all") {
     options.list_all = true;
   } else if (!rest.empty()) {
@@ -254,7 +260,7 @@ std::optional<int> CheckListOperands(const std::vector<std::string>& rest, Optio
 }
 
 // PDF or PNG: --format, else the output's name.
-std::optional<int> ChooseFormat(Options& options, const Given& given) {
+std::optional<int> ChooseFormat(DrawOptions& options, const Given& given) {
   if (options.print_command && given.output)
     return UsageError("give either -o or --print-command, not both");
   if (given.format) {
@@ -272,7 +278,7 @@ std::optional<int> ChooseFormat(Options& options, const Given& given) {
   return std::nullopt;
 }
 
-std::optional<int> CheckCombinations(Options& options, const Given& given) {
+std::optional<int> CheckCombinations(DrawOptions& options, const Given& given) {
   if (options.template_name && given.paper_option)
     return UsageError("--template sets the paper; leave out " + *given.paper_option);
   if (given.sheet_option && !options.template_name)
@@ -289,7 +295,7 @@ std::optional<int> CheckCombinations(Options& options, const Given& given) {
 
 }  // namespace
 
-std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
+std::optional<int> ParseOptions(int argc, char** argv, DrawOptions& options) {
   Given given;
   opterr = 0;
   optind = 1;

@@ -16,7 +16,7 @@
 
 #include "catalogue/label_cells.h"
 #include "catalogue/program_run.h"
-#include "preview/label_templates.h"
+#include "sheets/label_templates.h"
 
 namespace catalogue {
 namespace {
@@ -121,10 +121,10 @@ TEST(PlanCells, ATemplateWithTwoLayoutsIsNumberedAcrossBoth) {
          "<Layout nx=\"3\" ny=\"2\" x0=\"0.5in\" y0=\"1in\" dx=\"2.5in\" dy=\"2.5in\"/>"
          "</Label-rectangle></Template></Glabels-templates>";
   std::string error;
-  const auto catalogue = quorvent::preview::LoadTemplates(folder.path(), error);
+  const auto catalogue = quorvent::sheets::LoadTemplates(folder.path(), error);
   ASSERT_TRUE(catalogue) << error;
-  const quorvent::preview::LabelTemplate* sheet =
-      quorvent::preview::FindTemplate(*catalogue, "test 2l");
+  const quorvent::sheets::LabelTemplate* sheet =
+      quorvent::sheets::FindTemplate(*catalogue, "test 2l");
   ASSERT_NE(sheet, nullptr);
   ASSERT_EQ(sheet->cells.size(), 8u);
   const double expected[8][2] = {{0.5, 1}, {3, 1},     {5.5, 1}, {0.5, 3.5},

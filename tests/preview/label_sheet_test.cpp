@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "preview/sample_label.h"
+#include "sheets/sample_label.h"
 #include "support/run_program.h"
 
 namespace quorvent::preview {
@@ -20,7 +20,7 @@ using test::RunBinary;
 using test::TempDir;
 
 std::string Labels(int count, const std::string& label = {}) {
-  const std::vector<std::uint8_t> bytes = testing::SampleLabelStream();
+  const std::vector<std::uint8_t> bytes = sheets::testing::SampleLabelStream();
   const std::string one = label.empty() ? std::string(bytes.begin(), bytes.end()) : label;
   std::string stream;
   for (int i = 0; i < count; ++i) stream += one;
@@ -336,7 +336,7 @@ TEST_F(LabelSheets, SmallCellsScaleTheLabelAndInkOutsideACellIsCut) {
 TEST_F(LabelSheets, EachRunOfASpoolFileStartsItsOwnLabel) {
   // Two runs of the program in one spool file: each ends with the printer reset, whose line feed
   // must not push the next run's labels down their cells.
-  const std::vector<std::uint8_t> reset = testing::ResetSequence();
+  const std::vector<std::uint8_t> reset = sheets::testing::ResetSequence();
   const std::string run = Labels(2) + std::string(reset.begin(), reset.end());
   std::vector<Picture> pages = Draw({"--template", "Avery 5196"}, run + run + run);
   ASSERT_EQ(pages.size(), 1u);
@@ -362,7 +362,7 @@ TEST_F(LabelSheets, ContinuousPaperFeedsOneLabelPerPage) {
   }
   // A disk name longer than the paper is wide runs off its edge on one line, as on an 80-column
   // printer; it does not wrap onto the comment line below.
-  std::vector<std::uint8_t> bytes = testing::SampleLabelStream();
+  std::vector<std::uint8_t> bytes = sheets::testing::SampleLabelStream();
   std::string label(bytes.begin(), bytes.end());
   const std::string name = "ACCOUNTS DISK";
   label.replace(label.find(name), name.size(), std::string(40, 'N'));

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "preview/sample_label.h"
+#include "sheets/sample_label.h"
 #include "support/run_program.h"
 
 namespace quorvent::preview {
@@ -15,7 +15,7 @@ using test::RunBinary;
 using test::TempDir;
 
 std::string SampleStream() {
-  const std::vector<std::uint8_t> bytes = testing::SampleLabelStream();
+  const std::vector<std::uint8_t> bytes = sheets::testing::SampleLabelStream();
   return {bytes.begin(), bytes.end()};
 }
 
@@ -89,7 +89,7 @@ TEST(PreviewProgram, AStreamThatPrintsNothingKeepsThePreviousPreview) {
   test::WriteFile(dir / "label.pdf", "the label job's preview");
   ProgramOptions options;
   options.arguments = {"-o", "label.pdf"};
-  const std::vector<std::uint8_t> reset = testing::ResetSequence();
+  const std::vector<std::uint8_t> reset = sheets::testing::ResetSequence();
   options.input.assign(reset.begin(), reset.end());
   options.directory = dir.path();
   const auto run = RunBinary(QUORVENT_PREVIEW_BINARY, options);
@@ -192,7 +192,7 @@ TEST(PreviewProgram, WritesStandardOutputForAPrintCommand) {
 // (the program's closing reset is a job of its own, and a spooler refuses an empty one), and
 // its failure is the preview's.
 TEST(PreviewProgram, GivesTheDrawingToAPrintCommand) {
-  const std::vector<std::uint8_t> reset = testing::ResetSequence();
+  const std::vector<std::uint8_t> reset = sheets::testing::ResetSequence();
   const struct {
     const char* name;
     std::string input;
