@@ -29,14 +29,14 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "catalogue/checkpointer.h"
-#include "catalogue/disk_record.h"
-#include "catalogue/hashes.h"
-#include "catalogue/names.h"
 #include "catalogue/scan_job.h"
-#include "catalogue/search.h"
-#include "catalogue/sqlite_db.h"
-#include "catalogue/store.h"
+#include "collection/checkpointer.h"
+#include "collection/disk_record.h"
+#include "collection/hashes.h"
+#include "collection/names.h"
+#include "collection/search.h"
+#include "collection/sqlite_db.h"
+#include "collection/store.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <string>
 
 #include "bench/bench_support.h"
-#include "catalogue/hashes.h"
 #include "catalogue/site_collection.h"
-#include "catalogue/store.h"
+#include "collection/hashes.h"
+#include "collection/store.h"
 
 namespace {
 

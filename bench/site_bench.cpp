@@ -12,7 +12,7 @@
 
 #include "bench/bench_support.h"
 #include "catalogue/site_collection.h"
-#include "catalogue/store.h"
+#include "collection/store.h"
 
 namespace {
 

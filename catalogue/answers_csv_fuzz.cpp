@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "catalogue/answers_file.h"
-#include "catalogue/sqlite_db.h"
+#include "collection/sqlite_db.h"
 
 namespace {
 

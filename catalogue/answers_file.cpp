@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-#include "catalogue/sqlite_db.h"
+#include "collection/sqlite_db.h"
 
 namespace catalogue {
 

@@ -24,14 +24,14 @@
 
 #include "catalogue/arguments.h"
 #include "catalogue/commands.h"
-#include "catalogue/dat_file.h"
-#include "catalogue/dat_match.h"
 #include "catalogue/export_rows.h"
-#include "catalogue/hashes.h"
-#include "catalogue/search.h"
-#include "catalogue/sqlite_db.h"
-#include "catalogue/store.h"
 #include "catalogue/xml_out.h"
+#include "collection/dat_file.h"
+#include "collection/dat_match.h"
+#include "collection/hashes.h"
+#include "collection/search.h"
+#include "collection/sqlite_db.h"
+#include "collection/store.h"
 #include "services/outside_text.h"
 
 namespace catalogue {

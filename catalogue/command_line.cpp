@@ -13,7 +13,7 @@
 #include "catalogue/arguments.h"
 #include "catalogue/command_usage.h"
 #include "catalogue/commands.h"
-#include "catalogue/sqlite_db.h"
+#include "collection/sqlite_db.h"
 #include "process/signals.h"
 #include "services/outside_text.h"
 

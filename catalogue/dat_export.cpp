@@ -12,12 +12,12 @@
 #include <utility>
 #include <vector>
 
-#include "catalogue/disk_record.h"
 #include "catalogue/export_rows.h"
-#include "catalogue/hashes.h"
-#include "catalogue/search.h"
-#include "catalogue/store.h"
 #include "catalogue/xml_out.h"
+#include "collection/disk_record.h"
+#include "collection/hashes.h"
+#include "collection/search.h"
+#include "collection/store.h"
 #include "services/outside_text.h"
 
 namespace catalogue {

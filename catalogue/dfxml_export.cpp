@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/disk_record.h"
 #include "catalogue/export_rows.h"
-#include "catalogue/hashes.h"
-#include "catalogue/store.h"
 #include "catalogue/xml_out.h"
+#include "collection/disk_record.h"
+#include "collection/hashes.h"
+#include "collection/store.h"
 
 namespace catalogue {
 namespace {

@@ -12,15 +12,15 @@
 
 #include "catalogue/arguments.h"
 #include "catalogue/commands.h"
-#include "catalogue/disk_record.h"
 #include "catalogue/export_rows.h"
-#include "catalogue/hashes.h"
-#include "catalogue/names.h"
-#include "catalogue/search.h"
-#include "catalogue/shelf.h"
 #include "catalogue/site_export.h"
-#include "catalogue/sqlite_db.h"
-#include "catalogue/store.h"
+#include "collection/disk_record.h"
+#include "collection/hashes.h"
+#include "collection/names.h"
+#include "collection/search.h"
+#include "collection/shelf.h"
+#include "collection/sqlite_db.h"
+#include "collection/store.h"
 #include "services/outside_text.h"
 
 namespace catalogue {

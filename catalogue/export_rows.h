@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/disk_record.h"
-#include "catalogue/hashes.h"
-#include "catalogue/names.h"
-#include "catalogue/shelf.h"
-#include "catalogue/store.h"
+#include "collection/disk_record.h"
+#include "collection/hashes.h"
+#include "collection/names.h"
+#include "collection/shelf.h"
+#include "collection/store.h"
 
 namespace catalogue {
 

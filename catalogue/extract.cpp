@@ -22,12 +22,12 @@
 #include <utility>
 
 #include "catalogue/commands.h"
-#include "catalogue/disk_record.h"
-#include "catalogue/dos_wildcard.h"
-#include "catalogue/hashes.h"
 #include "catalogue/host_names.h"
-#include "catalogue/names.h"
-#include "catalogue/sqlite_db.h"
+#include "collection/disk_record.h"
+#include "collection/dos_wildcard.h"
+#include "collection/hashes.h"
+#include "collection/names.h"
+#include "collection/sqlite_db.h"
 #include "drives/disk.h"
 #include "drives/drive.h"
 #include "drives/drive_table.h"

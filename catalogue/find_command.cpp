@@ -14,10 +14,10 @@
 #include "catalogue/arguments.h"
 #include "catalogue/commands.h"
 #include "catalogue/find_command.h"
-#include "catalogue/hashes.h"
-#include "catalogue/search.h"
-#include "catalogue/sqlite_db.h"
-#include "catalogue/store.h"
+#include "collection/hashes.h"
+#include "collection/search.h"
+#include "collection/sqlite_db.h"
+#include "collection/store.h"
 #include "services/outside_text.h"
 
 namespace catalogue {

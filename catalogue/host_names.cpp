@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "catalogue/names.h"
+#include "collection/names.h"
 #include "drives/volume.h"
 
 namespace catalogue {

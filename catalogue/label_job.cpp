@@ -13,10 +13,10 @@
 #include <utility>
 
 #include "catalogue/answers.h"
-#include "catalogue/disk_reader.h"
-#include "catalogue/disk_record.h"
-#include "catalogue/sqlite_db.h"
-#include "catalogue/store.h"
+#include "collection/disk_reader.h"
+#include "collection/disk_record.h"
+#include "collection/sqlite_db.h"
+#include "collection/store.h"
 #include "drives/dos_sort.h"
 #include "labels/sheet.h"
 #include "process/io.h"

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "catalogue/disk_record.h"
-#include "catalogue/store.h"
+#include "collection/disk_record.h"
+#include "collection/store.h"
 #include "sheets/label_templates.h"
 
 namespace quorvent {

@@ -5,8 +5,8 @@
 #include <set>
 #include <string_view>
 
-#include "catalogue/sqlite_db.h"
-#include "catalogue/store.h"
+#include "collection/sqlite_db.h"
+#include "collection/store.h"
 
 namespace catalogue {
 

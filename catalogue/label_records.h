@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "catalogue/label_cells.h"
-#include "catalogue/store.h"
+#include "collection/store.h"
 
 namespace catalogue {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "catalogue/label_job.h"
-#include "catalogue/sqlite_db.h"
+#include "collection/sqlite_db.h"
 #include "sheets/draw_job.h"
 #include "sheets/draw_options.h"
 #include "sheets/label_templates.h"

@@ -10,11 +10,11 @@
 #include "catalogue/answers.h"
 #include "catalogue/arguments.h"
 #include "catalogue/commands.h"
-#include "catalogue/disk_record.h"
 #include "catalogue/label_job.h"
-#include "catalogue/shelf.h"
-#include "catalogue/sqlite_db.h"
-#include "catalogue/store.h"
+#include "collection/disk_record.h"
+#include "collection/shelf.h"
+#include "collection/sqlite_db.h"
+#include "collection/store.h"
 #include "services/outside_text.h"
 
 namespace catalogue {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "catalogue/commands.h"
-#include "catalogue/sqlite_db.h"
+#include "collection/sqlite_db.h"
 
 namespace catalogue {
 

@@ -31,15 +31,15 @@
 #include <type_traits>
 #include <utility>
 
-#include "catalogue/checkpointer.h"
-#include "catalogue/containers.h"
-#include "catalogue/disk_message.h"
-#include "catalogue/disk_record.h"
 #include "catalogue/scan_job.h"
 #include "catalogue/scan_progress.h"
 #include "catalogue/scan_scratch.h"
-#include "catalogue/sqlite_db.h"
-#include "catalogue/store.h"
+#include "collection/archives.h"
+#include "collection/checkpointer.h"
+#include "collection/disk_message.h"
+#include "collection/disk_record.h"
+#include "collection/sqlite_db.h"
+#include "collection/store.h"
 #include "drives/disk.h"
 #include "process/child.h"
 #include "process/io.h"

@@ -12,11 +12,11 @@
 #include <stdexcept>
 #include <utility>
 
-#include "catalogue/containers.h"
-#include "catalogue/disk_reader.h"
-#include "catalogue/disk_record.h"
-#include "catalogue/hashes.h"
-#include "catalogue/sqlite_db.h"
+#include "collection/archives.h"
+#include "collection/disk_reader.h"
+#include "collection/disk_record.h"
+#include "collection/hashes.h"
+#include "collection/sqlite_db.h"
 #include "drives/drive.h"
 #include "drives/drive_errors.h"
 #include "process/owned_fd.h"

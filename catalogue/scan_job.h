@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "catalogue/disk_record.h"
-#include "catalogue/store.h"
+#include "collection/disk_record.h"
+#include "collection/store.h"
 
 namespace catalogue {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "catalogue/scan_job.h"
-#include "catalogue/store.h"
+#include "collection/store.h"
 #include "services/outside_text.h"
 
 namespace catalogue {

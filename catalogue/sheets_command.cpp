@@ -17,8 +17,8 @@
 #include "catalogue/label_cells.h"
 #include "catalogue/label_job.h"
 #include "catalogue/label_records.h"
-#include "catalogue/sqlite_db.h"
-#include "catalogue/store.h"
+#include "collection/sqlite_db.h"
+#include "collection/store.h"
 #include "services/outside_text.h"
 #include "sheets/label_templates.h"
 

@@ -12,15 +12,15 @@
 #include <utility>
 #include <vector>
 
-#include "catalogue/disk_reader.h"
-#include "catalogue/disk_record.h"
-#include "catalogue/hashes.h"
-#include "catalogue/names.h"
-#include "catalogue/search.h"
 #include "catalogue/site_html.h"
 #include "catalogue/site_model.h"
 #include "catalogue/site_page.h"
-#include "catalogue/store.h"
+#include "collection/disk_reader.h"
+#include "collection/disk_record.h"
+#include "collection/hashes.h"
+#include "collection/names.h"
+#include "collection/search.h"
+#include "collection/store.h"
 #include "drives/dir_listing.h"
 #include "services/outside_text.h"
 

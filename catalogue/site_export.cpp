@@ -23,8 +23,6 @@
 #include <utility>
 #include <vector>
 
-#include "catalogue/dat_file.h"
-#include "catalogue/disk_record.h"
 #include "catalogue/scan.h"
 #include "catalogue/site_assets.h"
 #include "catalogue/site_folder.h"
@@ -32,8 +30,10 @@
 #include "catalogue/site_labels.h"
 #include "catalogue/site_model.h"
 #include "catalogue/site_page.h"
-#include "catalogue/sqlite_db.h"
-#include "catalogue/store.h"
+#include "collection/dat_file.h"
+#include "collection/disk_record.h"
+#include "collection/sqlite_db.h"
+#include "collection/store.h"
 #include "services/outside_text.h"
 
 namespace catalogue {

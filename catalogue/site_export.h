@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/store.h"
+#include "collection/store.h"
 
 namespace catalogue {
 

@@ -16,8 +16,8 @@
 #include <system_error>
 #include <utility>
 
-#include "catalogue/hashes.h"
-#include "catalogue/sqlite_db.h"
+#include "collection/hashes.h"
+#include "collection/sqlite_db.h"
 
 namespace catalogue {
 namespace {

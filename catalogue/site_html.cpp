@@ -11,12 +11,12 @@
 #include <utility>
 #include <vector>
 
-#include "catalogue/disk_record.h"
-#include "catalogue/hashes.h"
-#include "catalogue/names.h"
 #include "catalogue/site_model.h"
 #include "catalogue/site_page.h"
-#include "catalogue/store.h"
+#include "collection/disk_record.h"
+#include "collection/hashes.h"
+#include "collection/names.h"
+#include "collection/store.h"
 #include "services/outside_text.h"
 
 namespace catalogue {

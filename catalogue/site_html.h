@@ -7,8 +7,8 @@
 #include <map>
 #include <string>
 
-#include "catalogue/disk_record.h"
 #include "catalogue/site_model.h"
+#include "collection/disk_record.h"
 
 namespace catalogue {
 

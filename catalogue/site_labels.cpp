@@ -14,7 +14,7 @@
 
 #include "catalogue/label_job.h"
 #include "catalogue/site_model.h"
-#include "catalogue/sqlite_db.h"
+#include "collection/sqlite_db.h"
 #include "sheets/interpreter.h"
 #include "sheets/paper_layout.h"
 #include "sheets/render.h"

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "catalogue/disk_record.h"
 #include "catalogue/site_model.h"
+#include "collection/disk_record.h"
 
 namespace catalogue {
 

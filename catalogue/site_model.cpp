@@ -17,14 +17,14 @@
 #include <type_traits>
 #include <utility>
 
-#include "catalogue/dat_file.h"
-#include "catalogue/dat_match.h"
-#include "catalogue/history.h"
 #include "catalogue/label_job.h"
-#include "catalogue/names.h"
-#include "catalogue/shelf.h"
-#include "catalogue/sqlite_db.h"
-#include "catalogue/store.h"
+#include "collection/dat_file.h"
+#include "collection/dat_match.h"
+#include "collection/history.h"
+#include "collection/names.h"
+#include "collection/shelf.h"
+#include "collection/sqlite_db.h"
+#include "collection/store.h"
 
 namespace catalogue {
 namespace {

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/dat_file.h"
-#include "catalogue/disk_record.h"
-#include "catalogue/hashes.h"
-#include "catalogue/store.h"
+#include "collection/dat_file.h"
+#include "collection/disk_record.h"
+#include "collection/hashes.h"
+#include "collection/store.h"
 
 namespace catalogue {
 

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "catalogue/commands.h"
-#include "catalogue/sqlite_db.h"
+#include "collection/sqlite_db.h"
 #include "services/outside_text.h"
 
 namespace catalogue {

@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "catalogue/record_drive.h"
+#include "collection/record_drive.h"
 #include "command/interpreter.h"
 #include "drives/drive.h"
 #include "drives/drive_table.h"

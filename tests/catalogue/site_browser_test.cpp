@@ -18,7 +18,7 @@
 #include "catalogue/program_run.h"
 #include "catalogue/site_collection.h"
 #include "catalogue/site_export.h"
-#include "catalogue/store.h"
+#include "collection/store.h"
 
 namespace catalogue {
 namespace {

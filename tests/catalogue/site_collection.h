@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/disk_record.h"
-#include "catalogue/hashes.h"
-#include "catalogue/store.h"
+#include "collection/disk_record.h"
+#include "collection/hashes.h"
+#include "collection/store.h"
 
 namespace catalogue::testing {
 

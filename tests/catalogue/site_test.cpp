@@ -10,14 +10,14 @@
 #include <map>
 #include <string>
 
-#include "catalogue/hashes.h"
-#include "catalogue/history.h"
 #include "catalogue/program_run.h"
-#include "catalogue/shelf.h"
 #include "catalogue/site_collection.h"
 #include "catalogue/site_export.h"
 #include "catalogue/site_folder.h"
-#include "catalogue/store.h"
+#include "collection/hashes.h"
+#include "collection/history.h"
+#include "collection/shelf.h"
+#include "collection/store.h"
 
 namespace catalogue {
 namespace {

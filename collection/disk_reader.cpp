@@ -1,0 +1,233 @@
+#include "collection/disk_reader.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <initializer_list>
+#include <map>
+#include <optional>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "collection/disk_record.h"
+#include "collection/hashes.h"
+#include "collection/names.h"
+#include "drives/dir_listing.h"
+#include "drives/disk.h"
+#include "drives/drive.h"
+#include "drives/drive_table.h"
+#include "drives/fat_volume.h"
+#include "drives/volume.h"
+
+namespace catalogue {
+namespace {
+
+void TakeFailure(const drives::DriveError& error, DiskRecord& disk) {
+  bool not_ready = error.failure() == drives::DriveFailure::kNotReady;
+  disk.failure = ReadFailure{
+      not_ready ? "Not ready reading drive A" : "General failure reading drive A", error.what()};
+  disk.files.clear();
+}
+
+/// Where in `whole` a file's piece lies, when it lies in it.
+std::optional<std::uint64_t> OffsetIn(std::span<const std::uint8_t> whole,
+                                      std::span<const std::uint8_t> piece) {
+  const auto begin = reinterpret_cast<std::uintptr_t>(whole.data());
+  const auto at = reinterpret_cast<std::uintptr_t>(piece.data());
+  if (piece.empty() || at < begin || at - begin > whole.size() ||
+      piece.size() > whole.size() - (at - begin)) {
+    return std::nullopt;
+  }
+  return at - begin;
+}
+
+/// A directory entry as the catalogue keeps it, with its file's hashes. The CRC32 of each piece
+/// of the file that lies in `image`, the container's bytes, is added to `pieces`, for the
+/// container's.
+FileRecord TakeEntry(const drives::Disk& whole, const drives::VolumeEntry& entry, bool deleted,
+                     std::span<const std::uint8_t> image, std::vector<CrcPiece>& pieces) {
+  FileRecord file;
+  file.name = entry.stored_name;
+  // A name that begins with the byte 0xE5 is stored with 0x05 in its place.
+  if (!deleted && file.name[0] == 0x05) file.name[0] = 0xE5;
+  file.long_name = entry.long_name;
+  file.attributes = entry.attributes;
+  file.size = entry.size;
+  file.dos_date = entry.dos_date;
+  file.dos_time = entry.dos_time;
+  file.first_cluster = entry.first_cluster;
+  file.deleted = deleted;
+  if (!deleted && !(entry.attributes & drives::kDirectory)) {
+    const std::size_t first_piece = pieces.size();
+    try {
+      Hasher digests(false);
+      std::uint32_t crc = Crc32({});
+      drives::ReadFile(whole, entry, [&](std::span<const std::uint8_t> piece) {
+        digests.Add(piece);
+        const std::uint32_t piece_crc = Crc32(piece);
+        crc = CombineCrc32(crc, piece_crc, piece.size());
+        if (std::optional<std::uint64_t> at = OffsetIn(image, piece)) {
+          pieces.push_back({*at, piece.size(), piece_crc});
+        }
+      });
+      file.hashes = digests.Finish();
+      file.hashes->crc32 = crc;
+    } catch (const drives::DriveError&) {
+      // A broken cluster chain: the entry is kept, without hashes of contents it does not have.
+      pieces.resize(first_piece);
+    }
+  }
+  return file;
+}
+
+/// Everything the catalogue keeps of a disk read whole: its facts, every entry with its
+/// directory (by index, a directory always before what it holds) and the sector hash. `image`
+/// is the container's bytes, when the disk was read from memory. Gives the CRC32s of the files'
+/// pieces that lie in `image` (a raw image read in place).
+std::vector<CrcPiece> TakeDisk(const drives::Disk& whole, DiskRecord& disk,
+                               std::span<const std::uint8_t> image = {}) {
+  std::vector<CrcPiece> pieces;
+  const drives::Volume& volume = whole.volume;
+  disk.root_label = volume.root_label;
+  disk.boot_label = volume.boot_label;
+  disk.serial = volume.serial;
+  disk.oem = volume.oem_name;
+  disk.free_bytes = volume.free_bytes;
+  const drives::FatGeometry& geometry = volume.geometry;
+  if (geometry.total_sectors) {
+    disk.media = geometry.media;
+    disk.bytes_per_sector = geometry.bytes_per_sector;
+    disk.sectors_per_cluster = geometry.sectors_per_cluster;
+    disk.total_sectors = geometry.total_sectors;
+    disk.sectors_per_track = geometry.sectors_per_track;
+    disk.heads = geometry.heads;
+  }
+  std::map<std::string, int> folders;
+  auto add = [&](const drives::VolumeEntry& entry, bool deleted) {
+    FileRecord file = TakeEntry(whole, entry, deleted, image, pieces);
+    auto folder = folders.find(entry.directory);
+    file.parent = folder == folders.end() ? -1 : folder->second;
+    if (!deleted && (entry.attributes & drives::kDirectory)) {
+      folders[entry.path] = static_cast<int>(disk.files.size());
+    }
+    disk.files.push_back(file);
+  };
+  for (const drives::VolumeEntry& entry : volume.entries) add(entry, false);
+  for (const drives::VolumeEntry& entry : volume.deleted) add(entry, true);
+  if (whole.sectors.empty()) return pieces;
+  // Sectors that are the whole container's bytes (a raw image of the volume's size, read in
+  // place): their hash is the container's, already made.
+  // (Its CRC32 is the container's too, which ReadImage() puts together afterwards.)
+  if (disk.container && whole.sectors.data() == image.data() &&
+      whole.sectors.size() == image.size()) {
+    disk.sector_sha1 = disk.container->sha1;
+    disk.sector_md5 = disk.container->md5;
+  } else {
+    Hashes sectors = HashBytes(whole.sectors);
+    disk.sector_sha1 = sectors.sha1;
+    disk.sector_md5 = sectors.md5;
+    disk.sector_crc32 = sectors.crc32;
+  }
+  return pieces;
+}
+
+}  // namespace
+
+void ReadImage(std::span<const std::uint8_t> bytes, const std::string& name, DiskRecord& disk) {
+  // The container's MD5 and SHA-1 now; its CRC32 from its files' pieces, where it holds them as
+  // they are (a raw image), and the bytes between them.
+  Hasher digests(false);
+  digests.Add(bytes);
+  disk.container = digests.Finish();
+  std::vector<CrcPiece> pieces;
+  try {
+    drives::Disk whole = drives::ReadDiskInPlace(bytes, name);
+    pieces = TakeDisk(whole, disk, bytes);
+    disk.format = whole.format;
+  } catch (const drives::DriveError& error) {
+    TakeFailure(error, disk);
+  }
+  disk.container->crc32 = Crc32FromPieces(bytes, std::move(pieces));
+  if (disk.sector_md5 && !disk.sector_crc32) disk.sector_crc32 = disk.container->crc32;
+}
+
+void ReadDrive(DiskRecord& disk) {
+  try {
+    TakeDisk(drives::ReadDisk(disk.image), disk);
+    if (disk.kind == "folder") disk.format = "folder";
+  } catch (const drives::DriveError& error) {
+    TakeFailure(error, disk);
+  }
+}
+
+drives::RootDirectory RootOf(const DiskRecord& disk) { return FolderOf(disk, -1); }
+
+drives::RootDirectory FolderOf(const DiskRecord& disk, int folder) {
+  drives::RootDirectory root;
+  root.label = disk.root_label;
+  root.free_bytes = disk.free_bytes;
+  auto listed = [](const FileRecord& file) {
+    drives::DirEntry entry;
+    // The stored bytes as DIR lists them, so that the kept listing is the interpreter's.
+    std::tie(entry.name, entry.extension) = drives::ListedName(file.name, false);
+    entry.attributes = file.attributes;
+    entry.size = file.size;
+    entry.dos_date = file.dos_date;
+    entry.dos_time = file.dos_time;
+    return entry;
+  };
+  if (folder >= 0 && static_cast<std::size_t>(folder) < disk.files.size()) {
+    for (const char* dots : {".", ".."}) {
+      drives::DirEntry entry = listed(disk.files[static_cast<std::size_t>(folder)]);
+      entry.name = dots;
+      entry.extension.clear();
+      entry.size = 0;
+      root.entries.push_back(entry);
+    }
+  }
+  for (const FileRecord& file : disk.files) {
+    if (file.parent != folder || file.deleted) continue;
+    if (file.attributes == 0x0F || (file.attributes & drives::kVolumeLabel)) continue;
+    root.entries.push_back(listed(file));
+  }
+  return root;
+}
+
+std::string DirListing(const DiskRecord& disk, int folder) {
+  std::string path;
+  for (int at = folder; at >= 0 && static_cast<std::size_t>(at) < disk.files.size();) {
+    const FileRecord& file = disk.files[static_cast<std::size_t>(at)];
+    const auto [name, extension] = drives::ListedName(file.name, false);
+    path = name + (extension.empty() ? "" : "." + extension) + (path.empty() ? "" : "\\" + path);
+    at = file.parent;
+  }
+  return drives::FormatDirListing('A', FolderOf(disk, folder), "*.*", path);
+}
+
+std::optional<int> FindFolder(const DiskRecord& disk, std::string_view path) {
+  std::optional<drives::DosPath> parts = drives::ParseDosPath(path);
+  if (!parts) return std::nullopt;
+  int folder = -1;
+  for (const std::string& part : parts->parts) {
+    const std::string wanted = FoldCase(part);
+    std::optional<int> found;
+    for (std::size_t i = 0; i < disk.files.size() && !found; ++i) {
+      const FileRecord& file = disk.files[i];
+      if (file.parent != folder || file.deleted || !(file.attributes & drives::kDirectory) ||
+          (file.attributes & drives::kVolumeLabel)) {
+        continue;
+      }
+      if (SearchKey(file.name, false) == wanted ||
+          (!file.long_name.empty() && FoldCase(file.long_name) == wanted)) {
+        found = static_cast<int>(i);
+      }
+    }
+    if (!found) return std::nullopt;
+    folder = *found;
+  }
+  return folder;
+}
+
+}  // namespace catalogue
