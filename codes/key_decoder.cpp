@@ -5,8 +5,8 @@
 #include <ratio>
 #include <type_traits>
 
+#include "codes/control_codes.h"
 #include "codes/cp437.h"
-#include "services/control_codes.h"
 
 namespace quorvent {
 namespace {

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "services/platform/keyboard.h"
+#include "codes/keys.h"
 
 namespace quorvent {
 

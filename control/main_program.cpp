@@ -1,10 +1,10 @@
 // Main and the command loop: the menu keys and what each of them runs.
 
+#include "codes/control_codes.h"
 #include "control/menu.h"
 #include "directory/read_drive.h"
 #include "labels/dialogue.h"
 #include "labels/printer_codes.h"
-#include "services/control_codes.h"
 #include "services/errors.h"
 #include "services/print_list.h"
 #include "services/printer.h"

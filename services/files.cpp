@@ -14,7 +14,7 @@
 #include <string_view>
 #include <utility>
 
-#include "services/control_codes.h"
+#include "codes/control_codes.h"
 #include "services/error_numbers.h"
 #include "services/errors.h"
 #include "services/item_scan.h"

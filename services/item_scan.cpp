@@ -8,7 +8,7 @@
 #include <initializer_list>
 #include <span>
 
-#include "services/control_codes.h"
+#include "codes/control_codes.h"
 #include "services/text.h"
 
 #if defined(__SSE2__)

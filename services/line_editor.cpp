@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <optional>
 
-#include "services/control_codes.h"
+#include "codes/control_codes.h"
+#include "codes/keys.h"
 #include "services/error_numbers.h"
 #include "services/errors.h"
 #include "services/platform/display.h"

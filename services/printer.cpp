@@ -24,7 +24,7 @@
 #include <string_view>
 #include <utility>
 
-#include "services/control_codes.h"
+#include "codes/control_codes.h"
 #include "services/error_numbers.h"
 #include "services/errors.h"
 #include "services/outside_text.h"

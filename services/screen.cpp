@@ -6,6 +6,7 @@
 #include "services/errors.h"
 #include "services/platform/display.h"
 #include "services/platform/file_io.h"
+#include "services/platform/keyboard.h"
 #include "services/printer.h"
 #include "services/text_screen.h"
 

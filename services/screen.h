@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "codes/keys.h"
 #include "services/platform/display.h"
 #include "services/platform/keyboard.h"
 #include "services/print_list.h"

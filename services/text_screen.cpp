@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <span>
 
-#include "services/control_codes.h"
+#include "codes/control_codes.h"
 #include "services/error_numbers.h"
 #include "services/errors.h"
 

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <memory>
 
+#include "codes/keys.h"
 #include "services/platform/keyboard.h"
 
 namespace quorvent {

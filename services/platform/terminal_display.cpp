@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "codes/cp437.h"
+#include "codes/keys.h"
 #include "codes/terminal_style.h"
 #include "process/signals.h"
 #include "services/platform/display.h"

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "codes/key_decoder.h"
+#include "codes/keys.h"
 #include "process/signals.h"
 #include "services/platform/keyboard.h"
 #include "services/platform/terminal.h"
