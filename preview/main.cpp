@@ -19,6 +19,7 @@
 #include "process/signals.h"
 #include "services/outside_text.h"
 #include "sheets/draw_job.h"
+#include "sheets/draw_options.h"
 #include "sheets/interpreter.h"
 #include "sheets/label_templates.h"
 #include "sheets/output_file.h"

@@ -7,13 +7,18 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "services/outside_text.h"
 #include "sheets/draw_job.h"
+#include "sheets/draw_options.h"
 #include "sheets/interpreter.h"
+#include "sheets/paper_layout.h"
 
 namespace quorvent::preview {
 
