@@ -13,8 +13,8 @@
 #include <optional>
 #include <string>
 
+#include "codes/error_numbers.h"
 #include "control/menu.h"
-#include "services/error_numbers.h"
 #include "services/errors.h"
 #include "services/files.h"
 #include "services/outside_text.h"

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "codes/error_numbers.h"
 #include "control/menu.h"
-#include "services/error_numbers.h"
 #include "services/errors.h"
 #include "services/listing_file.h"
 #include "services/screen.h"

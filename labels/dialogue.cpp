@@ -5,8 +5,8 @@
 
 #include <string>
 
+#include "codes/error_numbers.h"
 #include "labels/sheet.h"
-#include "services/error_numbers.h"
 #include "services/errors.h"
 #include "services/line_input.h"
 #include "services/listing_file.h"

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "services/error_numbers.h"
+#include "codes/error_numbers.h"
 #include "services/errors.h"
 #include "services/integer.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "services/error_numbers.h"
+#include "codes/error_numbers.h"
 #include "services/files.h"
 #include "services/platform/keyboard.h"
 #include "services/printer.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "services/error_numbers.h"
+#include "codes/error_numbers.h"
 
 namespace quorvent {
 

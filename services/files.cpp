@@ -15,7 +15,7 @@
 #include <utility>
 
 #include "codes/control_codes.h"
-#include "services/error_numbers.h"
+#include "codes/error_numbers.h"
 #include "services/errors.h"
 #include "services/item_scan.h"
 #include "services/platform/clock.h"

@@ -4,8 +4,8 @@
 #include <optional>
 
 #include "codes/control_codes.h"
+#include "codes/error_numbers.h"
 #include "codes/keys.h"
-#include "services/error_numbers.h"
 #include "services/errors.h"
 #include "services/platform/display.h"
 #include "services/platform/keyboard.h"

@@ -25,7 +25,7 @@
 #include <utility>
 
 #include "codes/control_codes.h"
-#include "services/error_numbers.h"
+#include "codes/error_numbers.h"
 #include "services/errors.h"
 #include "services/outside_text.h"
 #include "services/platform/printer_device.h"

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "services/error_numbers.h"
+#include "codes/error_numbers.h"
 #include "services/errors.h"
 #include "services/platform/display.h"
 #include "services/platform/file_io.h"

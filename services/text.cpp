@@ -4,7 +4,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "services/error_numbers.h"
+#include "codes/error_numbers.h"
 #include "services/errors.h"
 
 namespace quorvent {

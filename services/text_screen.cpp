@@ -5,7 +5,7 @@
 #include <span>
 
 #include "codes/control_codes.h"
-#include "services/error_numbers.h"
+#include "codes/error_numbers.h"
 #include "services/errors.h"
 
 namespace quorvent {

@@ -3,7 +3,7 @@
 
 #include <cerrno>
 
-#include "services/error_numbers.h"
+#include "codes/error_numbers.h"
 #include "services/platform/file_io.h"
 #include "services/platform/process.h"
 

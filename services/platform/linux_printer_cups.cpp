@@ -14,7 +14,7 @@
 #include <string>
 #include <system_error>
 
-#include "services/error_numbers.h"
+#include "codes/error_numbers.h"
 #include "services/platform/cups/cups_module.h"
 #include "services/platform/printer_device.h"
 

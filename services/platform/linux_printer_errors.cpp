@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-#include "services/error_numbers.h"
+#include "codes/error_numbers.h"
 #include "services/platform/printer_device.h"
 
 namespace quorvent {

@@ -34,8 +34,8 @@
 #include <thread>
 #include <utility>
 
+#include "codes/error_numbers.h"
 #include "process/signals.h"
-#include "services/error_numbers.h"
 #include "services/platform/cups/cups_module.h"
 #include "services/platform/printer_device.h"
 

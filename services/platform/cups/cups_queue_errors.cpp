@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "services/error_numbers.h"
+#include "codes/error_numbers.h"
 #include "services/platform/cups/cups_job.h"
 
 namespace quorvent::cups {
