@@ -60,17 +60,10 @@ int OnlyFileOrCharacterDevice(int fd) {
 
 Volume ReadDriveValue(const std::string& value, const ReadOptions& options) {
   const DriveValue parsed = ParseDriveValue(value);
-  struct stat info {};
-  // A setting that leads nowhere names no diskette, whatever the reason.
-  if (stat(parsed.path.c_str(), &info) != 0) {
-    throw DriveError(DriveFailure::kNotReady, value + ": " + ReasonFor(errno, false));
+  if (LookAtValue(value, parsed) == ValueTarget::kFolder) {
+    return MakeFolderDrive(parsed.path)->ReadVolume(options);
   }
-  const bool named = !parsed.type.empty() || parsed.partition > 0;
-  if (S_ISDIR(info.st_mode) && !named) return MakeFolderDrive(parsed.path)->ReadVolume(options);
-  if (S_ISREG(info.st_mode) || S_ISBLK(info.st_mode)) {
-    return MakeImageDrive(value)->ReadVolume(options);
-  }
-  throw DriveError(DriveFailure::kNotReady, value + ": is no folder, image file or block device");
+  return MakeImageDrive(value)->ReadVolume(options);
 }
 
 std::optional<DosPath> ParseDosPath(std::string_view typed) {

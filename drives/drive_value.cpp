@@ -2,8 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstddef>
 
+#include "drives/drive.h"
+#include "drives/drive_errors.h"
 #include "drives/libdsk_drive.h"
 
 namespace drives {
@@ -29,6 +32,18 @@ DriveValue ParseDriveValue(const std::string& value) {
   parsed.path = path;
   parsed.partition = value[at + 1] - '0';
   return parsed;
+}
+
+ValueTarget LookAtValue(const std::string& value, const DriveValue& parsed) {
+  struct stat info {};
+  // A setting that leads nowhere names no diskette, whatever the reason.
+  if (stat(parsed.path.c_str(), &info) != 0) {
+    throw DriveError(DriveFailure::kNotReady, value + ": " + ReasonFor(errno, false));
+  }
+  const bool named = !parsed.type.empty() || parsed.partition > 0;
+  if (S_ISDIR(info.st_mode) && !named) return ValueTarget::kFolder;
+  if (S_ISREG(info.st_mode) || S_ISBLK(info.st_mode)) return ValueTarget::kImage;
+  throw DriveError(DriveFailure::kNotReady, value + ": is no folder, image file or block device");
 }
 
 }  // namespace drives

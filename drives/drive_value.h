@@ -18,4 +18,13 @@ struct DriveValue {
 /// of the whole name exists but PATH does, and N is 1 to 4; else the path as it stands.
 DriveValue ParseDriveValue(const std::string& value);
 
+/// What a drive setting names, once looked at: a folder, read as one, or an image file or a block
+/// device, read as a diskette.
+enum class ValueTarget { kFolder, kImage };
+
+/// Looks at what `parsed` (taken from `value`) names. Throws DriveError (not ready, naming
+/// `value`) when that is neither: nothing at all, or anything else (a FIFO, or a folder given a
+/// format or a partition).
+ValueTarget LookAtValue(const std::string& value, const DriveValue& parsed);
+
 }  // namespace drives

@@ -28,7 +28,6 @@
 #include "drives/disk.h"
 #include "drives/drive.h"
 #include "drives/drive_errors.h"
-#include "drives/drive_table.h"
 #include "drives/drive_value.h"
 #include "drives/fat_volume.h"
 #include "drives/libdsk_drive.h"
@@ -348,14 +347,9 @@ std::unique_ptr<Drive> MakeImageDrive(const std::string& value) {
 
 Disk ReadDisk(const std::string& value) {
   const DriveValue parsed = ParseDriveValue(value);
-  struct stat info {};
-  if (stat(parsed.path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && parsed.type.empty() &&
-      parsed.partition == 0) {
+  // What names neither a folder nor an image is refused as a drive letter refuses it.
+  if (LookAtValue(value, parsed) == ValueTarget::kFolder) {
     return Disk(MakeFolderDrive(parsed.path)->ReadVolume({true}), {}, 0, "folder");
-  }
-  if (stat(parsed.path.c_str(), &info) != 0 || !(S_ISREG(info.st_mode) || S_ISBLK(info.st_mode))) {
-    // What a drive letter would say of it.
-    return Disk(ReadDriveValue(value, {true}), {}, 0, "");
   }
   ImageDrive drive(value);
   Sectors sectors;
