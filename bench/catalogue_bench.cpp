@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "catalogue/scan_job.h"
+#include "catalogue/scan/scan_job.h"
 #include "collection/checkpointer.h"
 #include "collection/disk_record.h"
 #include "collection/hashes.h"

@@ -23,7 +23,7 @@
 #include <utility>
 #include <vector>
 
-#include "catalogue/scan.h"
+#include "catalogue/scan/scan.h"
 #include "catalogue/site_assets.h"
 #include "catalogue/site_folder.h"
 #include "catalogue/site_html.h"

@@ -12,7 +12,7 @@
 
 #include "catalogue/arguments.h"
 #include "catalogue/commands.h"
-#include "catalogue/scan.h"
+#include "catalogue/scan/scan.h"
 #include "collection/disk_reader.h"
 #include "collection/disk_record.h"
 #include "collection/hashes.h"

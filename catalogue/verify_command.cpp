@@ -21,8 +21,8 @@
 
 #include "catalogue/arguments.h"
 #include "catalogue/commands.h"
-#include "catalogue/scan_job.h"
-#include "catalogue/scan_progress.h"
+#include "catalogue/scan/scan_job.h"
+#include "catalogue/scan/scan_progress.h"
 #include "collection/archives.h"
 #include "collection/disk_record.h"
 #include "collection/hashes.h"

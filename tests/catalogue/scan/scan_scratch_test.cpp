@@ -2,7 +2,7 @@
 // the next scan sweeps (and never the folder of a scan still running), and an archive read
 // half-way, which the next scan reads again to its end.
 
-#include "catalogue/scan_scratch.h"
+#include "catalogue/scan/scan_scratch.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

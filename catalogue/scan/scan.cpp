@@ -1,4 +1,4 @@
-#include "catalogue/scan.h"
+#include "catalogue/scan/scan.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -31,9 +31,9 @@
 #include <type_traits>
 #include <utility>
 
-#include "catalogue/scan_job.h"
-#include "catalogue/scan_progress.h"
-#include "catalogue/scan_scratch.h"
+#include "catalogue/scan/scan_job.h"
+#include "catalogue/scan/scan_progress.h"
+#include "catalogue/scan/scan_scratch.h"
 #include "collection/archives.h"
 #include "collection/checkpointer.h"
 #include "collection/disk_message.h"

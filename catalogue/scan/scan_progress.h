@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "catalogue/scan_job.h"
+#include "catalogue/scan/scan_job.h"
 
 namespace catalogue {
 

@@ -1,4 +1,4 @@
-#include "catalogue/scan_scratch.h"
+#include "catalogue/scan/scan_scratch.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "catalogue/scan.h"
+#include "catalogue/scan/scan.h"
 
 namespace catalogue {
 namespace {

@@ -1,4 +1,4 @@
-#include "catalogue/scan_job.h"
+#include "catalogue/scan/scan_job.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

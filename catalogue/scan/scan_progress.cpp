@@ -1,4 +1,4 @@
-#include "catalogue/scan_progress.h"
+#include "catalogue/scan/scan_progress.h"
 
 #include <unistd.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/scan_job.h"
+#include "catalogue/scan/scan_job.h"
 #include "collection/store.h"
 #include "services/outside_text.h"
 
