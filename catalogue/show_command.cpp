@@ -1,18 +1,13 @@
-// scan, prune and show: the commands that bring disks in, let them go, and show one.
-
-#include <sys/stat.h>
+// show: what the catalogue holds of one disk, and its listing.
 
 #include <cstdint>
 #include <cstdio>
-#include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "catalogue/arguments.h"
 #include "catalogue/commands.h"
-#include "catalogue/scan/scan.h"
 #include "collection/disk_reader.h"
 #include "collection/disk_record.h"
 #include "collection/hashes.h"
@@ -26,10 +21,6 @@
 
 namespace catalogue {
 namespace {
-
-std::string FileFor(const CommandContext& context, bool* is_default = nullptr) {
-  return CataloguePath(context.catalogue, is_default);
-}
 
 std::string Fact(const char* name, const std::string& value) {
   char head[32];
@@ -137,47 +128,11 @@ std::string HistoryFacts(Store& store, std::int64_t id, const DiskRecord& disk) 
 
 }  // namespace
 
-int RunScanCommand(CommandContext& context) {
-  ScanOptions options;
-  options.catalogue = FileFor(context, &options.make_folder);
-  options.folders_are_drives = context.arguments.Flag("--drive");
-  options.full = context.arguments.Flag("--full");
-  options.verbose = context.arguments.Flag("--verbose");
-  if (std::optional<std::string> jobs = context.arguments.Value("--jobs")) {
-    if (jobs->empty() || jobs->find_first_not_of("0123456789") != std::string::npos ||
-        jobs->size() > 4 || std::stoi(*jobs) < 1) {
-      throw UsageError("--jobs takes a number of workers from 1");
-    }
-    options.workers = std::stoi(*jobs);
-  }
-  options.paths = context.arguments.Operands();
-  if (options.paths.empty()) throw UsageError("scan needs a PATH");
-  return RunScan(options);
-}
-
-int RunPruneCommand(CommandContext& context) {
-  bool dry_run = context.arguments.Flag("--dry-run");
-  if (!context.arguments.Operands().empty()) throw UsageError("prune takes no operand");
-  Store store(FileFor(context), dry_run ? Access::kRead : Access::kWrite);
-  std::size_t gone = 0;
-  for (const DiskSummary& disk : store.AllDisks()) {
-    struct stat info {};
-    if (stat(disk.image.c_str(), &info) == 0) continue;
-    ++gone;
-    std::fprintf(stderr, "%s disk %lld: %s\n", dry_run ? "would forget" : "forgot",
-                 static_cast<long long>(disk.id),
-                 quorvent::TerminalText(DiskPlace(disk.image, disk.member)).c_str());
-    if (!dry_run) store.Forget(disk.id);
-  }
-  std::fprintf(stderr, "%zu disks %s\n", gone, dry_run ? "would be forgotten" : "forgotten");
-  return 0;
-}
-
 int RunShowCommand(CommandContext& context) {
   bool listing_only = context.arguments.Flag("--listing");
   std::vector<std::string> operands = context.arguments.Operands();
   if (operands.empty() || operands.size() > 2) throw UsageError("show needs one DISK [PATH]");
-  Store store(FileFor(context), Access::kRead);
+  Store store(CataloguePath(context.catalogue), Access::kRead);
   DiskSummary summary = store.ResolveOne(operands[0]);
   DiskRecord disk = store.Load(summary.id);
   std::optional<int> folder = -1;
