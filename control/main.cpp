@@ -26,6 +26,7 @@
 #include "services/platform/terminal.h"
 #include "services/platform/terminal_session.h"
 #include "services/printer.h"
+#include "services/run_end.h"
 #include "services/screen.h"
 
 namespace {

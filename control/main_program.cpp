@@ -8,6 +8,7 @@
 #include "services/errors.h"
 #include "services/print_list.h"
 #include "services/printer.h"
+#include "services/run_end.h"
 #include "services/screen.h"
 #include "services/text.h"
 

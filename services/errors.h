@@ -1,14 +1,14 @@
 #pragma once
-// Numbered errors, the one handler slot, and the ends of a run.
+// Numbered errors and the one handler slot.
 //
 // A failing service calls RaiseError, which abandons the statement in progress by throwing a
 // RaisedError. Code that may be trapped runs its statements through Statement(): when a handler
 // routine is installed, the routine decides whether the failed statement runs again
-// (RetryFailed) or is skipped (ContinueAfterFailed). Anything not trapped reaches RunProgram,
-// which writes the fatal report and ends the run. Nothing below main() calls exit(): EndProgram
-// unwinds to RunProgram with a ProgramEnd, so every platform object is given back in order.
+// (RetryFailed) or is skipped (ContinueAfterFailed). Anything not trapped reaches RunProgram
+// (services/run_end.h), which writes the fatal report and ends the run.
 
 #include <cstdint>
+#include <optional>
 #include <source_location>
 #include <string>
 #include <string_view>
@@ -28,16 +28,6 @@ struct RaisedError {
   /// What to do about it, for the copy of the fatal report on standard error; nullptr for none.
   const char* hint = nullptr;
 };
-
-/// Thrown by EndProgram; carries the exit status to RunProgram.
-struct ProgramEnd {
-  int status = 0;
-};
-
-/// Exit statuses of a run.
-inline constexpr int kExitOrderly = 0;
-inline constexpr int kExitFailed = 1;
-inline constexpr int kExitBreak = 130;
 
 /// The message of an ordinary error number; "Unprintable error" for numbers without one.
 std::string_view ErrorMessage(int number);
@@ -90,30 +80,22 @@ void Statement(Body&& body) {
   }
 }
 
-/// The orderly end (and the end after a report): closes files and printer, waits for a key when
-/// the console is neither redirected in nor out and an error or break is pending, restores the
-/// screen. Never returns.
-[[noreturn]] void EndProgram();
-
-/// Ctrl-C or Ctrl-Break in the line editor: "*Break*" at the cursor, then EndProgram.
-[[noreturn]] void BreakStop();
-
-/// A refusal before the program proper starts: the message alone, no key wait, no restores.
-[[noreturn]] void StartUpRefusal(std::string_view message);
-
-/// Runs the program's entry under the error mechanism and gives the process exit status.
-int RunProgram(void (*entry)());
-
 /// Whether standard input and output are redirected away from the console; noted once at start.
 /// Only the end of the run and the console writing need to know.
 void NoteRedirection(bool input_redirected, bool output_redirected);
 bool OutputRedirected();
 
-/// The report or "*Break*" text that was shown on the text screen during this run, as plain
-/// lines, so the platform can repeat it on standard error after giving the terminal back.
-const std::string& ScreenReportCopy();
+/// What the end of a run (services/run_end.h) takes over from the errors so far.
+struct RunState {
+  std::optional<RaisedError> pending;  ///< the error a handler or the end deals with
+  bool in_handler = false;             ///< while true no error is trapped
+  bool input_redirected = false;
+  bool output_redirected = false;
+  std::string screen_report;  ///< what the report put on the text screen, for standard error
+};
+RunState& CurrentRun();
 
-/// Back to the state of a fresh run (handler slot empty, nothing pending). For tests.
+/// Back to the state of a fresh run (handler slot empty, nothing pending, no report). For tests.
 void ResetErrorsForTest();
 
 }  // namespace quorvent

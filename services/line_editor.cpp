@@ -9,6 +9,7 @@
 #include "services/errors.h"
 #include "services/platform/display.h"
 #include "services/platform/keyboard.h"
+#include "services/run_end.h"
 #include "services/screen.h"
 #include "services/text_screen.h"
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "services/run_end.h"
 #include "support/fake_console.h"
 
 namespace quorvent {

@@ -21,6 +21,7 @@
 #include "services/errors.h"
 #include "services/listing_file.h"
 #include "services/printer.h"
+#include "services/run_end.h"
 #include "support/captured_stdout.h"
 #include "support/fake_console.h"
 #include "support/recording_printer.h"

@@ -8,6 +8,7 @@
 
 #include "services/errors.h"
 #include "services/line_input.h"
+#include "services/run_end.h"
 #include "services/screen.h"
 #include "support/captured_stdout.h"
 #include "support/fake_console.h"
