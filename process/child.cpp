@@ -28,7 +28,7 @@
 #include <sstream>
 #include <string>
 
-#include "process/child_table.h"
+#include "process/child_groups.h"
 
 extern char** environ;
 
@@ -150,15 +150,6 @@ class AllSignalsBlocked {
   sigset_t saved_;
 };
 
-// True once `pid`, a child of this process, has ended; it stays unreaped.
-bool HasEnded(pid_t pid) {
-  siginfo_t info{};
-  if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
-    return errno != EINTR;  // not a child of ours any more: nothing to wait for
-  }
-  return info.si_pid == pid;
-}
-
 }  // namespace
 
 // The guard's signals: its parent's end, and its worker's.
@@ -170,7 +161,8 @@ constexpr int kParentEnded = SIGUSR1;
     kill(0, SIGTERM);
     kill(0, SIGCONT);
     const timespec pause{0, 10'000'000};
-    for (int waited = 0; waited < 50 && !HasEnded(worker); ++waited) nanosleep(&pause, nullptr);
+    for (int waited = 0; waited < 50 && !ChildHasEnded(worker); ++waited)
+      nanosleep(&pause, nullptr);
   }
   kill(0, SIGKILL);
   _exit(137);
@@ -333,7 +325,7 @@ bool Child::WaitUntil(Clock::time_point deadline) {
   }
   // Without a pidfd: ask now and then.
   const timespec pause{0, 10'000'000};
-  while (!HasEnded(pid_)) {
+  while (!ChildHasEnded(pid_)) {
     if (Clock::now() >= deadline) return false;
     nanosleep(&pause, nullptr);
   }
@@ -445,7 +437,5 @@ void ReapEndedChildren(std::chrono::milliseconds limit) {
     waited += std::chrono::milliseconds(10);
   }
 }
-
-bool LeaderHasEnded(pid_t group) { return HasEnded(group); }
 
 }  // namespace process

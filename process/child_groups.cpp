@@ -1,12 +1,13 @@
 #include "process/child_groups.h"
 
 #include <signal.h>
+#include <sys/wait.h>
 #include <time.h>
 
+#include <cerrno>
+#include <csignal>
 #include <mutex>
 #include <new>
-
-#include "process/child_table.h"
 
 namespace process {
 namespace {
@@ -29,6 +30,14 @@ std::mutex& ChildTableLock() {
 }
 
 bool NewChildrenRefused() { return refusing; }
+
+bool ChildHasEnded(pid_t pid) {
+  siginfo_t info{};
+  if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+    return errno != EINTR;  // not a child of ours any more: nothing to wait for
+  }
+  return info.si_pid == pid;
+}
 
 void StartOwnChildTable() {
   // The fork copied the lock as the starting thread held it, and no thread here will give it
@@ -91,7 +100,7 @@ void EndChildGroups(std::chrono::milliseconds grace) {
        waited += std::chrono::milliseconds(10)) {
     gentle = false;
     for (const Slot& slot : groups) {
-      if (slot.group > 0 && slot.end == GroupEnd::kTerminateFirst && !LeaderHasEnded(slot.group)) {
+      if (slot.group > 0 && slot.end == GroupEnd::kTerminateFirst && !ChildHasEnded(slot.group)) {
         gentle = true;
       }
     }

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <mutex>
 
 namespace process {
 
@@ -39,5 +40,20 @@ void SignalChildGroups(int signal);
 
 /// From now on no child can be started (Start fails with ECANCELED): the run is ending.
 void RefuseNewChildren();
+
+// Inside the toolkit (the starts of children and the signal thread): the lock that a start holds
+// from the fork until its group is noted, so that the end of the run never misses a child that
+// is being started.
+
+std::mutex& ChildTableLock();
+/// NoteChildGroup for a caller that holds ChildTableLock().
+bool NoteChildGroupLocked(pid_t group, GroupEnd end);
+/// Whether RefuseNewChildren() was called; under ChildTableLock().
+bool NewChildrenRefused();
+/// In a child just forked by a start: a table of its own, empty and unlocked, so that a child
+/// that runs a function can start children of its own.
+void StartOwnChildTable();
+/// True once `pid`, a child of this process (a group's leader), has ended; it stays unreaped.
+bool ChildHasEnded(pid_t pid);
 
 }  // namespace process

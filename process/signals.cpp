@@ -14,7 +14,6 @@
 
 #include "process/child.h"
 #include "process/child_groups.h"
-#include "process/child_table.h"
 
 namespace process {
 namespace {
