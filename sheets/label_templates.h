@@ -10,10 +10,6 @@
 
 namespace quorvent::sheets {
 
-/// Where Debian's glabels-data package puts the templates.
-inline constexpr const char* kTemplateFolder = "/usr/share/libglabels-3.0/templates";
-inline constexpr const char* kTemplatePackage = "glabels-data";
-
 /// The outline a label is cut to. Round, elliptical and disc labels are ellipses in their
 /// bounding box; a rectangle may have rounded corners.
 enum class LabelOutline { kRectangle, kEllipse };

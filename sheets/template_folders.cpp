@@ -4,9 +4,6 @@
 #include <algorithm>
 #include <chrono>
 #include <initializer_list>
-
-#include "sheets/label_templates.h"
-
 namespace quorvent::sheets {
 
 namespace {

@@ -10,6 +10,10 @@
 
 namespace quorvent::sheets {
 
+/// Where Debian's glabels-data package puts the templates.
+inline constexpr const char* kTemplateFolder = "/usr/share/libglabels-3.0/templates";
+inline constexpr const char* kTemplatePackage = "glabels-data";
+
 /// Where QUORVENT's own diskette sheets are, from the folder of the running program: beside it
 /// in a build tree, from its parent once installed (/usr/bin, /usr/share/quorvent/templates).
 inline constexpr const char* kOwnTemplatePlace = "share/quorvent/templates";
