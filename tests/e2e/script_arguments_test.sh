@@ -9,7 +9,7 @@ fail() {
   failures=$((failures + 1))
 }
 
-for script in run-sample run-tests install-deps check-includes; do
+for script in run-sample run-tests install-deps check-includes check-layers; do
   for arguments in "-h" "--help" "--bogus" "--help extra"; do
     # shellcheck disable=SC2086
     out=$("$source/scripts/$script" $arguments 2>/tmp/script-err-$$)
