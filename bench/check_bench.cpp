@@ -13,7 +13,7 @@
 #include <string>
 
 #include "bench/bench_support.h"
-#include "catalogue/site_collection.h"
+#include "catalogue/exports/site_collection.h"
 #include "collection/hashes.h"
 #include "collection/store.h"
 

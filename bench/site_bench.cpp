@@ -11,7 +11,7 @@
 #include <string>
 
 #include "bench/bench_support.h"
-#include "catalogue/site_collection.h"
+#include "catalogue/exports/site_collection.h"
 #include "collection/store.h"
 
 namespace {

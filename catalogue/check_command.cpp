@@ -24,8 +24,8 @@
 
 #include "catalogue/arguments.h"
 #include "catalogue/commands.h"
-#include "catalogue/export_rows.h"
-#include "catalogue/xml_out.h"
+#include "catalogue/exports/export_rows.h"
+#include "catalogue/exports/xml_out.h"
 #include "collection/dat_file.h"
 #include "collection/dat_match.h"
 #include "collection/hashes.h"

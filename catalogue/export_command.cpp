@@ -1,90 +1,19 @@
-// export: every file with its disk, as CSV, JSON lines, a Logiqx-style DAT (dat_export.cpp) or
-// DFXML (dfxml_export.cpp).
+// export: every file with its disk, as CSV, JSON lines, a Logiqx-style DAT or DFXML (a file of
+// each in exports/), or the collection as a web site (exports/site/).
 
-#include <cstddef>
 #include <map>
-#include <memory>
 #include <optional>
-#include <set>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "catalogue/arguments.h"
 #include "catalogue/commands.h"
-#include "catalogue/export_rows.h"
-#include "catalogue/site_export.h"
-#include "collection/disk_record.h"
-#include "collection/hashes.h"
-#include "collection/names.h"
-#include "collection/search.h"
-#include "collection/shelf.h"
+#include "catalogue/exports/export_rows.h"
+#include "catalogue/exports/site/site_export.h"
 #include "collection/sqlite_db.h"
 #include "collection/store.h"
-#include "services/outside_text.h"
 
 namespace catalogue {
-namespace {
-
-using quorvent::JsonString;
-
-std::string JsonTags(const std::vector<std::string>& tags) {
-  std::string list = "[";
-  for (const std::string& tag : tags) list += (list.size() > 1 ? "," : "") + JsonString(tag);
-  return list + "]";
-}
-
-void ExportCsv(Store& store, bool deleted) {
-  Print(
-      "disk,label,image,member,path,size,date,attributes,deleted,crc32,md5,sha1,long_name,"
-      "location,tags\r\n");
-  EachDisk(store, deleted,
-           [](const DiskSummary& summary, const DiskRecord&, const std::vector<Row>& rows) {
-             std::string out;
-             for (const Row& row : rows) {
-               const FileRecord& f = *row.file;
-               out += std::to_string(summary.id) + "," + quorvent::CsvCell(summary.label) + "," +
-                      quorvent::CsvCell(summary.image) + "," + quorvent::CsvCell(summary.member) +
-                      "," + quorvent::CsvCell(row.path) + "," + std::to_string(f.size) + "," +
-                      IsoStamp(f.dos_date, f.dos_time) + "," + std::to_string(f.attributes) + "," +
-                      (f.deleted ? "1" : "0") + "," + HashField(f.hashes, 0) + "," +
-                      HashField(f.hashes, 1) + "," + HashField(f.hashes, 2) + "," +
-                      quorvent::CsvCell(f.long_name) + "," +
-                      quorvent::CsvCell(row.shelf->location.value_or("")) + "," +
-                      quorvent::CsvCell(TagList(row.shelf->tags)) + "\r\n";
-             }
-             Print(out);
-           });
-}
-
-void ExportJsonLines(Store& store, bool deleted) {
-  EachDisk(store, deleted,
-           [](const DiskSummary& summary, const DiskRecord&, const std::vector<Row>& rows) {
-             std::string out;
-             for (const Row& row : rows) {
-               const FileRecord& f = *row.file;
-               out += "{\"disk\":" + std::to_string(summary.id) +
-                      ",\"label\":" + JsonString(summary.label) +
-                      ",\"image\":" + JsonString(summary.image) +
-                      ",\"member\":" + JsonString(summary.member) +
-                      ",\"path\":" + JsonString(row.path) +
-                      ",\"long_name\":" + JsonString(f.long_name) +
-                      ",\"size\":" + std::to_string(f.size) +
-                      ",\"date\":" + JsonString(IsoStamp(f.dos_date, f.dos_time)) +
-                      ",\"attributes\":" + std::to_string(f.attributes) +
-                      ",\"deleted\":" + (f.deleted ? "true" : "false");
-               if (f.hashes) {
-                 out += ",\"crc32\":\"" + HashField(f.hashes, 0) + "\",\"md5\":\"" +
-                        HashField(f.hashes, 1) + "\",\"sha1\":\"" + HashField(f.hashes, 2) + "\"";
-               }
-               out += ",\"location\":" + JsonString(row.shelf->location.value_or("")) +
-                      ",\"tags\":" + JsonTags(row.shelf->tags) + "}\n";
-             }
-             Print(out);
-           });
-}
-
-}  // namespace
 
 int RunExportCommand(CommandContext& context) {
   std::optional<std::string> format = context.arguments.Value("--format");

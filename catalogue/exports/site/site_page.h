@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "catalogue/site_model.h"
+#include "catalogue/exports/site/site_model.h"
 
 namespace catalogue {
 

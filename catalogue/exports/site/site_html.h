@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-#include "catalogue/site_model.h"
+#include "catalogue/exports/site/site_model.h"
 #include "collection/disk_record.h"
 
 namespace catalogue {

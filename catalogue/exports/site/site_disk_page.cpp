@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "catalogue/site_html.h"
-#include "catalogue/site_model.h"
-#include "catalogue/site_page.h"
+#include "catalogue/exports/site/site_html.h"
+#include "catalogue/exports/site/site_model.h"
+#include "catalogue/exports/site/site_page.h"
 #include "collection/disk_reader.h"
 #include "collection/disk_record.h"
 #include "collection/hashes.h"

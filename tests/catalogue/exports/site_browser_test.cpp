@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/browser.h"
+#include "catalogue/exports/browser.h"
+#include "catalogue/exports/site/site_export.h"
+#include "catalogue/exports/site_collection.h"
 #include "catalogue/program_run.h"
-#include "catalogue/site_collection.h"
-#include "catalogue/site_export.h"
 #include "collection/store.h"
 
 namespace catalogue {

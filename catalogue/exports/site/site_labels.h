@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "catalogue/site_model.h"
+#include "catalogue/exports/site/site_model.h"
 #include "collection/disk_record.h"
 
 namespace catalogue {

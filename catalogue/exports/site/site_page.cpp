@@ -1,9 +1,9 @@
-#include "catalogue/site_page.h"
+#include "catalogue/exports/site/site_page.h"
 
 #include <initializer_list>
 #include <optional>
 
-#include "catalogue/site_model.h"
+#include "catalogue/exports/site/site_model.h"
 #include "services/outside_text.h"
 
 namespace catalogue {

@@ -10,10 +10,10 @@
 #include <map>
 #include <string>
 
+#include "catalogue/exports/site/site_export.h"
+#include "catalogue/exports/site/site_folder.h"
+#include "catalogue/exports/site_collection.h"
 #include "catalogue/program_run.h"
-#include "catalogue/site_collection.h"
-#include "catalogue/site_export.h"
-#include "catalogue/site_folder.h"
 #include "collection/hashes.h"
 #include "collection/history.h"
 #include "collection/shelf.h"

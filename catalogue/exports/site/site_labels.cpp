@@ -1,4 +1,4 @@
-#include "catalogue/site_labels.h"
+#include "catalogue/exports/site/site_labels.h"
 
 #include <cairo.h>
 #include <png.h>
@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/exports/site/site_model.h"
 #include "catalogue/label_job.h"
-#include "catalogue/site_model.h"
 #include "collection/sqlite_db.h"
 #include "sheets/interpreter.h"
 #include "sheets/paper_layout.h"

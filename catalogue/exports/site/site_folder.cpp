@@ -1,4 +1,4 @@
-#include "catalogue/site_folder.h"
+#include "catalogue/exports/site/site_folder.h"
 
 #include <fcntl.h>
 #include <openssl/evp.h>

@@ -1,4 +1,4 @@
-#include "catalogue/xml_out.h"
+#include "catalogue/exports/xml_out.h"
 
 #include <libxml/tree.h>
 

@@ -1,6 +1,6 @@
 // The index, the duplicates and unreadable pages and the search index of the site.
 
-#include "catalogue/site_html.h"
+#include "catalogue/exports/site/site_html.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "catalogue/site_model.h"
-#include "catalogue/site_page.h"
+#include "catalogue/exports/site/site_model.h"
+#include "catalogue/exports/site/site_page.h"
 #include "collection/disk_record.h"
 #include "collection/hashes.h"
 #include "collection/names.h"

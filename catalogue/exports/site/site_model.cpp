@@ -1,7 +1,7 @@
 // Reading what the site shows: one pass over the disks, with the groups of copies found first so
 // that each copy's path is taken from its disk as the disk is read.
 
-#include "catalogue/site_model.h"
+#include "catalogue/exports/site/site_model.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "catalogue/site_assets.h"
+#include "catalogue/exports/site/site_assets.h"
 
 namespace catalogue {
 

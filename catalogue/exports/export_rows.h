@@ -51,6 +51,12 @@ inline std::string HashField(const std::optional<Hashes>& hashes, int which) {
   return which == 0 ? HexCrc(hashes->crc32) : which == 1 ? Hex(hashes->md5) : Hex(hashes->sha1);
 }
 
+/// Every file with its disk as CSV: a header line, then a row per file (CRLF line ends).
+void ExportCsv(Store& store, bool deleted);
+
+/// Every file with its disk as JSON lines: an object per file, one a line.
+void ExportJsonLines(Store& store, bool deleted);
+
 class XmlOut;
 
 /// Starts a Logiqx DAT in `xml`: its DOCTYPE, <datafile> and the <header> naming it.

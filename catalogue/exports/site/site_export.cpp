@@ -3,7 +3,7 @@
 // collection. Everything is read in one transaction, so a scan that records disks meanwhile
 // shows either all of a disk or none of it.
 
-#include "catalogue/site_export.h"
+#include "catalogue/exports/site/site_export.h"
 
 #include <unistd.h>
 
@@ -23,13 +23,13 @@
 #include <utility>
 #include <vector>
 
+#include "catalogue/exports/site/site_assets.h"
+#include "catalogue/exports/site/site_folder.h"
+#include "catalogue/exports/site/site_html.h"
+#include "catalogue/exports/site/site_labels.h"
+#include "catalogue/exports/site/site_model.h"
+#include "catalogue/exports/site/site_page.h"
 #include "catalogue/scan/scan.h"
-#include "catalogue/site_assets.h"
-#include "catalogue/site_folder.h"
-#include "catalogue/site_html.h"
-#include "catalogue/site_labels.h"
-#include "catalogue/site_model.h"
-#include "catalogue/site_page.h"
 #include "collection/dat_file.h"
 #include "collection/disk_record.h"
 #include "collection/sqlite_db.h"

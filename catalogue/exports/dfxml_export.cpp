@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/export_rows.h"
-#include "catalogue/xml_out.h"
+#include "catalogue/exports/export_rows.h"
+#include "catalogue/exports/xml_out.h"
 #include "collection/disk_record.h"
 #include "collection/hashes.h"
 #include "collection/store.h"
