@@ -28,13 +28,13 @@
 #include <utility>
 #include <vector>
 
-#include "catalogue/answers.h"
-#include "catalogue/answers_file.h"
 #include "catalogue/arguments.h"
 #include "catalogue/commands.h"
-#include "catalogue/label_cells.h"
-#include "catalogue/label_job.h"
-#include "catalogue/label_records.h"
+#include "catalogue/labels/answers.h"
+#include "catalogue/labels/answers_file.h"
+#include "catalogue/labels/label_cells.h"
+#include "catalogue/labels/label_job.h"
+#include "catalogue/labels/label_records.h"
 #include "collection/search.h"
 #include "collection/shelf.h"
 #include "collection/sqlite_db.h"

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/answers.h"
 #include "catalogue/arguments.h"
 #include "catalogue/commands.h"
-#include "catalogue/label_job.h"
+#include "catalogue/labels/answers.h"
+#include "catalogue/labels/label_job.h"
 #include "collection/disk_record.h"
 #include "collection/shelf.h"
 #include "collection/sqlite_db.h"

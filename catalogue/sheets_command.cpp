@@ -14,9 +14,9 @@
 
 #include "catalogue/arguments.h"
 #include "catalogue/commands.h"
-#include "catalogue/label_cells.h"
-#include "catalogue/label_job.h"
-#include "catalogue/label_records.h"
+#include "catalogue/labels/label_cells.h"
+#include "catalogue/labels/label_job.h"
+#include "catalogue/labels/label_records.h"
 #include "collection/sqlite_db.h"
 #include "collection/store.h"
 #include "services/outside_text.h"

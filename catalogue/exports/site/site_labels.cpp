@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "catalogue/exports/site/site_model.h"
-#include "catalogue/label_job.h"
+#include "catalogue/labels/label_job.h"
 #include "collection/sqlite_db.h"
 #include "sheets/interpreter.h"
 #include "sheets/paper_layout.h"

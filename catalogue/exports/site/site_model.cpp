@@ -17,7 +17,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "catalogue/label_job.h"
+#include "catalogue/labels/label_job.h"
 #include "collection/dat_file.h"
 #include "collection/dat_match.h"
 #include "collection/history.h"

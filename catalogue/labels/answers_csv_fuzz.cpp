@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/answers_file.h"
+#include "catalogue/labels/answers_file.h"
 #include "collection/sqlite_db.h"
 
 namespace {

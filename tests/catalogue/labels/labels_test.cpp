@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/label_cells.h"
+#include "catalogue/labels/label_cells.h"
 #include "catalogue/program_run.h"
 #include "sheets/label_templates.h"
 

@@ -1,4 +1,4 @@
-#include "catalogue/label_cells.h"
+#include "catalogue/labels/label_cells.h"
 
 #include <iterator>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "catalogue/answers_file.h"
+#include "catalogue/labels/answers_file.h"
 
 #include <algorithm>
 #include <array>

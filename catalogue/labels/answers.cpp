@@ -1,4 +1,4 @@
-#include "catalogue/answers.h"
+#include "catalogue/labels/answers.h"
 
 #include <array>
 #include <cstddef>

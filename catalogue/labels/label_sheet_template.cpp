@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "catalogue/label_job.h"
+#include "catalogue/labels/label_job.h"
 #include "collection/sqlite_db.h"
 #include "sheets/draw_job.h"
 #include "sheets/draw_options.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/label_cells.h"
+#include "catalogue/labels/label_cells.h"
 #include "collection/store.h"
 
 namespace catalogue {

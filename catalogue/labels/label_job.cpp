@@ -1,4 +1,4 @@
-#include "catalogue/label_job.h"
+#include "catalogue/labels/label_job.h"
 
 #include <sys/mman.h>
 
@@ -12,7 +12,7 @@
 #include <span>
 #include <utility>
 
-#include "catalogue/answers.h"
+#include "catalogue/labels/answers.h"
 #include "collection/disk_reader.h"
 #include "collection/disk_record.h"
 #include "collection/sqlite_db.h"

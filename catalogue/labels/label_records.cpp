@@ -1,4 +1,4 @@
-#include "catalogue/label_records.h"
+#include "catalogue/labels/label_records.h"
 
 #include <cmath>
 #include <ctime>
