@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "catalogue/arguments.h"
 #include "catalogue/commands.h"

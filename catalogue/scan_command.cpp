@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "catalogue/arguments.h"
 #include "catalogue/commands.h"

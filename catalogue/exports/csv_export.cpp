@@ -1,5 +1,6 @@
 // export --format csv: a row per file with its disk, after a header line.
 
+#include <optional>
 #include <string>
 #include <vector>
 

@@ -1,5 +1,6 @@
 // export --format jsonl: a JSON object per file with its disk, one a line.
 
+#include <optional>
 #include <string>
 #include <vector>
 

@@ -5,12 +5,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include <set>
 #include <tuple>
 #include <utility>
 
+#include "catalogue/arguments.h"
 #include "catalogue/labels/answers.h"
+#include "catalogue/labels/answers_file.h"
 #include "catalogue/labels/label_records.h"
+#include "collection/disk_record.h"
 #include "collection/search.h"
 #include "collection/shelf.h"
 #include "collection/sqlite_db.h"

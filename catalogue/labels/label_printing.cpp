@@ -6,10 +6,17 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
+#include <string_view>
 
+#include "catalogue/arguments.h"
+#include "catalogue/labels/label_cells.h"
+#include "catalogue/labels/label_choice.h"
+#include "catalogue/labels/label_job.h"
 #include "catalogue/labels/label_records.h"
 #include "collection/sqlite_db.h"
+#include "collection/store.h"
 #include "services/errors.h"
 #include "services/outside_text.h"
 #include "services/platform/linux_printer.h"

@@ -6,18 +6,24 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string_view>
 #include <tuple>
 #include <utility>
 
+#include "catalogue/arguments.h"
 #include "catalogue/labels/label_cells.h"
+#include "catalogue/labels/label_choice.h"
+#include "catalogue/labels/label_job.h"
 #include "catalogue/labels/label_records.h"
 #include "collection/sqlite_db.h"
+#include "collection/store.h"
 #include "services/outside_text.h"
 #include "sheets/draw_job.h"
 #include "sheets/draw_options.h"
 #include "sheets/label_templates.h"
+#include "sheets/paper_layout.h"
 
 namespace catalogue {
 namespace {

@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "catalogue/scan/scan_job.h"
@@ -20,6 +22,7 @@
 #include "collection/checkpointer.h"
 #include "collection/sqlite_db.h"
 #include "collection/store.h"
+#include "process/child.h"
 #include "services/outside_text.h"
 
 namespace catalogue {

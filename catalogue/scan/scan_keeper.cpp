@@ -6,14 +6,20 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <utility>
 
+#include "catalogue/scan/scan_job.h"
+#include "catalogue/scan/scan_progress.h"
+#include "catalogue/scan/scan_workers.h"
 #include "collection/disk_message.h"
 #include "collection/disk_record.h"
+#include "collection/store.h"
 #include "process/io.h"
 #include "process/little_endian.h"
+#include "process/owned_fd.h"
 
 namespace catalogue {
 namespace {

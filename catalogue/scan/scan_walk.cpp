@@ -5,13 +5,18 @@
 #include <sys/types.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <set>
 #include <system_error>
+#include <type_traits>
 #include <utility>
 
+#include "catalogue/scan/scan.h"
+#include "catalogue/scan/scan_job.h"
 #include "collection/archives.h"
 
 namespace catalogue {

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "catalogue/scan/scan.h"
+#include "catalogue/scan/scan_job.h"
 #include "collection/disk_message.h"
 #include "collection/disk_record.h"
 #include "collection/sqlite_db.h"
