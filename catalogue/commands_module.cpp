@@ -5,7 +5,7 @@
 
 #include "catalogue/command_line.h"
 #include "catalogue/commands.h"
-#include "catalogue/scan/scan.h"
+#include "catalogue/scan/scan_scratch.h"
 #include "process/signals.h"
 #include "sheets/partial_files.h"
 

@@ -7,6 +7,7 @@
 #include "catalogue/arguments.h"
 #include "catalogue/commands.h"
 #include "catalogue/scan/scan.h"
+#include "catalogue/scan/scan_options.h"
 #include "collection/store.h"
 
 namespace catalogue {

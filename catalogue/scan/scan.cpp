@@ -1,6 +1,5 @@
 #include "catalogue/scan/scan.h"
 
-#include <sched.h>
 #include <signal.h>
 
 #include <algorithm>
@@ -9,12 +8,12 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "catalogue/scan/scan_job.h"
 #include "catalogue/scan/scan_keeper.h"
+#include "catalogue/scan/scan_options.h"
 #include "catalogue/scan/scan_progress.h"
 #include "catalogue/scan/scan_scratch.h"
 #include "catalogue/scan/scan_walk.h"
@@ -26,15 +25,6 @@
 #include "services/outside_text.h"
 
 namespace catalogue {
-
-std::size_t UsableCores() {
-  cpu_set_t cores;
-  CPU_ZERO(&cores);
-  if (sched_getaffinity(0, sizeof cores, &cores) == 0 && CPU_COUNT(&cores) > 0) {
-    return static_cast<std::size_t>(CPU_COUNT(&cores));
-  }
-  return std::max(1u, std::thread::hardware_concurrency());
-}
 
 int RunScan(const ScanOptions& options) {
   // Opens the catalogue (and makes it) before any work starts, and learns what it holds. The

@@ -7,29 +7,9 @@
 // the program: every disk whose transaction ended is kept, and a half-recorded one is rolled back
 // by SQLite.
 
-#include <cstddef>
-#include <string>
-#include <vector>
+#include "catalogue/scan/scan_options.h"
 
 namespace catalogue {
-
-struct ScanOptions {
-  std::string catalogue;
-  bool make_folder = false;         ///< the default place: its folder is made when missing
-  std::vector<std::string> paths;   ///< image files, folders of them, archives, devices
-  bool folders_are_drives = false;  ///< a folder named is one disk, not a folder of images
-  bool full = false;                ///< read every image again, changed or not
-  int workers = 0;                  ///< 0: one per core
-  bool verbose = false;             ///< name each file passed over as no image
-};
-
-/// The cores this process may run on (fewer than the machine's under taskset or a container's
-/// limit).
-std::size_t UsableCores();
-
-/// Removes what a scan under way keeps on the disk for its workers: for a signal that ends the
-/// scan (its workers ended first).
-void RemoveScanScratch();
 
 /// Runs the scan; gives the exit status: 0, or 1 when any image could not be read or one had
 /// changed in place (its bytes, not its size and time: said on standard error). A signal

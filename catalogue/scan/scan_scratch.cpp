@@ -10,8 +10,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "catalogue/scan/scan.h"
-
 namespace catalogue {
 namespace {
 

@@ -28,6 +28,10 @@ class ScanScratch {
   process::OwnedFd lock_;           ///< the folder, open and locked
 };
 
+/// Removes what a scan under way keeps on the disk for its workers: for a signal that ends the
+/// scan (its workers ended first).
+void RemoveScanScratch();
+
 /// Removes the folders of scans that are gone in `temporary` (the temporary folder when empty),
 /// as every scan does first; gives how many.
 int SweepScanScratch(std::string temporary = {});

@@ -15,8 +15,8 @@
 #include <type_traits>
 #include <utility>
 
-#include "catalogue/scan/scan.h"
 #include "catalogue/scan/scan_job.h"
+#include "catalogue/scan/scan_options.h"
 #include "collection/archives.h"
 
 namespace catalogue {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/scan/scan.h"
 #include "catalogue/scan/scan_job.h"
+#include "catalogue/scan/scan_options.h"
 
 namespace catalogue {
 

@@ -2,17 +2,19 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <new>
 #include <optional>
+#include <thread>
 
-#include "catalogue/scan/scan.h"
 #include "catalogue/scan/scan_job.h"
 #include "collection/disk_message.h"
 #include "collection/disk_record.h"
@@ -73,6 +75,15 @@ void Work(const std::vector<ScanJob>& jobs, const std::vector<std::size_t>& todo
 }
 
 }  // namespace
+
+std::size_t UsableCores() {
+  cpu_set_t cores;
+  CPU_ZERO(&cores);
+  if (sched_getaffinity(0, sizeof cores, &cores) == 0 && CPU_COUNT(&cores) > 0) {
+    return static_cast<std::size_t>(CPU_COUNT(&cores));
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
+}
 
 std::size_t WorkersFor(std::size_t cores) { return cores >= 10 ? cores - 1 : cores; }
 

@@ -27,6 +27,10 @@ constexpr char kPassedTag = 'P';
 constexpr char kEndTag = 'E';
 constexpr std::size_t kFrameHead = 4 + 1 + 8;
 
+/// The cores this process may run on (fewer than the machine's under taskset or a container's
+/// limit).
+std::size_t UsableCores();
+
 /// How many workers a scan runs on `cores`: one a core, but from ten cores on one is left to
 /// this process, which writes what they read. A disk takes it about a twentieth of the time a
 /// worker takes to read one, so ten workers keep it busy about half the time, and measured, a

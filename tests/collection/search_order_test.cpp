@@ -9,16 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/program_run.h"
 #include "collection/names.h"
 #include "collection/search.h"
 #include "collection/sqlite_db.h"
 #include "collection/store.h"
+#include "drives/temp_folder.h"
 
 namespace catalogue {
 namespace {
 
-using testing::Scratch;
+using Scratch = drives::testing::TempFolder;
 
 // Two disks of 70,000 files each, the second disk's files recorded first, so that the entries'
 // ids do not follow the disks; names "F<n>.TXT" and, every tenth, "G<n>.DAT".

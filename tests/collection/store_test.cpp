@@ -13,14 +13,20 @@
 #include <functional>
 #include <sstream>
 
-#include "catalogue/program_run.h"
 #include "collection/schema.h"
+#include "drives/temp_folder.h"
 
 namespace catalogue {
 namespace {
 
-using testing::Scratch;
-using testing::Slurp;
+using Scratch = drives::testing::TempFolder;
+
+std::string Slurp(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << file.rdbuf();
+  return bytes.str();
+}
 
 void Sql(const std::string& path, const std::string& sql) {
   sqlite3* db = nullptr;

@@ -29,7 +29,7 @@
 #include "catalogue/exports/site/site_labels.h"
 #include "catalogue/exports/site/site_model.h"
 #include "catalogue/exports/site/site_page.h"
-#include "catalogue/scan/scan.h"
+#include "catalogue/scan/scan_workers.h"
 #include "collection/dat_file.h"
 #include "collection/disk_record.h"
 #include "collection/sqlite_db.h"
