@@ -18,9 +18,9 @@ struct GetoptTable {
   std::string letters;  // "-:" first: operands in order, a missing value told apart
 };
 
-GetoptTable ForGetopt(const Option* table, int count) {
+GetoptTable ForGetopt(std::span<const Option> table) {
   GetoptTable out{{}, "-:"};
-  for (int i = 0; i < count; ++i) {
+  for (int i = 0; i < static_cast<int>(table.size()); ++i) {
     const Option& entry = table[i];
     const int has_arg = entry.takes == Takes::kNothing ? no_argument
                         : entry.takes == Takes::kValue ? required_argument
@@ -35,16 +35,16 @@ GetoptTable ForGetopt(const Option* table, int count) {
   return out;
 }
 
-const Option* ByLetter(const Option* table, int count, int letter) {
-  for (int i = 0; i < count; ++i) {
-    if (table[i].letter != 0 && table[i].letter == letter) return &table[i];
+const Option* ByLetter(std::span<const Option> table, int letter) {
+  for (const Option& entry : table) {
+    if (entry.letter != 0 && entry.letter == letter) return &entry;
   }
   return nullptr;
 }
 
-const Option* ByName(const Option* table, int count, std::string_view name) {
-  for (int i = 0; i < count; ++i) {
-    if (table[i].name && name == table[i].name) return &table[i];
+const Option* ByName(std::span<const Option> table, std::string_view name) {
+  for (const Option& entry : table) {
+    if (entry.name && name == entry.name) return &entry;
   }
   return nullptr;
 }
@@ -55,31 +55,31 @@ bool IsOperand(std::string_view word) { return word.size() < 2 || word[0] != '-'
 
 // What the rules make of `word` before getopt_long sees it: an operand or an unknown option, or
 // nothing when getopt_long is to read it.
-std::optional<Word::Kind> Precheck(std::string_view word, const Option* table, int count,
+std::optional<Word::Kind> Precheck(std::string_view word, std::span<const Option> table,
                                    const Rules& rules) {
-  if (word == "--" || IsOperand(word)) return std::nullopt;
+  if (word == "--" || IsOperand(word)) return std::nullopt;  // getopt_long's own
   if (word.starts_with("--")) {
     if (rules.abbreviations) return std::nullopt;
     const std::string_view name = word.substr(2, word.find('=') - 2);
-    if (ByName(table, count, name)) return std::nullopt;
+    if (ByName(table, name)) return std::nullopt;
     return Word::Kind::kUnknown;
   }
   if (rules.joined_letters) return std::nullopt;
-  if (word.size() == 2 && ByLetter(table, count, word[1])) return std::nullopt;
+  if (word.size() == 2 && ByLetter(table, word[1])) return std::nullopt;
   return Word::Kind::kOperand;
 }
 
 // One answer of getopt_long as a word; `word` is the argument it came from.
-Word FromGetopt(int answer, const char* word, const Option* table, int count) {
+Word FromGetopt(int answer, const char* word, std::span<const Option> table) {
   if (answer == 1) return Plain(Word::Kind::kOperand, optarg);
   if (answer == ':') return Plain(Word::Kind::kNeedsValue, word);
   if (answer == '?') {
     // An option of the table given a value it does not take; otherwise none of the table.
-    const bool unwanted = optopt >= kFirstLong && optopt < kFirstLong + count;
+    const bool unwanted = optopt >= kFirstLong && optopt < kFirstLong + static_cast<int>(table.size());
     return Plain(unwanted ? Word::Kind::kUnwantedValue : Word::Kind::kUnknown, word);
   }
   const Option* entry =
-      answer >= kFirstLong ? &table[answer - kFirstLong] : ByLetter(table, count, answer);
+      answer >= kFirstLong ? &table[answer - kFirstLong] : ByLetter(table, answer);
   Word out = Plain(Word::Kind::kOption, word);
   out.option = entry;
   if (optarg) out.value = optarg;
@@ -88,9 +88,9 @@ Word FromGetopt(int answer, const char* word, const Option* table, int count) {
 
 }  // namespace
 
-std::vector<Word> ReadWords(int argc, char** argv, const Option* table, int count,
+std::vector<Word> ReadWords(int argc, char** argv, std::span<const Option> table,
                             const Rules& rules) {
-  const GetoptTable getopt_table = ForGetopt(table, count);
+  const GetoptTable getopt_table = ForGetopt(table);
   std::vector<Word> words;
   opterr = 0;
   optind = 0;          // getopt_long starts afresh at argv[1]
@@ -99,7 +99,7 @@ std::vector<Word> ReadWords(int argc, char** argv, const Option* table, int coun
   while (next < argc) {
     if (!inside) {
       if (rules.options_first && IsOperand(argv[next])) break;
-      if (const auto kind = Precheck(argv[next], table, count, rules)) {
+      if (const auto kind = Precheck(argv[next], table, rules)) {
         words.push_back(Plain(*kind, argv[next]));
         optind = ++next;
         if (rules.options_first && *kind == Word::Kind::kOperand) break;
@@ -109,10 +109,11 @@ std::vector<Word> ReadWords(int argc, char** argv, const Option* table, int coun
     const int answer =
         getopt_long(argc, argv, getopt_table.letters.c_str(), getopt_table.longs.data(), nullptr);
     if (answer == -1) {
-      next = optind;  // after "--", or the end
+      if (optind > next) words.push_back(Plain(Word::Kind::kEnd, argv[next]));  // "--"
+      next = optind;
       break;
     }
-    words.push_back(FromGetopt(answer, argv[next], table, count));
+    words.push_back(FromGetopt(answer, argv[next], table));
     inside = optind == next;
     if (!inside) next = optind;
     if (rules.options_first && answer == 1) break;
@@ -121,12 +122,12 @@ std::vector<Word> ReadWords(int argc, char** argv, const Option* table, int coun
   return words;
 }
 
-std::vector<Word> ReadWords(const std::vector<std::string>& words, const Option* table, int count,
+std::vector<Word> ReadWords(const std::vector<std::string>& words, std::span<const Option> table,
                             const Rules& rules) {
   std::vector<char*> argv{const_cast<char*>("")};
   for (const std::string& each : words) argv.push_back(const_cast<char*>(each.c_str()));
   argv.push_back(nullptr);
-  return ReadWords(static_cast<int>(words.size()) + 1, argv.data(), table, count, rules);
+  return ReadWords(static_cast<int>(words.size()) + 1, argv.data(), table, rules);
 }
 
 std::string Spelling(const Option& option) {

@@ -4,6 +4,7 @@
 // keeps its own rules for what it does with them (which come first, how a refusal is worded).
 
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@ struct Option {
   const char* name;  ///< without its dashes ("output"), or nullptr for a letter alone
   char letter;       ///< 'o' for -o, or 0 for a long name alone
   Takes takes;
+  int id = 0;  ///< the program's own number for it, to switch on
 };
 
 /// How strictly the words are read, beyond what getopt_long does itself.
@@ -40,7 +42,8 @@ struct Word {
     kOperand,       ///< `text` is the operand
     kUnknown,       ///< `text` is no option of the table (or names several, shortened)
     kNeedsValue,    ///< `text` is an option that takes a value, with none after it
-    kUnwantedValue  ///< `text` gives a value (--name=VALUE) to an option that takes none
+    kUnwantedValue,  ///< `text` gives a value (--name=VALUE) to an option that takes none
+    kEnd             ///< "--": every word after it is an operand
   };
   Kind kind;
   std::string text;                  ///< the word as given (the option's word for an option)
@@ -48,13 +51,14 @@ struct Word {
   std::optional<std::string> value;  ///< kOption: the value given, if any
 };
 
-/// Reads the words `argv[1]` to `argv[argc - 1]` against `table` (`count` entries), every one of
-/// them in order. "--" ends the options and is not itself given back; a word "-" is an operand.
-std::vector<Word> ReadWords(int argc, char** argv, const Option* table, int count,
+/// Reads the words `argv[1]` to `argv[argc - 1]` against `table`, every one of
+/// them in order. "--" ends the options (a program that takes no operand may refuse it); a word
+/// "-" is an operand.
+std::vector<Word> ReadWords(int argc, char** argv, std::span<const Option> table,
                             const Rules& rules = {});
 
 /// The same for words held as strings (a command's words after its name).
-std::vector<Word> ReadWords(const std::vector<std::string>& words, const Option* table, int count,
+std::vector<Word> ReadWords(const std::vector<std::string>& words, std::span<const Option> table,
                             const Rules& rules = {});
 
 /// How `option` is written: "--output", or "-o" when it has no long name.

@@ -10,7 +10,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <exception>
 #include <optional>
@@ -18,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "cli/option_table.h"
+#include "cli/standard_output.h"
 #include "collection/record_drive.h"
 #include "command/interpreter.h"
 #include "drives/drive.h"
@@ -59,14 +60,43 @@ constexpr const char* kHelp =
     "\n"
     "See quorvent-command(1) and quorvent(1).\n";
 
-// Writes `text` to standard output; a failed write (a full disk, a closed pipe) is status 1.
-int PrintAndEnd(const char* text) {
-  if (std::fputs(text, stdout) < 0 || std::fflush(stdout) != 0) {
-    std::fprintf(stderr, "quorvent-command: cannot write to standard output: %s\n",
-                 std::strerror(errno));
-    return 1;
+// --help first: the entry an answer is told by.
+const cli::Option kOptions[] = {{"help", 'h', cli::Takes::kNothing},
+                                {"version", 0, cli::Takes::kNothing}};
+
+/// What the arguments ask for: the command line after "/C", or the exit status when the run is
+/// done already (the help, the version, a refusal).
+struct Asked {
+  std::string line;
+  std::optional<int> status;
+};
+
+// The options come first; the first operand starts the command line, which is every word from
+// there joined by spaces, as the program hands over one argument "/C LINE" and a shell may have
+// split it into words.
+Asked ReadArguments(int argc, char** argv) {
+  const std::vector<cli::Word> words = cli::ReadWords(
+      argc, argv, kOptions,
+      {.abbreviations = false, .joined_letters = false, .options_first = true});
+  std::size_t first = 0;
+  if (first < words.size() && words[first].kind == cli::Word::Kind::kEnd) ++first;
+  if (first < words.size() && words[first].kind == cli::Word::Kind::kOption) {
+    return {"", cli::PrintAndEnd("quorvent-command", words[first].option == &kOptions[0]
+                                                         ? kHelp
+                                                         : "quorvent-command " QUORVENT_VERSION
+                                                           "\n")};
   }
-  return 0;
+  std::string text;
+  for (std::size_t i = first; i < words.size(); ++i) text += (i > first ? " " : "") + words[i].text;
+  if (text.empty()) return {"", 0};  // an empty command line: nothing to run
+  if (words[first].kind != cli::Word::Kind::kOperand || text.size() < 2 || text[0] != '/' ||
+      (text[1] != 'C' && text[1] != 'c')) {
+    std::fprintf(stderr,
+                 "quorvent-command: unexpected argument '%s'\n%sTry 'quorvent-command --help'.\n",
+                 quorvent::TerminalText(words[first].text).c_str(), kUsage);
+    return {"", kUsageError};
+  }
+  return {text.substr(2), std::nullopt};
 }
 
 /// The terminal's modes before AskTerminal changed them, while it asks: a signal that ends the
@@ -126,23 +156,9 @@ int main(int argc, char** argv) {
                                   [] {
                                     if (asking) tcsetattr(0, TCSANOW, &asked_saved);
                                   }});
-  if (argc > 1 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
-    return PrintAndEnd(kHelp);
-  }
-  if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
-    return PrintAndEnd("quorvent-command " QUORVENT_VERSION "\n");
-  }
-  // The program hands over one argument, "/C LINE"; from a shell the words may come apart.
-  std::string text;
-  for (int i = 1; i < argc; ++i) text += (i > 1 ? " " : "") + std::string(argv[i]);
-  if (text.empty()) return 0;  // an empty command line: nothing to run
-  if (text.size() < 2 || text[0] != '/' || (text[1] != 'C' && text[1] != 'c')) {
-    std::fprintf(stderr,
-                 "quorvent-command: unexpected argument '%s'\n%sTry 'quorvent-command --help'.\n",
-                 quorvent::TerminalText(argv[1]).c_str(), kUsage);
-    return kUsageError;
-  }
-  std::string line = text.substr(2);
+  const Asked asked = ReadArguments(argc, argv);
+  if (asked.status) return *asked.status;
+  const std::string& line = asked.line;
   tzset();
   try {
     command::AskFn ask;

@@ -3,16 +3,17 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "cli/option_table.h"
+#include "cli/standard_output.h"
 #include "codes/error_numbers.h"
 #include "control/menu.h"
 #include "services/errors.h"
@@ -72,41 +73,31 @@ constexpr const char* kHelp =
     "\n"
     "See quorvent(1); quorvent-preview(1) shows a printer stream on paper.\n";
 
-// Writes `text` to standard output; a failed write (a full disk, a closed pipe) is status 1.
-int PrintAndEnd(const char* text) {
-  if (std::fputs(text, stdout) < 0 || std::fflush(stdout) != 0) {
-    std::fprintf(stderr, "quorvent: cannot write to standard output: %s\n", std::strerror(errno));
-    return 1;
-  }
-  return 0;
-}
-
-bool IsHelp(const char* argument) {
-  return std::strcmp(argument, "-h") == 0 || std::strcmp(argument, "--help") == 0;
-}
-
-bool IsOption(const char* argument) {
-  return IsHelp(argument) || std::strcmp(argument, "--version") == 0;
-}
+// --help first: the entry an answer is told by.
+const cli::Option kOptions[] = {{"help", 'h', cli::Takes::kNothing},
+                                {"version", 0, cli::Takes::kNothing}};
 
 // The program takes no arguments but -h (--help) and --version, each alone: the status to end with
 // when it was given any, nothing when it was given none.
 std::optional<int> AnswerArguments(int argc, char** argv) {
   if (argc < 2) return std::nullopt;
-  if (argc == 2 && IsHelp(argv[1])) return PrintAndEnd(kHelp);
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    return PrintAndEnd("quorvent " QUORVENT_VERSION "\n");
+  const std::vector<cli::Word> words = cli::ReadWords(
+      argc, argv, kOptions, {.abbreviations = false, .joined_letters = false});
+  if (words.size() == 1 && words[0].kind == cli::Word::Kind::kOption) {
+    return cli::PrintAndEnd("quorvent", words[0].option == &kOptions[0]
+                                            ? kHelp
+                                            : "quorvent " QUORVENT_VERSION "\n");
   }
   // Name the first argument that is not an option, else the one too many.
-  const char* refused = argv[2 < argc && IsOption(argv[1]) ? 2 : 1];
-  for (int i = 1; i < argc; ++i) {
-    if (!IsOption(argv[i])) {
-      refused = argv[i];
+  const cli::Word* refused = &words[words.size() > 1 ? 1 : 0];
+  for (const cli::Word& word : words) {
+    if (word.kind != cli::Word::Kind::kOption) {
+      refused = &word;
       break;
     }
   }
   std::fprintf(stderr, "quorvent: unexpected argument '%s'\n%sTry 'quorvent --help'.\n",
-               quorvent::TerminalText(refused).c_str(), kUsage);
+               quorvent::TerminalText(refused->text).c_str(), kUsage);
   return kUsageError;
 }
 

@@ -16,7 +16,6 @@ const Option kTable[] = {
     {"list", 0, Takes::kOptionalValue},     {"template", 0, Takes::kValue},
     {"templates", 0, Takes::kValue},        {nullptr, 'x', Takes::kNothing},
 };
-constexpr int kCount = static_cast<int>(std::size(kTable));
 
 // A word read back as text: "--output=a" for an option and its value, "[b]" for an operand,
 // "?word" unknown, ":word" without its value, "!word" with a value it does not take.
@@ -32,13 +31,15 @@ std::string Show(const Word& word) {
       return ":" + word.text;
     case Kind::kUnwantedValue:
       return "!" + word.text;
+    case Kind::kEnd:
+      return word.text;
   }
   return "";
 }
 
 std::string Read(const std::vector<std::string>& words, const Rules& rules) {
   std::string out;
-  for (const Word& word : ReadWords(words, kTable, kCount, rules)) {
+  for (const Word& word : ReadWords(words, kTable, rules)) {
     out += (out.empty() ? "" : " ") + Show(word);
   }
   return out;
@@ -61,11 +62,11 @@ TEST(OptionTable, EachWordIsReadAsTheRulesSay) {
       {{"--help=yes", "--bogus=1", "-y", "-o"}, gnu, "!--help=yes ?--bogus=1 ?-y :-o"},
       {{"--output"}, gnu, ":--output"},
       {{"--output", "-h"}, gnu, "--output=-h"},  // a value may start with a dash
-      {{"a", "--", "--help", "-", "-o"}, gnu, "[a] [--help] [-] [-o]"},
+      {{"a", "--", "--help", "-", "-o"}, gnu, "[a] -- [--help] [-] [-o]"},
       {{"--out", "a", "-1", "-x.img", "-oa", "-o", "b"}, strict, "?--out [a] [-1] [-x.img] [-oa] --output=b"},
       {{"--output=a", "-x", "--help=1"}, strict, "--output=a -x !--help=1"},
       {{"-h", "/C", "DIR", "-h", "--", "x"}, first, "--help [/C] [DIR] [-h] [--] [x]"},
-      {{"--", "-h"}, first, "[-h]"},
+      {{"--", "-h"}, first, "-- [-h]"},
       {{"-1", "-h"}, first, "[-1] [-h]"},
       {{"--bogus", "-h", "x"}, first, "?--bogus --help [x]"},
   };
