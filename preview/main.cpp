@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/standard_output.h"
 #include "preview/options.h"
 #include "process/signals.h"
 #include "services/outside_text.h"
@@ -55,10 +56,9 @@ int ListTemplates(const DrawOptions& options) {
     std::printf("%-28s %-22s %4zu per sheet  %s\n", label.Name().c_str(),
                 LabelSizeText(label).c_str(), label.cells.size(), label.paper_name.c_str());
   }
-  if (std::fflush(stdout) != 0) {
-    // A reader that has seen enough (| head) is no failure.
-    if (errno == EPIPE) return 0;
-    return Fail(std::string("cannot write the list: ") + std::strerror(errno));
+  // A reader that has seen enough (| head) is no failure.
+  if (const int error = cli::Flush(); error != 0 && error != EPIPE) {
+    return Fail(std::string("cannot write the list: ") + std::strerror(error));
   }
   return 0;
 }

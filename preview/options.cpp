@@ -1,9 +1,6 @@
 // The command line of quorvent-preview, checked whole before anything is read or written.
 #include "preview/options.h"
 
-#include <getopt.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -14,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/option_table.h"
+#include "cli/standard_output.h"
 #include "services/outside_text.h"
 #include "sheets/draw_job.h"
 #include "sheets/draw_options.h"
@@ -122,25 +121,26 @@ enum Option {
   kVersion
 };
 
-const option kOptionTable[] = {{"output", required_argument, nullptr, 'o'},
-                               {"help", no_argument, nullptr, 'h'},
-                               {"version", no_argument, nullptr, kVersion},
-                               {"width-inches", required_argument, nullptr, kWidth},
-                               {"page-length-inches", required_argument, nullptr, kLength},
-                               {"margin-inches", required_argument, nullptr, kMargin},
-                               {"dpi", required_argument, nullptr, kDpi},
-                               {"format", required_argument, nullptr, kFormat},
-                               {"template", required_argument, nullptr, kTemplate},
-                               {"first-cell", required_argument, nullptr, kFirstCell},
-                               {"label-pitch", required_argument, nullptr, kPitch},
-                               {"list-templates", optional_argument, nullptr, kList},
-                               {"templates", required_argument, nullptr, kTemplates},
-                               {"outlines", no_argument, nullptr, kOutlines},
-                               {"print-command", required_argument, nullptr, kPrintCommand},
-                               {"offset", required_argument, nullptr, kOffset},
-                               {"scale", required_argument, nullptr, kScale},
-                               {"alignment", no_argument, nullptr, kAlignment},
-                               {nullptr, 0, nullptr, 0}};
+const cli::Option kOptionTable[] = {
+    {"output", 'o', cli::Takes::kValue, 'o'},
+    {"help", 'h', cli::Takes::kNothing, 'h'},
+    {"version", 0, cli::Takes::kNothing, kVersion},
+    {"width-inches", 0, cli::Takes::kValue, kWidth},
+    {"page-length-inches", 0, cli::Takes::kValue, kLength},
+    {"margin-inches", 0, cli::Takes::kValue, kMargin},
+    {"dpi", 0, cli::Takes::kValue, kDpi},
+    {"format", 0, cli::Takes::kValue, kFormat},
+    {"template", 0, cli::Takes::kValue, kTemplate},
+    {"first-cell", 0, cli::Takes::kValue, kFirstCell},
+    {"label-pitch", 0, cli::Takes::kValue, kPitch},
+    {"list-templates", 0, cli::Takes::kOptionalValue, kList},
+    {"templates", 0, cli::Takes::kValue, kTemplates},
+    {"outlines", 0, cli::Takes::kNothing, kOutlines},
+    {"print-command", 0, cli::Takes::kValue, kPrintCommand},
+    {"offset", 0, cli::Takes::kValue, kOffset},
+    {"scale", 0, cli::Takes::kValue, kScale},
+    {"alignment", 0, cli::Takes::kNothing, kAlignment},
+};
 
 // What the command line gave, for the checks of combinations after every option is read.
 struct Given {
@@ -163,84 +163,82 @@ bool ParseOffset(const std::string& text, DrawOptions& options) {
 }
 
 // One option and its value into `options`; the exit status when the program is done already.
-std::optional<int> TakeOption(int option, const std::string& name, DrawOptions& options,
-                              Given& given) {
+std::optional<int> TakeOption(const cli::Word& word, DrawOptions& options, Given& given) {
+  const char* value = word.value ? word.value->c_str() : nullptr;
   std::optional<double> number;
-  switch (option) {
+  switch (word.option->id) {
     case 'o':
-      options.output = optarg;
+      options.output = value;
       given.output = true;
       return std::nullopt;
     case 'h':
-      std::cout << kUsage;
-      return 0;
+      return cli::PrintAndEnd("quorvent-preview", kUsage);
     case kVersion:
-      std::cout << "quorvent-preview " QUORVENT_VERSION "\n";
-      return 0;
+      return cli::PrintAndEnd("quorvent-preview", "quorvent-preview " QUORVENT_VERSION "\n");
     case kWidth:
-      if (!(number = ParseNumber(optarg, 1, 30))) return UsageError("bad --width-inches");
+      if (!(number = ParseNumber(value, 1, 30))) return UsageError("bad --width-inches");
       options.paper.width = *number;
       given.paper_option = "--width-inches";
       return std::nullopt;
     case kLength:
-      if (!(number = ParseNumber(optarg, 1, 100))) return UsageError("bad --page-length-inches");
+      if (!(number = ParseNumber(value, 1, 100))) return UsageError("bad --page-length-inches");
       options.paper.page_length = *number;
       given.paper_option = "--page-length-inches";
       given.length = true;
       return std::nullopt;
     case kMargin:
-      if (!(number = ParseNumber(optarg, 0, 10))) return UsageError("bad --margin-inches");
+      if (!(number = ParseNumber(value, 0, 10))) return UsageError("bad --margin-inches");
       options.paper.margin = *number;
       given.paper_option = "--margin-inches";
       return std::nullopt;
     case kDpi:
-      if (!(number = ParseNumber(optarg, 30, 1200))) return UsageError("bad --dpi");
+      if (!(number = ParseNumber(value, 30, 1200))) return UsageError("bad --dpi");
       options.dpi = *number;
       return std::nullopt;
     case kFormat:
-      if (std::string(optarg) != "pdf" && std::string(optarg) != "png")
+      if (std::string(value) != "pdf" && std::string(value) != "png")
         return UsageError("bad --format (pdf or png)");
-      given.format = optarg;
+      given.format = value;
       return std::nullopt;
     case kTemplate:
-      options.template_name = optarg;
+      options.template_name = value;
       return std::nullopt;
     case kFirstCell:
-      if (!(number = ParseNumber(optarg, 1, 1000)) || *number != std::floor(*number))
+      if (!(number = ParseNumber(value, 1, 1000)) || *number != std::floor(*number))
         return UsageError("bad --first-cell (a cell number from 1)");
       options.first_cell = static_cast<int>(*number);
       given.sheet_option = "--first-cell";
       return std::nullopt;
     case kPitch: {
-      const auto pitch = ParsePitch(optarg);
+      const auto pitch = ParsePitch(value);
       if (!pitch) return UsageError("bad --label-pitch (0.5 to 100 inches, or N/216)");
       options.label_pitch = *pitch;
       return std::nullopt;
     }
     case kList:
       options.list_templates = true;
-      if (optarg == nullptr) return std::nullopt;
-      if (std::string(optarg) != "all") return UsageError("--list-templates takes only all");
+      if (value == nullptr) return std::nullopt;
+      if (std::string(value) != "all") return UsageError("--list-templates takes only all");
       options.list_all = true;
       return std::nullopt;
     case kTemplates:
-      options.template_folder = optarg;
+      options.template_folder = value;
       return std::nullopt;
     case kOutlines:
       options.outlines = true;
       given.sheet_option = "--outlines";
       return std::nullopt;
     case kPrintCommand:
-      if (*optarg == '\0') return UsageError("--print-command needs a command");
-      options.print_command = optarg;
+      if (*value == '\0') return UsageError("--print-command needs a command");
+      options.print_command = value;
       return std::nullopt;
     case kOffset:
-      if (!ParseOffset(optarg, options))
+      if (!ParseOffset(value, options))
         return UsageError("bad --offset (X,Y in millimetres, -50 to 50 each)");
       given.sheet_option = "--offset";
       return std::nullopt;
     case kScale:
-      if (!(number = ParseNumber(optarg, 0.5, 2))) return UsageError("bad --scale (0.5 to 2)");
+      if (!(number = ParseNumber(value, 0.5, 2))) return UsageError("bad --scale (0.5 to 2)");
       options.scale = *number;
       given.sheet_option = "--scale";
       return std::nullopt;
@@ -248,11 +246,29 @@ std::optional<int> TakeOption(int option, const std::string& name, DrawOptions& 
       options.alignment = true;
       given.sheet_option = "--alignment";
       return std::nullopt;
-    case ':':
-      return UsageError("option needs a value: " + name);
-    default:
-      return UsageError("unknown option: " + name);
   }
+  return std::nullopt;
+}
+
+// One word of the command line: an option into `options`, an operand into `rest`; the exit
+// status when the program is done already.
+std::optional<int> TakeWord(const cli::Word& word, std::vector<std::string>& rest,
+                            DrawOptions& options, Given& given) {
+  switch (word.kind) {
+    case cli::Word::Kind::kOption:
+      return TakeOption(word, options, given);
+    case cli::Word::Kind::kOperand:
+      rest.push_back(word.text);
+      return std::nullopt;
+    case cli::Word::Kind::kEnd:
+      return std::nullopt;
+    case cli::Word::Kind::kNeedsValue:
+      return UsageError("option needs a value: " + word.text);
+    case cli::Word::Kind::kUnknown:
+    case cli::Word::Kind::kUnwantedValue:
+      break;
+  }
+  return UsageError("unknown option: " + word.text);
 }
 
 std::optional<int> CheckListOperands(const std::vector<std::string>& rest, DrawOptions& options) {
@@ -302,14 +318,10 @@ std::optional<int> CheckCombinations(DrawOptions& options, const Given& given) {
 
 std::optional<int> ParseOptions(int argc, char** argv, DrawOptions& options) {
   Given given;
-  opterr = 0;
-  optind = 1;
-  int option;
-  while ((option = getopt_long(argc, argv, ":o:h", kOptionTable, nullptr)) != -1) {
-    const std::string name = optind > 0 && optind <= argc ? argv[optind - 1] : "";
-    if (const auto done = TakeOption(option, name, options, given)) return done;
+  std::vector<std::string> rest;
+  for (const cli::Word& word : cli::ReadWords(argc, argv, kOptionTable)) {
+    if (const auto done = TakeWord(word, rest, options, given)) return done;
   }
-  const std::vector<std::string> rest(argv + optind, argv + argc);
   if (options.list_templates) return CheckListOperands(rest, options);
   if (rest.size() > 1) return UsageError("give at most one input file");
   if (!rest.empty()) options.input = rest[0];
