@@ -1,35 +1,38 @@
 #include "catalogue/arguments.h"
 
+#include <utility>
+
 namespace catalogue {
 
-bool Arguments::Flag(const std::string& name) {
-  bool found = false;
-  for (auto it = words_.begin(); it != words_.end();) {
-    if (*it == "--") break;
-    if (*it == name) {
-      found = true;
-      it = words_.erase(it);
-    } else {
-      ++it;
+Arguments::Arguments(const std::vector<std::string>& words, std::span<const cli::Option> options) {
+  for (cli::Word& word :
+       cli::ReadWords(words, options, {.abbreviations = false, .joined_letters = false})) {
+    switch (word.kind) {
+      case cli::Word::Kind::kOption:
+        given_.push_back({std::move(word.text), *word.option, std::move(word.value)});
+        break;
+      case cli::Word::Kind::kOperand:
+        given_.push_back({std::move(word.text), std::nullopt, std::nullopt});
+        break;
+      case cli::Word::Kind::kEnd:
+        break;
+      case cli::Word::Kind::kNeedsValue:
+        throw UsageError("option " + word.text + " needs a value");
+      case cli::Word::Kind::kUnknown:
+      case cli::Word::Kind::kUnwantedValue:
+        throw UsageError("unknown option '" + word.text + "'");
     }
   }
-  return found;
 }
+
+bool Arguments::Flag(const std::string& name) { return !Values(name).empty(); }
 
 std::vector<std::string> Arguments::Values(const std::string& name) {
   std::vector<std::string> values;
-  for (auto it = words_.begin(); it != words_.end();) {
-    if (*it == "--") break;
-    if (*it == name) {
-      if (it + 1 == words_.end()) throw UsageError("option " + name + " needs a value");
-      values.push_back(*(it + 1));
-      it = words_.erase(it, it + 2);
-    } else if (it->rfind(name + "=", 0) == 0) {
-      values.push_back(it->substr(name.size() + 1));
-      it = words_.erase(it);
-    } else {
-      ++it;
-    }
+  for (Given& given : given_) {
+    if (!given.option || !cli::Names(*given.option, name)) continue;
+    given.taken = true;
+    values.push_back(given.value.value_or(""));
   }
   return values;
 }
@@ -42,16 +45,11 @@ std::optional<std::string> Arguments::Value(const std::string& name) {
 
 std::vector<std::string> Arguments::Operands() {
   std::vector<std::string> operands;
-  bool options = true;
-  for (const std::string& word : words_) {
-    if (options && word == "--") {
-      options = false;
-    } else if (options && word.size() > 2 && word.starts_with("--")) {
-      // Only a long option can be one no command asked for: a word such as "-1" or "-x.img"
-      // is an operand (a disk's label, an image's name), as the short options are all taken.
-      throw UsageError("unknown option '" + word + "'");
-    } else {
-      operands.push_back(word);
+  for (const Given& given : given_) {
+    if (!given.option) {
+      operands.push_back(given.text);
+    } else if (!given.taken) {
+      throw UsageError("unknown option '" + given.text + "'");
     }
   }
   return operands;

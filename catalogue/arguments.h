@@ -1,12 +1,15 @@
 #pragma once
-// The words after a command's name: options (--name VALUE or --name=VALUE, flags) and the
-// operands, taken as each command asks for them; what no command asked for is a usage error.
+// The words after a command's name, read against the table of the options the command knows
+// (--name VALUE or --name=VALUE, flags, -o VALUE), then taken as the command asks for them; an
+// option the command never asked for is a usage error.
 
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
-#include <utility>
 #include <vector>
+
+#include "cli/option_table.h"
 
 namespace catalogue {
 
@@ -18,20 +21,30 @@ class UsageError : public std::runtime_error {
 
 class Arguments {
  public:
-  explicit Arguments(std::vector<std::string> words) : words_(std::move(words)) {}
+  /// Reads `words` against `options`. An option is a whole name or a whole "-o": a word such as
+  /// "-1" or "-x.img" is an operand (a disk's label, an image's name), and so is every word after
+  /// "--". A word that is no option of the table, or one without the value it takes, is a
+  /// UsageError.
+  Arguments(const std::vector<std::string>& words, std::span<const cli::Option> options);
 
-  /// Whether `name` was given; takes it out.
+  /// Whether `name` ("--json", "-o") was given; takes it.
   bool Flag(const std::string& name);
-  /// The value of the last `name` given; takes them out.
+  /// The value of the last `name` given; takes them.
   std::optional<std::string> Value(const std::string& name);
-  /// Every value of `name`, in order; takes them out.
+  /// Every value of `name`, in order; takes them.
   std::vector<std::string> Values(const std::string& name);
-  /// The remaining words, after the options were taken; a long option left over is a
-  /// UsageError. A word after "--", and a word with a single leading '-' ("-1"), is an operand.
+  /// The operands. An option given that was not taken is a UsageError.
   std::vector<std::string> Operands();
 
  private:
-  std::vector<std::string> words_;
+  /// An operand, or an option with its value, as given.
+  struct Given {
+    std::string text;
+    std::optional<cli::Option> option;  ///< none for an operand
+    std::optional<std::string> value;
+    bool taken = false;
+  };
+  std::vector<Given> given_;
 };
 
 }  // namespace catalogue

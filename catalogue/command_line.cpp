@@ -1,7 +1,5 @@
 #include "catalogue/command_line.h"
 
-#include <errno.h>
-
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -13,6 +11,8 @@
 #include "catalogue/arguments.h"
 #include "catalogue/command_usage.h"
 #include "catalogue/commands.h"
+#include "cli/option_table.h"
+#include "cli/standard_output.h"
 #include "collection/sqlite_db.h"
 #include "process/signals.h"
 #include "services/outside_text.h"
@@ -84,65 +84,105 @@ int Refuse(const std::string& why) {
   return kUsageStatus;
 }
 
+constexpr const char* kProgram = "quorvent-catalogue";
+
+// --catalogue FILE may stand before the command and among its words; --help, before the command,
+// asks for the program's help, after it for the command's usage.
+const cli::Option kCatalogueOption{"catalogue", 0, cli::Takes::kValue};
+const cli::Option kHelpOption{"help", 'h', cli::Takes::kNothing};
+const cli::Option kVersionOption{"version", 0, cli::Takes::kNothing};
+const cli::Option kProgramOptions[] = {kCatalogueOption, kHelpOption, kVersionOption};
+
+/// The command line up to the command's name: the catalogue given, the command's name and the
+/// words after it; or the exit status when the run is done already.
+struct Front {
+  std::optional<std::string> catalogue;
+  std::string name;
+  std::vector<std::string> words;
+  std::optional<int> status;
+};
+
+// What an option before the command's name does; nothing when the reading goes on.
+std::optional<int> TakeProgramWord(const cli::Word& word, Front& front) {
+  switch (word.kind) {
+    case cli::Word::Kind::kOption:
+      if (cli::Names(*word.option, "--help")) return cli::PrintAndEnd(kProgram, Help());
+      if (cli::Names(*word.option, "--version")) {
+        return cli::PrintAndEnd(kProgram, "quorvent-catalogue " QUORVENT_VERSION "\n");
+      }
+      front.catalogue = word.value;
+      return std::nullopt;
+    case cli::Word::Kind::kEnd:
+    case cli::Word::Kind::kOperand:
+      return std::nullopt;
+    case cli::Word::Kind::kNeedsValue:
+      return Refuse("option " + word.text + " needs a value");
+    case cli::Word::Kind::kUnknown:
+    case cli::Word::Kind::kUnwantedValue:
+      break;
+  }
+  return Refuse("unknown option '" + word.text + "'");
+}
+
+Front ReadFront(int argc, char** argv) {
+  const std::vector<cli::Word> words =
+      cli::ReadWords(argc, argv, kProgramOptions,
+                     {.abbreviations = false, .joined_letters = false, .options_first = true});
+  Front front;
+  std::size_t i = 0;
+  for (; i < words.size() && words[i].kind != cli::Word::Kind::kOperand; ++i) {
+    if ((front.status = TakeProgramWord(words[i], front))) return front;
+  }
+  if (i == words.size()) {
+    front.status = Refuse("no command given");
+    return front;
+  }
+  front.name = words[i].text;
+  for (++i; i < words.size(); ++i) front.words.push_back(words[i].text);
+  return front;
+}
+
 // The queries and the note of one disk leave nothing to clean up and nothing on the terminal (a
 // note half-written is rolled back by SQLite): a signal ends them at once, with no thread.
 bool EndsAtOnce(const std::string& command) {
   return command == "find" || command == "show" || command == "note";
 }
 
+// Runs `command` with the words after its name and gives the exit status.
+int RunCommand(const CommandInfo& command, Front& front, const CommandLine& line) {
+  std::vector<cli::Option> options{kCatalogueOption, kHelpOption};
+  if (const CommandUsage* usage = FindCommandUsage(command.name)) {
+    options.insert(options.end(), usage->options.begin(), usage->options.end());
+  }
+  Arguments arguments(front.words, options);
+  if (arguments.Flag("--help")) {
+    return cli::PrintAndEnd(
+        kProgram, std::string("Usage: quorvent-catalogue ") + command.name + " " + command.usage +
+                      "\n");
+  }
+  if (std::optional<std::string> file = arguments.Value("--catalogue")) front.catalogue = file;
+  if (EndsAtOnce(front.name)) {
+    process::EndAtOnceOnSignals();
+  } else {
+    line.start_signals();
+  }
+  CommandContext context{front.catalogue, std::move(arguments)};
+  const int status = command.run(context);
+  if (const int error = cli::Flush()) return cli::StatusAfterWriting(kProgram, error);
+  return status;
+}
+
 }  // namespace
 
 int RunCommandLine(int argc, char** argv, const CommandLine& line) {
-  std::vector<std::string> words(argv + 1, argv + argc);
-  if (words.empty()) return Refuse("no command given");
-  if (words[0] == "-h" || words[0] == "--help") {
-    std::fputs(Help().c_str(), stdout);
-    return std::fflush(stdout) == 0 ? 0 : 1;
-  }
-  if (words[0] == "--version") {
-    std::fputs("quorvent-catalogue " QUORVENT_VERSION "\n", stdout);
-    return std::fflush(stdout) == 0 ? 0 : 1;
-  }
+  Front front = ReadFront(argc, argv);
+  if (front.status) return *front.status;
   try {
-    // --catalogue FILE may stand anywhere; the rest are the command and its words.
-    std::optional<std::string> file;
-    std::vector<std::string> again;
-    for (std::size_t i = 0; i < words.size(); ++i) {
-      if (words[i] == "--catalogue") {
-        if (i + 1 == words.size()) return Refuse("option --catalogue needs a value");
-        file = words[++i];
-      } else if (words[i].rfind("--catalogue=", 0) == 0) {
-        file = words[i].substr(12);
-      } else {
-        again.push_back(words[i]);
-      }
-    }
-    if (again.empty()) return Refuse("no command given");
-    std::string name = again.front();
-    again.erase(again.begin());
     for (const CommandInfo* c = line.table; c->name; ++c) {
-      if (name != c->name) continue;
-      if (!again.empty() && (again[0] == "-h" || again[0] == "--help")) {
-        std::printf("Usage: quorvent-catalogue %s %s\n", c->name, c->usage);
-        return 0;
-      }
-      if (EndsAtOnce(name)) {
-        process::EndAtOnceOnSignals();
-      } else {
-        line.start_signals();
-      }
-      CommandContext context{file, Arguments(again)};
-      int status = c->run(context);
-      if (std::fflush(stdout) != 0 && errno == EPIPE) return 0;
-      if (std::ferror(stdout)) {
-        std::fprintf(stderr, "quorvent-catalogue: cannot write to standard output: %s\n",
-                     std::strerror(errno));
-        return 1;
-      }
-      return status;
+      if (front.name == c->name) return RunCommand(*c, front, line);
     }
     if (line.elsewhere) return line.elsewhere(argc, argv);
-    return Refuse("unknown command '" + name + "'");
+    return Refuse("unknown command '" + front.name + "'");
   } catch (const ClosedOutput&) {
     return 0;
   } catch (const UsageError& error) {

@@ -5,10 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "cli/option_table.h"
+
 namespace catalogue {
 namespace {
 
 using Words = std::vector<std::string>;
+
+const cli::Option kOptions[] = {{nullptr, 'o', cli::Takes::kValue},
+                                {"listing", 0, cli::Takes::kNothing},
+                                {"disk", 0, cli::Takes::kValue}};
 
 TEST(Arguments, ADashedWordIsAnOperandUnlessItIsALongOption) {
   const struct {
@@ -22,17 +28,27 @@ TEST(Arguments, ADashedWordIsAnOperandUnlessItIsALongOption) {
       {{"--listing", "--", "-1"}, {"-1"}},
   };
   for (const auto& c : cases) {
-    Arguments arguments(c.words);
+    Arguments arguments(c.words, kOptions);
     arguments.Value("-o");
     arguments.Flag("--listing");
     EXPECT_EQ(arguments.Operands(), c.operands) << c.words.front();
   }
-  Arguments unknown(Words{"1", "--lisitng"});
-  EXPECT_THROW(unknown.Operands(), UsageError);
+  EXPECT_THROW(Arguments(Words{"1", "--lisitng"}, kOptions), UsageError);
   // An option's value that looks like an option is its value.
-  Arguments value(Words{"--disk", "-1"});
+  Arguments value(Words{"--disk", "-1"}, kOptions);
   EXPECT_EQ(value.Value("--disk"), "-1");
   EXPECT_TRUE(value.Operands().empty());
+}
+
+TEST(Arguments, AnOptionTheCommandDidNotTakeIsRefused) {
+  // A command takes some options only in some runs (--format onto sheets, not to a printer).
+  Arguments arguments(Words{"--disk=a", "--listing", "x"}, kOptions);
+  EXPECT_EQ(arguments.Value("--disk"), "a");
+  EXPECT_THROW(arguments.Operands(), UsageError);
+  Arguments taken(Words{"--disk=a", "--listing", "x"}, kOptions);
+  taken.Value("--disk");
+  taken.Flag("--listing");
+  EXPECT_EQ(taken.Operands(), Words{"x"});
 }
 
 }  // namespace
