@@ -156,9 +156,8 @@ int RunCommand(const CommandInfo& command, Front& front, const CommandLine& line
   }
   Arguments arguments(front.words, options);
   if (arguments.Flag("--help")) {
-    return cli::PrintAndEnd(
-        kProgram, std::string("Usage: quorvent-catalogue ") + command.name + " " + command.usage +
-                      "\n");
+    return cli::PrintAndEnd(kProgram, std::string("Usage: quorvent-catalogue ") + command.name +
+                                          " " + command.usage + "\n");
   }
   if (std::optional<std::string> file = arguments.Value("--catalogue")) front.catalogue = file;
   if (EndsAtOnce(front.name)) {

@@ -13,21 +13,22 @@ const cli::Option kScan[] = {{"drive", 0, Takes::kNothing},
                              {"verbose", 0, Takes::kNothing},
                              {"jobs", 0, Takes::kValue}};
 const cli::Option kPrune[] = {{"dry-run", 0, Takes::kNothing}};
-const cli::Option kFind[] = {{"disk", 0, Takes::kValue},     {"hash", 0, Takes::kValue},
-                             {"tag", 0, Takes::kValue},      {"location", 0, Takes::kValue},
-                             {"json", 0, Takes::kNothing},   {"extract", 0, Takes::kValue},
+const cli::Option kFind[] = {{"disk", 0, Takes::kValue},   {"hash", 0, Takes::kValue},
+                             {"tag", 0, Takes::kValue},    {"location", 0, Takes::kValue},
+                             {"json", 0, Takes::kNothing}, {"extract", 0, Takes::kValue},
                              {"force", 0, Takes::kNothing}};
 const cli::Option kShow[] = {{"listing", 0, Takes::kNothing}};
 const cli::Option kDupes[] = {{"min-size", 0, Takes::kValue}};
 const cli::Option kCheck[] = {{"json", 0, Takes::kNothing}, {"fixdat", 0, Takes::kValue}};
-const cli::Option kExport[] = {{"format", 0, Takes::kValue},    {"deleted", 0, Takes::kNothing},
-                               {"images", 0, Takes::kNothing},  {nullptr, 'o', Takes::kValue},
-                               {"output", 0, Takes::kValue},    {"dat", 0, Takes::kValue}};
-const cli::Option kExtract[] = {{"image", 0, Takes::kNothing},
-                                {"force", 0, Takes::kNothing},
-                                {nullptr, 'o', Takes::kValue}};
-const cli::Option kNote[] = {{"name", 0, Takes::kValue},     {"comment", 0, Takes::kValue},
-                             {"location", 0, Takes::kValue}, {"tag", 0, Takes::kValue},
+const cli::Option kExport[] = {{"format", 0, Takes::kValue},   {"deleted", 0, Takes::kNothing},
+                               {"images", 0, Takes::kNothing}, {nullptr, 'o', Takes::kValue},
+                               {"output", 0, Takes::kValue},   {"dat", 0, Takes::kValue}};
+const cli::Option kExtract[] = {
+    {"image", 0, Takes::kNothing}, {"force", 0, Takes::kNothing}, {nullptr, 'o', Takes::kValue}};
+const cli::Option kNote[] = {{"name", 0, Takes::kValue},
+                             {"comment", 0, Takes::kValue},
+                             {"location", 0, Takes::kValue},
+                             {"tag", 0, Takes::kValue},
                              {"untag", 0, Takes::kValue}};
 const cli::Option kLabels[] = {
     {"find", 0, Takes::kValue},       {"tag", 0, Takes::kValue},

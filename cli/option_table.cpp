@@ -75,7 +75,8 @@ Word FromGetopt(int answer, const char* word, std::span<const Option> table) {
   if (answer == ':') return Plain(Word::Kind::kNeedsValue, word);
   if (answer == '?') {
     // An option of the table given a value it does not take; otherwise none of the table.
-    const bool unwanted = optopt >= kFirstLong && optopt < kFirstLong + static_cast<int>(table.size());
+    const bool unwanted =
+        optopt >= kFirstLong && optopt < kFirstLong + static_cast<int>(table.size());
     return Plain(unwanted ? Word::Kind::kUnwantedValue : Word::Kind::kUnknown, word);
   }
   const Option* entry =
@@ -93,8 +94,8 @@ std::vector<Word> ReadWords(int argc, char** argv, std::span<const Option> table
   const GetoptTable getopt_table = ForGetopt(table);
   std::vector<Word> words;
   opterr = 0;
-  optind = 0;          // getopt_long starts afresh at argv[1]
-  int next = 1;        // the first argument not read yet
+  optind = 0;           // getopt_long starts afresh at argv[1]
+  int next = 1;         // the first argument not read yet
   bool inside = false;  // getopt_long is half-way through the letters joined in argv[next]
   while (next < argc) {
     if (!inside) {

@@ -38,10 +38,10 @@ struct Rules {
 /// One word, or one option with its value, of a command line read against a table.
 struct Word {
   enum class Kind {
-    kOption,        ///< an option of the table; `option` and `value` say which and what
-    kOperand,       ///< `text` is the operand
-    kUnknown,       ///< `text` is no option of the table (or names several, shortened)
-    kNeedsValue,    ///< `text` is an option that takes a value, with none after it
+    kOption,         ///< an option of the table; `option` and `value` say which and what
+    kOperand,        ///< `text` is the operand
+    kUnknown,        ///< `text` is no option of the table (or names several, shortened)
+    kNeedsValue,     ///< `text` is an option that takes a value, with none after it
     kUnwantedValue,  ///< `text` gives a value (--name=VALUE) to an option that takes none
     kEnd             ///< "--": every word after it is an operand
   };

@@ -12,9 +12,9 @@ namespace {
 using Kind = Word::Kind;
 
 const Option kTable[] = {
-    {"output", 'o', Takes::kValue},         {"help", 'h', Takes::kNothing},
-    {"list", 0, Takes::kOptionalValue},     {"template", 0, Takes::kValue},
-    {"templates", 0, Takes::kValue},        {nullptr, 'x', Takes::kNothing},
+    {"output", 'o', Takes::kValue},     {"help", 'h', Takes::kNothing},
+    {"list", 0, Takes::kOptionalValue}, {"template", 0, Takes::kValue},
+    {"templates", 0, Takes::kValue},    {nullptr, 'x', Takes::kNothing},
 };
 
 // A word read back as text: "--output=a" for an option and its value, "[b]" for an operand,
@@ -54,7 +54,9 @@ TEST(OptionTable, EachWordIsReadAsTheRulesSay) {
     const Rules& rules;
     const char* read;
   } cases[] = {
-      {{"-o", "a", "b", "--output=c", "--output", "d"}, gnu, "--output=a [b] --output=c --output=d"},
+      {{"-o", "a", "b", "--output=c", "--output", "d"},
+       gnu,
+       "--output=a [b] --output=c --output=d"},
       {{"-oa", "-hx"}, gnu, "--output=a --help -x"},
       {{"--out", "a", "--h", "--templ", "x"}, gnu, "--output=a --help ?--templ [x]"},
       {{"--template", "t"}, gnu, "--template=t"},  // a whole name is itself, not a start
@@ -63,7 +65,9 @@ TEST(OptionTable, EachWordIsReadAsTheRulesSay) {
       {{"--output"}, gnu, ":--output"},
       {{"--output", "-h"}, gnu, "--output=-h"},  // a value may start with a dash
       {{"a", "--", "--help", "-", "-o"}, gnu, "[a] -- [--help] [-] [-o]"},
-      {{"--out", "a", "-1", "-x.img", "-oa", "-o", "b"}, strict, "?--out [a] [-1] [-x.img] [-oa] --output=b"},
+      {{"--out", "a", "-1", "-x.img", "-oa", "-o", "b"},
+       strict,
+       "?--out [a] [-1] [-x.img] [-oa] --output=b"},
       {{"--output=a", "-x", "--help=1"}, strict, "--output=a -x !--help=1"},
       {{"-h", "/C", "DIR", "-h", "--", "x"}, first, "--help [/C] [DIR] [-h] [--] [x]"},
       {{"--", "-h"}, first, "-- [-h]"},
