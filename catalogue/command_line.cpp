@@ -89,9 +89,7 @@ constexpr const char* kProgram = "quorvent-catalogue";
 // --catalogue FILE may stand before the command and among its words; --help, before the command,
 // asks for the program's help, after it for the command's usage.
 const cli::Option kCatalogueOption{"catalogue", 0, cli::Takes::kValue};
-const cli::Option kHelpOption{"help", 'h', cli::Takes::kNothing};
-const cli::Option kVersionOption{"version", 0, cli::Takes::kNothing};
-const cli::Option kProgramOptions[] = {kCatalogueOption, kHelpOption, kVersionOption};
+const cli::Option kProgramOptions[] = {kCatalogueOption, cli::kHelpOption, cli::kVersionOption};
 
 /// The command line up to the command's name: the catalogue given, the command's name and the
 /// words after it; or the exit status when the run is done already.
@@ -107,9 +105,7 @@ std::optional<int> TakeProgramWord(const cli::Word& word, Front& front) {
   switch (word.kind) {
     case cli::Word::Kind::kOption:
       if (cli::Names(*word.option, "--help")) return cli::PrintAndEnd(kProgram, Help());
-      if (cli::Names(*word.option, "--version")) {
-        return cli::PrintAndEnd(kProgram, "quorvent-catalogue " QUORVENT_VERSION "\n");
-      }
+      if (cli::Names(*word.option, "--version")) return cli::PrintVersion(kProgram);
       front.catalogue = word.value;
       return std::nullopt;
     case cli::Word::Kind::kEnd:
@@ -150,7 +146,7 @@ bool EndsAtOnce(const std::string& command) {
 
 // Runs `command` with the words after its name and gives the exit status.
 int RunCommand(const CommandInfo& command, Front& front, const CommandLine& line) {
-  std::vector<cli::Option> options{kCatalogueOption, kHelpOption};
+  std::vector<cli::Option> options{kCatalogueOption, cli::kHelpOption};
   if (const CommandUsage* usage = FindCommandUsage(command.name)) {
     options.insert(options.end(), usage->options.begin(), usage->options.end());
   }

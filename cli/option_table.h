@@ -23,6 +23,10 @@ struct Option {
   int id = 0;  ///< the program's own number for it, to switch on
 };
 
+/// The two options every program knows: its help and its version, each to standard output.
+inline constexpr Option kHelpOption{"help", 'h', Takes::kNothing};
+inline constexpr Option kVersionOption{"version", 0, Takes::kNothing};
+
 /// How strictly the words are read, beyond what getopt_long does itself.
 struct Rules {
   /// A long option may be shortened to any start that names it alone (--out for --output).

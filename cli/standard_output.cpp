@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 namespace cli {
 
@@ -57,6 +58,10 @@ int PrintAndEnd(const char* program, std::string_view text) {
     if (error == 0) error = Flush();
   }
   return StatusAfterWriting(program, error);
+}
+
+int PrintVersion(const char* program) {
+  return PrintAndEnd(program, std::string(program) + " " QUORVENT_VERSION "\n");
 }
 
 }  // namespace cli

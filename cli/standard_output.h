@@ -24,4 +24,7 @@ int StatusAfterWriting(const char* program, int error);
 /// does with SIGPIPE.
 int PrintAndEnd(const char* program, std::string_view text);
 
+/// Writes the version line "PROGRAM VERSION" as PrintAndEnd does.
+int PrintVersion(const char* program);
+
 }  // namespace cli

@@ -60,9 +60,7 @@ constexpr const char* kHelp =
     "\n"
     "See quorvent-command(1) and quorvent(1).\n";
 
-// --help first: the entry an answer is told by.
-const cli::Option kOptions[] = {{"help", 'h', cli::Takes::kNothing},
-                                {"version", 0, cli::Takes::kNothing}};
+const cli::Option kOptions[] = {cli::kHelpOption, cli::kVersionOption};
 
 /// What the arguments ask for: the command line after "/C", or the exit status when the run is
 /// done already (the help, the version, a refusal).
@@ -75,16 +73,15 @@ struct Asked {
 // there joined by spaces, as the program hands over one argument "/C LINE" and a shell may have
 // split it into words.
 Asked ReadArguments(int argc, char** argv) {
-  const std::vector<cli::Word> words = cli::ReadWords(
-      argc, argv, kOptions,
-      {.abbreviations = false, .joined_letters = false, .options_first = true});
+  const std::vector<cli::Word> words =
+      cli::ReadWords(argc, argv, kOptions,
+                     {.abbreviations = false, .joined_letters = false, .options_first = true});
   std::size_t first = 0;
   if (first < words.size() && words[first].kind == cli::Word::Kind::kEnd) ++first;
   if (first < words.size() && words[first].kind == cli::Word::Kind::kOption) {
-    return {"", cli::PrintAndEnd("quorvent-command", words[first].option == &kOptions[0]
-                                                         ? kHelp
-                                                         : "quorvent-command " QUORVENT_VERSION
-                                                           "\n")};
+    return {"", cli::Names(*words[first].option, "--help")
+                    ? cli::PrintAndEnd("quorvent-command", kHelp)
+                    : cli::PrintVersion("quorvent-command")};
   }
   std::string text;
   for (std::size_t i = first; i < words.size(); ++i) text += (i > first ? " " : "") + words[i].text;

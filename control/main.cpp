@@ -73,20 +73,17 @@ constexpr const char* kHelp =
     "\n"
     "See quorvent(1); quorvent-preview(1) shows a printer stream on paper.\n";
 
-// --help first: the entry an answer is told by.
-const cli::Option kOptions[] = {{"help", 'h', cli::Takes::kNothing},
-                                {"version", 0, cli::Takes::kNothing}};
+const cli::Option kOptions[] = {cli::kHelpOption, cli::kVersionOption};
 
 // The program takes no arguments but -h (--help) and --version, each alone: the status to end with
 // when it was given any, nothing when it was given none.
 std::optional<int> AnswerArguments(int argc, char** argv) {
   if (argc < 2) return std::nullopt;
-  const std::vector<cli::Word> words = cli::ReadWords(
-      argc, argv, kOptions, {.abbreviations = false, .joined_letters = false});
+  const std::vector<cli::Word> words =
+      cli::ReadWords(argc, argv, kOptions, {.abbreviations = false, .joined_letters = false});
   if (words.size() == 1 && words[0].kind == cli::Word::Kind::kOption) {
-    return cli::PrintAndEnd("quorvent", words[0].option == &kOptions[0]
-                                            ? kHelp
-                                            : "quorvent " QUORVENT_VERSION "\n");
+    if (cli::Names(*words[0].option, "--help")) return cli::PrintAndEnd("quorvent", kHelp);
+    return cli::PrintVersion("quorvent");
   }
   // Name the first argument that is not an option, else the one too many.
   const cli::Word* refused = &words[words.size() > 1 ? 1 : 0];

@@ -174,7 +174,7 @@ std::optional<int> TakeOption(const cli::Word& word, DrawOptions& options, Given
     case 'h':
       return cli::PrintAndEnd("quorvent-preview", kUsage);
     case kVersion:
-      return cli::PrintAndEnd("quorvent-preview", "quorvent-preview " QUORVENT_VERSION "\n");
+      return cli::PrintVersion("quorvent-preview");
     case kWidth:
       if (!(number = ParseNumber(value, 1, 30))) return UsageError("bad --width-inches");
       options.paper.width = *number;
