@@ -1,10 +1,12 @@
 #include "catalogue/arguments.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace catalogue {
 
-Arguments::Arguments(const std::vector<std::string>& words, std::span<const cli::Option> options) {
+Arguments::Arguments(const std::vector<std::string>& words, std::span<const cli::Option> options)
+    : options_(options.begin(), options.end()) {
   for (cli::Word& word :
        cli::ReadWords(words, options, {.abbreviations = false, .joined_letters = false})) {
     switch (word.kind) {
@@ -28,6 +30,10 @@ Arguments::Arguments(const std::vector<std::string>& words, std::span<const cli:
 bool Arguments::Flag(const std::string& name) { return !Values(name).empty(); }
 
 std::vector<std::string> Arguments::Values(const std::string& name) {
+  if (std::none_of(options_.begin(), options_.end(),
+                   [&name](const cli::Option& option) { return cli::Names(option, name); })) {
+    throw std::logic_error("the command asks for " + name + ", which its table of options lacks");
+  }
   std::vector<std::string> values;
   for (Given& given : given_) {
     if (!given.option || !cli::Names(*given.option, name)) continue;

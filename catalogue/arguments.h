@@ -27,7 +27,8 @@ class Arguments {
   /// UsageError.
   Arguments(const std::vector<std::string>& words, std::span<const cli::Option> options);
 
-  /// Whether `name` ("--json", "-o") was given; takes it.
+  /// Whether `name` ("--json", "-o") was given; takes it. Asking for a name that is not in the
+  /// table is the command's own fault (std::logic_error): its table and its code disagree.
   bool Flag(const std::string& name);
   /// The value of the last `name` given; takes them.
   std::optional<std::string> Value(const std::string& name);
@@ -44,6 +45,7 @@ class Arguments {
     std::optional<std::string> value;
     bool taken = false;
   };
+  std::vector<cli::Option> options_;
   std::vector<Given> given_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,8 @@ TEST(Arguments, AnOptionTheCommandDidNotTakeIsRefused) {
   taken.Value("--disk");
   taken.Flag("--listing");
   EXPECT_EQ(taken.Operands(), Words{"x"});
+  // A name the table lacks is the command's fault, whatever was given.
+  EXPECT_THROW(taken.Flag("--lisitng"), std::logic_error);
 }
 
 }  // namespace
