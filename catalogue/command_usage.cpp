@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "cli/option_table.h"
+
 namespace catalogue {
 
 namespace {

@@ -1,6 +1,7 @@
 #include "cli/option_table.h"
 
 #include <getopt.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string_view>
