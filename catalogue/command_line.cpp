@@ -13,6 +13,7 @@
 #include "catalogue/arguments.h"
 #include "catalogue/command_usage.h"
 #include "catalogue/commands.h"
+#include "catalogue/exports/export_formats.h"
 #include "cli/option_table.h"
 #include "cli/standard_output.h"
 #include "collection/sqlite_db.h"
@@ -28,10 +29,35 @@ constexpr int kUsageStatus = 2;
 std::string Usage() {
   std::string text = "Usage: quorvent-catalogue [--catalogue FILE] COMMAND ...\n";
   for (const CommandUsage* c = kCommandUsages; c->name; ++c) {
-    text += std::string("       quorvent-catalogue ") + c->name + (*c->usage ? " " : "") +
-            c->usage + "\n";
+    const char* usage = UsageOf(c->name);
+    text +=
+        std::string("       quorvent-catalogue ") + c->name + (*usage ? " " : "") + usage + "\n";
   }
   return text;
+}
+
+// A command's line of the help: its name, then `text` in the column after it, carried over
+// to the next line after 81 columns as the help's other lines are.
+std::string HelpLine(const char* name, const std::string& text) {
+  constexpr std::size_t kWidth = 81;
+  const std::string indent(10, ' ');
+  std::string line = "  " + std::string(name);
+  line.resize(indent.size(), ' ');
+  std::string out;
+  std::size_t at = 0;
+  for (bool first = true; at < text.size(); first = false) {
+    std::size_t end = text.find(' ', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string word = text.substr(at, end - at);
+    if (!first && line.size() + 1 + word.size() > kWidth) {
+      out += line + "\n";
+      line = indent + word;
+    } else {
+      line += (first ? "" : " ") + word;
+    }
+    at = end + 1;
+  }
+  return out + line + "\n";
 }
 
 std::string Help() {
@@ -56,9 +82,8 @@ std::string Help() {
          "  verify  read every image (or those named) again and compare it with what was\n"
          "          recorded: intact, changed (which files), gone or unreadable\n"
          "  check   the catalogue against reference DATs (Logiqx XML or clrmamepro, plain\n"
-         "          or zipped): each set complete, partial or missing; --json, --fixdat FILE\n"
-         "  export  every file with its disk: csv, jsonl, a Logiqx DAT (--images: a rom per\n"
-         "          image) or DFXML\n"
+         "          or zipped): each set complete, partial or missing; --json, --fixdat FILE\n" +
+         HelpLine("export", "every file with its disk: " + ExportHelpList()) +
          "  note    the name and the two comment lines of a disk's label, --location TEXT\n"
          "          (where it is kept), --tag TAG, --untag TAG\n"
          "  labels  the labels of the disks chosen (DISK..., --find, --tag, --location,\n"

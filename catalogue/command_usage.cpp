@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "catalogue/exports/export_formats.h"
 #include "cli/option_table.h"
 
 namespace catalogue {
@@ -58,9 +59,7 @@ const CommandUsage kCommandUsages[] = {
     {"dupes", "[--min-size N]", kDupes},
     {"verify", "[DISK...]", {}},
     {"check", "[--json] [--fixdat FILE] DAT...", kCheck},
-    {"export",
-     "--format csv|jsonl|dat|dfxml [--deleted] [--images] | --format html -o DIR [--dat FILE...]",
-     kExport},
+    {"export", nullptr, kExport},  // its words name its formats, from their table
     {"extract", "DISK [PATTERN...] -o DIR [--force] | --image DISK -o FILE", kExtract},
     {"note",
      "DISK [--name TEXT] [--comment TEXT [--comment TEXT]] [--location TEXT] [--tag TAG]... "
@@ -83,7 +82,8 @@ const CommandUsage* FindCommandUsage(const char* name) {
 
 const char* UsageOf(const char* name) {
   const CommandUsage* usage = FindCommandUsage(name);
-  return usage ? usage->usage : "";
+  if (!usage) return "";
+  return usage->usage ? usage->usage : ExportUsage();
 }
 
 }  // namespace catalogue

@@ -12,7 +12,7 @@ namespace catalogue {
 /// One command's name, the words after it for the usage text, and the options it knows.
 struct CommandUsage {
   const char* name;
-  const char* usage;
+  const char* usage;  ///< nullptr: made when asked for (UsageOf())
   std::span<const cli::Option> options;
 };
 

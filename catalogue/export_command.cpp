@@ -1,7 +1,6 @@
 // export: every file with its disk, as CSV, JSON lines, a Logiqx-style DAT or DFXML (a file of
 // each in exports/), or the collection as a web site (exports/site/).
 
-#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -9,6 +8,7 @@
 
 #include "catalogue/arguments.h"
 #include "catalogue/commands.h"
+#include "catalogue/exports/export_formats.h"
 #include "catalogue/exports/export_rows.h"
 #include "catalogue/exports/site/site_export.h"
 #include "collection/sqlite_db.h"
@@ -24,26 +24,35 @@ int RunExportCommand(CommandContext& context) {
   bool images = context.arguments.Flag("--images");
   const std::vector<std::string> dats = context.arguments.Values("--dat");
   if (!context.arguments.Operands().empty()) throw UsageError("export takes no operand");
-  if (!format) throw UsageError("export needs --format csv|jsonl|dat|dfxml|html");
-  if (images && *format != "dat") throw UsageError("--images is for --format dat");
-  if ((*format == "html") != folder.has_value())
-    throw UsageError("--format html writes a site into -o DIR, and only it takes -o");
-  if (!dats.empty() && !folder) throw UsageError("--dat FILE is for --format html");
-  if (folder) {
-    if (folder->empty()) throw UsageError("-o needs a folder");
-    Store store(CataloguePath(context.catalogue), Access::kRead);
-    ExportSite(store, *folder, dats);
-    return 0;
+  const std::string site = ExportFormatNames(true, "|");
+  if (!format) {
+    throw UsageError("export needs --format " + ExportFormatNames(false, "|") + "|" + site);
   }
-  const std::map<std::string, void (*)(Store&, bool)> formats = {
-      {"csv", ExportCsv}, {"jsonl", ExportJsonLines}, {"dfxml", ExportDfxml}};
-  auto chosen = formats.find(*format);
-  if (chosen == formats.end() && *format != "dat") {
-    throw UsageError("unknown format '" + *format + "'");
-  }
+  const ExportFormat* chosen = FindExportFormat(*format);
+  if (images && !(chosen && chosen->images))
+    throw UsageError("--images is for --format " + ImageExportFormatNames());
+  if ((chosen && chosen->into_folder) != folder.has_value())
+    throw UsageError("--format " + site + " writes a site into -o DIR, and only it takes -o");
+  if (!dats.empty() && !folder) throw UsageError("--dat FILE is for --format " + site);
+  if (folder && folder->empty()) throw UsageError("-o needs a folder");
+  if (!chosen) throw UsageError("unknown format '" + *format + "'");
   Store store(CataloguePath(context.catalogue), Access::kRead);
-  if (*format == "dat") return ExportDat(store, deleted, images);
-  chosen->second(store, deleted);
+  switch (chosen->kind) {
+    case ExportKind::kCsv:
+      ExportCsv(store, deleted);
+      break;
+    case ExportKind::kJsonLines:
+      ExportJsonLines(store, deleted);
+      break;
+    case ExportKind::kDat:
+      return ExportDat(store, deleted, images);
+    case ExportKind::kDfxml:
+      ExportDfxml(store, deleted);
+      break;
+    case ExportKind::kSite:
+      ExportSite(store, *folder, dats);
+      break;
+  }
   return 0;
 }
 

@@ -14,9 +14,8 @@ namespace catalogue {
 namespace {
 
 using testing::Ran;
-using testing::Scratch;
 
-class Edges : public ::testing::Test {
+class Edges : public testing::WithImageTools {
  protected:
   void SetUp() override {
     // Two diskettes holding the same file and an empty one, and copies of a third under names
@@ -31,13 +30,7 @@ class Edges : public ::testing::Test {
                   .status,
               0);
   }
-  Ran Sh(const std::string& command) {
-    return testing::RunIn(scratch_, scratch_ / "c.sqlite",
-                          "export PATH=\"$PATH:/usr/sbin:/sbin\" MTOOLS_SKIP_CHECK=1; " + command);
-  }
-  static std::string Q() { return QUORVENT_CATALOGUE_BINARY; }
-
-  Scratch scratch_;
+  static std::string Q() { return Program(); }
 };
 
 TEST_F(Edges, EachIsAnsweredAsAUserExpects) {

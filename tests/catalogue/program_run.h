@@ -50,4 +50,20 @@ class InScratch : public ::testing::Test {
   Scratch scratch_;
 };
 
+/// A test that runs the program and the tools that make its images (mkfs.fat, mtools) in a
+/// scratch folder of its own, with its catalogue there.
+class WithImageTools : public ::testing::Test {
+ protected:
+  /// Runs `command` with sh in the scratch folder, the system folders of mkfs.fat on its path.
+  Ran Sh(const std::string& command) {
+    return RunIn(scratch_, scratch_ / "c.sqlite",
+                 "export PATH=\"$PATH:/usr/sbin:/sbin\" MTOOLS_SKIP_CHECK=1; " + command);
+  }
+  static std::string Program() { return QUORVENT_CATALOGUE_BINARY; }
+  /// Runs the program with `words`.
+  Ran Catalogue(const std::string& words) { return Sh(Program() + " " + words); }
+
+  Scratch scratch_;
+};
+
 }  // namespace catalogue::testing

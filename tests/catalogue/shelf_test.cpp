@@ -11,9 +11,8 @@ namespace catalogue {
 namespace {
 
 using testing::Ran;
-using testing::Scratch;
 
-class Shelf : public ::testing::Test {
+class Shelf : public testing::WithImageTools {
  protected:
   void SetUp() override {
     ASSERT_EQ(Sh("printf 'q1\\n' >'Quarterly report.doc' && printf d >DOOM.EXE && "
@@ -25,14 +24,6 @@ class Shelf : public ::testing::Test {
                   .status,
               0);
   }
-  Ran Sh(const std::string& command) {
-    return testing::RunIn(scratch_, scratch_ / "c.sqlite",
-                          "export PATH=\"$PATH:/usr/sbin:/sbin\" MTOOLS_SKIP_CHECK=1; " + command);
-  }
-  static std::string Program() { return QUORVENT_CATALOGUE_BINARY; }
-  Ran Catalogue(const std::string& words) { return Sh(Program() + " " + words); }
-
-  Scratch scratch_;
 };
 
 TEST_F(Shelf, AWildcardFindsEitherNameOnceWithOrWithoutAPrefix) {
