@@ -74,9 +74,10 @@ std::string GlobEscape(const std::string& text) {
   return out;
 }
 
-constexpr const char kHitColumns[] =
-    "SELECT e.id, e.disk, e.size, e.date, e.time, e.attributes, e.deleted, e.parent, e.name, "
-    "d.root_label, d.image, d.member, e.long_name ";
+// What a hit shows of its entry, after the entry's disk and id; and of its disk.
+constexpr const char kEntryColumns[] =
+    "e.size, e.date, e.time, e.attributes, e.deleted, e.parent, e.name, e.long_name";
+constexpr const char kDiskFacts[] = "SELECT root_label, image, member FROM disk WHERE id = ?";
 
 std::string NameOf(std::span<const std::uint8_t> blob, bool deleted) {
   std::array<std::uint8_t, 11> name{};
@@ -123,59 +124,122 @@ struct Source {
   bool tests_name = false;
 };
 
-// The most hits whose entries a search keeps to read them in order; past it, it reads every entry
-// of the disks that hold one instead.
+// The most hits a search keeps as it reads them, to hand them over in order (some 3 MB); past it,
+// it keeps their keys to read them again in order, and past kKeysKept, it reads every entry of
+// the disks that hold one instead.
+constexpr std::size_t kEntriesKept = std::size_t{1} << 15;
 constexpr std::size_t kKeysKept = std::size_t{1} << 17;
 
 constexpr char kFromTrigrams[] = "FROM entry_text JOIN entry e ON e.id = entry_text.rowid ";
 
-/// Makes hits of the rows of kHitColumns, the folders' paths each looked up once however
-/// many hits of a disk it holds, the disk's facts once for the hits on it.
+/// An entry found: its disk and id, then kEntryColumns.
+struct FoundEntry {
+  std::int64_t disk = 0;
+  std::int64_t entry = 0;
+  std::uint32_t size = 0;
+  std::uint16_t dos_date = 0;
+  std::uint16_t dos_time = 0;
+  std::uint8_t attributes = 0;
+  bool deleted = false;
+  std::optional<std::int64_t> parent;
+  std::array<std::uint8_t, 11> name{};
+  std::string long_name;
+
+  auto operator<=>(const FoundEntry& other) const {
+    return std::pair(disk, entry) <=> std::pair(other.disk, other.entry);
+  }
+};
+
+/// The entry of a row that holds its disk and id at `first`, kEntryColumns after them.
+void ReadFound(Statement& row, int first, FoundEntry& found) {
+  found.disk = row.Int(first);
+  found.entry = row.Int(first + 1);
+  found.size = static_cast<std::uint32_t>(row.Int(first + 2));
+  found.dos_date = static_cast<std::uint16_t>(row.Int(first + 3));
+  found.dos_time = static_cast<std::uint16_t>(row.Int(first + 4));
+  found.attributes = static_cast<std::uint8_t>(row.Int(first + 5));
+  found.deleted = row.Int(first + 6) != 0;
+  found.parent = row.OptionalInt(first + 7);
+  const std::span<const std::uint8_t> name = row.Blob(first + 8);
+  found.name.fill(0);
+  std::copy_n(name.begin(), std::min<std::size_t>(11, name.size()), found.name.begin());
+  if (row.IsNull(first + 9)) {
+    found.long_name.clear();
+  } else {
+    found.long_name = row.Text(first + 9);
+  }
+}
+
+/// Makes hits of found entries, the folders' paths each looked up once however many hits of a
+/// disk it holds, the disk's facts once for the hits on it.
 class HitReader {
  public:
-  explicit HitReader(Store& store) : store_(store) {}
+  explicit HitReader(Store& store) : store_(store), disk_facts_(store.db().Prepared(kDiskFacts)) {}
 
-  /// The rows of `find`, which come by disk and then in on-disk order.
+  /// The rows of `find` (a disk and an id, then kEntryColumns), which come by disk and then in
+  /// on-disk order.
   void Read(Statement& find, const std::function<void(const Hit&)>& each) {
     while (find.Step()) {
-      Hit& hit = hit_;
-      hit.entry = find.Int(0);
-      if (find.Int(1) != disk_) {
-        hit.disk = disk_ = find.Int(1);
-        folders_.clear();  // a folder holds the entries of its own disk only
-        hit.label.clear();
-        if (!find.IsNull(9)) {
-          auto blob = find.Blob(9);
-          hit.label = LabelText(std::string(blob.begin(), blob.end()));
-        }
-        hit.image = find.Text(10);
-        hit.member = find.Text(11);
-      }
-      hit.size = static_cast<std::uint32_t>(find.Int(2));
-      hit.dos_date = static_cast<std::uint16_t>(find.Int(3));
-      hit.dos_time = static_cast<std::uint16_t>(find.Int(4));
-      hit.attributes = static_cast<std::uint8_t>(find.Int(5));
-      hit.deleted = find.Int(6) != 0;
-      std::string folder;
-      if (!find.IsNull(7)) {
-        std::int64_t parent = find.Int(7);
-        auto known = folders_.find(parent);
-        if (known == folders_.end()) {
-          known = folders_.emplace(parent, EntryPath(store_, parent)).first;
-        }
-        folder = known->second;
-      }
-      hit.path = folder + "\\" + NameOf(find.Blob(8), hit.deleted);
-      hit.long_name = find.IsNull(12) ? "" : find.Text(12);
-      each(hit);
+      ReadFound(find, 0, found_);
+      Make(found_, each);
     }
   }
 
+  /// Hands `found` over as a hit: entries come by disk and then in on-disk order.
+  void Make(const FoundEntry& found, const std::function<void(const Hit&)>& each) {
+    Hit& hit = hit_;
+    hit.entry = found.entry;
+    if (found.disk != hit.disk || !disk_read_) {
+      disk_read_ = true;
+      hit.disk = found.disk;
+      folders_.clear();  // a folder holds the entries of its own disk only
+      disk_known_ = ReadDisk(hit);
+    }
+    if (!disk_known_) return;  // an entry of no disk is nothing found
+    hit.size = found.size;
+    hit.dos_date = found.dos_date;
+    hit.dos_time = found.dos_time;
+    hit.attributes = found.attributes;
+    hit.deleted = found.deleted;
+    std::string folder;
+    if (found.parent) {
+      auto known = folders_.find(*found.parent);
+      if (known == folders_.end()) {
+        known = folders_.emplace(*found.parent, EntryPath(store_, *found.parent)).first;
+      }
+      folder = known->second;
+    }
+    hit.path = folder + "\\" + DisplayName(found.name, hit.deleted);
+    hit.long_name = found.long_name;
+    each(hit);
+  }
+
  private:
+  /// Whether the catalogue holds the disk of `hit`, whose facts it then takes.
+  bool ReadDisk(Hit& hit) {
+    Statement& facts = *disk_facts_;
+    facts.Reset();
+    facts.Bind(1, hit.disk);
+    hit.label.clear();
+    hit.image.clear();
+    hit.member.clear();
+    if (!facts.Step()) return false;
+    if (!facts.IsNull(0)) {
+      auto blob = facts.Blob(0);
+      hit.label = LabelText(std::string(blob.begin(), blob.end()));
+    }
+    hit.image = facts.Text(1);
+    hit.member = facts.Text(2);
+    return true;
+  }
+
   Store& store_;
+  Loan disk_facts_;
   std::unordered_map<std::int64_t, std::string> folders_;
-  Hit hit_;                 // the hit being made; the disk's facts stay from its disk's first row
-  std::int64_t disk_ = -1;  // the disk of the last row read
+  Hit hit_;                  // the hit being made; the disk's facts stay from its disk's first hit
+  bool disk_read_ = false;   // hit_ holds a disk's facts
+  bool disk_known_ = false;  // the catalogue holds that disk
+  FoundEntry found_;         // the row being read
 };
 
 }  // namespace
@@ -215,11 +279,14 @@ std::string EntryPath(Store& store, std::int64_t id) {
 void SearchEach(Store& store, const SearchRequest& request,
                 const std::function<void(const Hit&)>& each) {
   AddDosWildcardFunction(store.db().handle());
+  // Every statement of the search reads one state of the catalogue, under one lock.
+  const ReadSnapshot snapshot(store.db());
   // First the hits' disks and entries: from the trigram table's hits, from a range of the name
   // index, or from the whole name index; in each, the test of the name itself comes before the
   // row is read. A term of two characters is read in two parts. Then the hits themselves, by
-  // disk and in on-disk order, each handed over as it is read: a find of every file holds no
-  // more than one at a time, and its entries' ids only up to kKeysKept.
+  // disk and in on-disk order: few as they were kept, more read again by their ids (up to
+  // kKeysKept), and many read again disk by disk, each handed over as it is read, so that a find
+  // of every file holds no more than one at a time.
   std::vector<Source> sources{{"FROM entry e ", ""}};
   std::vector<std::string> conditions;
   std::string name_condition;  // either name matches the pattern
@@ -299,21 +366,31 @@ void SearchEach(Store& store, const SearchRequest& request,
     for (std::size_t i = 0; i < all.size(); ++i) sql += (i == 0 ? "WHERE " : " AND ") + all[i];
     return sql;
   };
-  // The hits' entries and disks: every disk that holds one, and the entries themselves as long
-  // as they are few.
+  // The hits' entries and disks: every disk that holds one and, as long as they are few, the
+  // entries themselves (up to kEntriesKept), which then need no second read, or their keys.
   std::set<std::int64_t> disks;
+  std::vector<FoundEntry> entries;
   std::vector<std::pair<std::int64_t, std::int64_t>> keys;  // disk, entry
   bool many = false;
+  const std::string selected = "SELECT e.disk, e.id, " + std::string(kEntryColumns) + " ";
   for (const Source& source : sources) {
     std::vector<std::string> tests = conditions;
     if (!source.tests_name && !name_condition.empty()) tests.push_back(name_condition);
-    const std::string sql = "SELECT e.disk, e.id " + source.from + where(tests, source.narrowing);
+    const std::string sql = selected + source.from + where(tests, source.narrowing);
     Loan loan = store.db().Prepared(sql);
     bind(*loan, sql);
     std::int64_t last = -1;
     while (loan->Step()) {
       if (loan->Int(0) != last) disks.insert(last = loan->Int(0));
       if (many) continue;
+      if (keys.empty() && entries.size() < kEntriesKept) {
+        ReadFound(*loan, 0, entries.emplace_back());
+        continue;
+      }
+      if (keys.empty()) {
+        for (const FoundEntry& entry : entries) keys.emplace_back(entry.disk, entry.entry);
+        std::vector<FoundEntry>().swap(entries);
+      }
       keys.emplace_back(last, loan->Int(1));
       if (keys.size() > kKeysKept) {
         many = true;
@@ -321,19 +398,20 @@ void SearchEach(Store& store, const SearchRequest& request,
       }
     }
   }
-  // The disk last (CROSS JOIN keeps it there): one row read for each hit, or none for the hits
-  // after the first on its disk.
-  const std::string columns =
-      std::string(kHitColumns) +
-      "FROM entry e INDEXED BY entry_disk CROSS JOIN disk d ON d.id = e.disk ";
   HitReader reader(store);
+  if (!many && keys.empty()) {
+    // Few: handed over as they were read, in order.
+    std::sort(entries.begin(), entries.end());
+    const auto same = [](const FoundEntry& a, const FoundEntry& b) { return a.entry == b.entry; };
+    entries.erase(std::unique(entries.begin(), entries.end(), same), entries.end());
+    for (const FoundEntry& entry : entries) reader.Make(entry, each);
+    return;
+  }
   if (!many) {
-    // Few: each entry read by its id, in order.
+    // More: each entry read again by its id, in order.
     std::sort(keys.begin(), keys.end());
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-    Loan loan =
-        store.db().Prepared(std::string(kHitColumns) +
-                            "FROM entry e CROSS JOIN disk d ON d.id = e.disk WHERE e.id = ?");
+    Loan loan = store.db().Prepared(selected + "FROM entry e WHERE e.id = ?");
     for (const auto& [disk, entry] : keys) {
       loan->Reset();
       loan->Bind(1, entry);
@@ -346,7 +424,8 @@ void SearchEach(Store& store, const SearchRequest& request,
   std::vector<std::string> on_disk = conditions;
   if (!name_condition.empty()) on_disk.push_back(name_condition);
   if (!request.disk) on_disk.push_back("e.disk = ?2");
-  const std::string sql = columns + where(on_disk, "") + " ORDER BY e.disk, e.id";
+  const std::string sql = selected + "FROM entry e INDEXED BY entry_disk " + where(on_disk, "") +
+                          " ORDER BY e.disk, e.id";
   Loan loan = store.db().Prepared(sql);
   for (const std::int64_t disk : disks) {
     loan->Reset();

@@ -187,4 +187,12 @@ void Transaction::Commit() {
   open_ = false;
 }
 
+ReadSnapshot::ReadSnapshot(Database& db) : db_(db) { db_.Execute("SAVEPOINT read_snapshot"); }
+
+ReadSnapshot::~ReadSnapshot() {
+  // Nothing was written under it: releasing it ends the read, or returns to the transaction
+  // it stands in.
+  sqlite3_exec(db_.handle(), "RELEASE read_snapshot", nullptr, nullptr, nullptr);
+}
+
 }  // namespace catalogue

@@ -125,4 +125,18 @@ class Transaction {
   bool open_ = true;
 };
 
+/// One read of the catalogue as it stood when the read began, across many statements: what a
+/// writer commits meanwhile is not seen, and the statements share one lock and one look at the
+/// log instead of taking them each. Nests inside a transaction already open (a savepoint).
+class ReadSnapshot {
+ public:
+  explicit ReadSnapshot(Database& db);
+  ReadSnapshot(const ReadSnapshot&) = delete;
+  ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+  ~ReadSnapshot();
+
+ private:
+  Database& db_;
+};
+
 }  // namespace catalogue

@@ -1,6 +1,6 @@
-// The order of a search's hits, by disk and then in on-disk order, whether it reads few hits by
-// their ids or so many that it reads the disks that hold them, and whichever order its index
-// gives them in.
+// The order of a search's hits, by disk and then in on-disk order, whether it keeps few hits as
+// it reads them, keeps more by their ids or finds so many that it reads the disks that hold them,
+// and whichever order its index gives them in.
 
 #include <gtest/gtest.h>
 
@@ -60,9 +60,10 @@ TEST(SearchOrder, HitsComeByDiskThenInOnDiskOrderHoweverManyTheyAre) {
     const char* pattern;
     std::size_t hits;
   } cases[] = {
-      {"*.*", 140000},    // more than a search keeps the ids of
-      {"G*.DAT", 14000},  // the name index's order, which is not the disks'
-      {"G1234", 2},       // G12349 on each disk, through the trigram table
+      {"*.*", 140000},     // more than a search keeps the ids of
+      {"F*.TXT", 126000},  // more than it keeps whole: their ids kept, their rows read again
+      {"G*.DAT", 14000},   // the name index's order, which is not the disks'
+      {"G1234", 2},        // G12349 on each disk, through the trigram table
   };
   for (const auto& c : cases) {
     std::vector<Hit> hits;
