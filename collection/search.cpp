@@ -41,16 +41,27 @@ std::string Quoted(const std::string& text) {
   return out + '"';
 }
 
-/// The trigram table's query for the entries that hold every three characters in a row of
-/// each of `terms` (those under three characters narrow nothing); empty when none can narrow.
-/// Each trigram is a quoted string of its own: the table keeps no positions, so it takes no
-/// phrase, and whether they stand in a row is tested on the name afterwards.
+/// Where the trigrams that cover a term of `characters` characters end to end start: every third
+/// character, and the last three; none for a term under three characters.
+std::vector<std::size_t> CoveringTrigrams(std::size_t characters) {
+  std::vector<std::size_t> starts;
+  for (std::size_t k = 0; k + 3 <= characters; k += 3) starts.push_back(k);
+  if (characters >= 3 && characters % 3 != 0) starts.push_back(characters - 3);
+  return starts;
+}
+
+/// The trigram table's query for the entries that hold the three characters in a row that
+/// cover each of `terms` end to end (those under three characters narrow nothing); empty when
+/// none can narrow. Each trigram is a quoted string of its own: the table keeps no positions, so
+/// it takes no phrase, and whether they stand in a row is tested on the name afterwards. Trigrams
+/// that overlap narrow little more than those that cover the term, and each costs a look into
+/// every part of the table.
 std::string TrigramQuery(const std::vector<std::string>& terms) {
   std::set<std::string> seen;
   std::string query;
   for (const std::string& term : terms) {
     std::vector<std::size_t> starts = CharacterStarts(term);
-    for (std::size_t k = 0; k + 3 < starts.size(); ++k) {
+    for (const std::size_t k : CoveringTrigrams(starts.size() - 1)) {
       std::string trigram = term.substr(starts[k], starts[k + 3] - starts[k]);
       if (!seen.insert(trigram).second) continue;
       if (!query.empty()) query += " AND ";
