@@ -1,6 +1,6 @@
 #pragma once
 // The module of every quorvent-catalogue command. The program itself runs only the commands that
-// need no more than SQLite (find, note, the help), so that they start as fast as a query can; it
+// need no more than SQLite (find, show, note, the help), so that they start as fast as a query can; it
 // loads the module, with the archive, XML and drawing libraries it links, for every other command.
 
 namespace catalogue {

@@ -1,7 +1,7 @@
 // quorvent-catalogue: keeps every diskette of a collection in an SQLite catalogue, finds the
 // diskette that holds a file, and tells which images are one diskette.
 //
-// The program runs find and note itself; every other command runs in its module (see
+// The program runs find, show and note itself; every other command runs in its module (see
 // commands_module.h), loaded only then.
 
 #include <dlfcn.h>
@@ -26,6 +26,7 @@ namespace {
 const catalogue::CommandInfo kLightCommands[] = {
     {"find", catalogue::UsageOf("find"),
      [](catalogue::CommandContext& context) { return catalogue::RunFind(context, nullptr); }},
+    {"show", catalogue::UsageOf("show"), catalogue::RunShowCommand},
     {"note", catalogue::UsageOf("note"), catalogue::RunNoteCommand},
     {nullptr, nullptr, nullptr},
 };

@@ -20,6 +20,7 @@ namespace catalogue {
 namespace {
 
 using testing::InScratch;
+using testing::Ran;
 
 // Whether process `pid` runs the program and has `path` open (the fork it starts from has the
 // test's own connection to it open until the program is started).
@@ -71,6 +72,27 @@ TEST_F(LightCommands, NoteWaitingForTheCatalogueHasNoThreadAndEndsAtASignal) {
   sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(holder);
   EXPECT_EQ(Sh("sqlite3 c.sqlite 'SELECT count(*) FROM disk'").out, "1\n");
+}
+
+// The module, and the hashing, archive, XML and drawing libraries, are loaded only by the commands
+// that use them.
+TEST_F(LightCommands, FindShowNoteAndTheHelpLoadOnlyWhatTheyUse) {
+  const std::string program = QUORVENT_CATALOGUE_BINARY;
+  ASSERT_EQ(Sh("mkdir col && mkfs.fat -C col/a.img 1440 >/dev/null && " + program +
+               " scan col </dev/null")
+                .status,
+            0);
+  for (const char* command :
+       {"find A", "show 1", "show --listing 1", "note 1 --name LIGHT", "--help"}) {
+    const Ran ran = Sh("LD_DEBUG=libs " + program + " " + command + " </dev/null >/dev/null");
+    for (const char* library :
+         {"quorvent-catalogue-commands.so", "libcrypto", "libarchive", "libxml2", "libcairo"}) {
+      EXPECT_EQ(ran.err.find(library), std::string::npos) << command << " loads " << library;
+    }
+  }
+  // The module's own commands still load it.
+  const Ran scan = Sh("LD_DEBUG=libs " + program + " scan col </dev/null >/dev/null");
+  EXPECT_NE(scan.err.find("quorvent-catalogue-commands.so"), std::string::npos);
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ done
 "$work/root/usr/bin/quorvent-catalogue" --version | grep -q '^quorvent-catalogue ' ||
   fail "quorvent-catalogue --version"
 
-# The catalogue's commands other than find and note live in its module, in the package's library
+# The catalogue's commands other than find, show and note live in its module, in the package's library
 # folder; find loads neither the archive nor the drawing libraries.
 [ -n "$(find "$work/root/usr/lib" -name quorvent-catalogue-commands.so)" ] ||
   fail "the package lacks the catalogue's module"
