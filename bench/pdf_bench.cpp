@@ -99,7 +99,7 @@ int main(int argc, char** argv) try {
     }
   }
   std::printf(
-      "Avery 5196 sheet PDF: fixed cost %.0f B (goal under 15360), %.0f B a label of 12 "
+      "Avery 5196 sheet PDF: fixed cost %.0f B (goal under 15000), %.0f B a label of 12 "
       "(goal under 4096), %.0f B each further copy; phrases %s\n",
       one - per_copy, twelve / 12, per_copy, found ? "found" : "MISSING");
 

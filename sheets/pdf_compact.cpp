@@ -1,7 +1,7 @@
 #include "sheets/pdf_compact.h"
 
+#include <libdeflate.h>
 #include <qpdf/Constants.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -37,14 +37,27 @@ struct SinkError {
   int error;
 };
 
-std::string Deflate(std::string_view data) {
-  uLongf size = compressBound(static_cast<uLong>(data.size()));
-  std::string out(size, '\0');
-  if (compress2(reinterpret_cast<Bytef*>(out.data()), &size,
-                reinterpret_cast<const Bytef*>(data.data()), static_cast<uLong>(data.size()),
-                Z_BEST_COMPRESSION) != Z_OK) {
-    throw std::runtime_error("cannot compress the PDF");
+// libdeflate's compressor at its strongest, one for all the small streams of a file: it packs
+// them tighter than zlib does, and zlib would take and clear a quarter megabyte for each.
+struct CompressorDeleter {
+  void operator()(libdeflate_compressor* compressor) const {
+    libdeflate_free_compressor(compressor);
   }
+};
+using Compressor = std::unique_ptr<libdeflate_compressor, CompressorDeleter>;
+
+Compressor MakeCompressor() {
+  Compressor compressor(libdeflate_alloc_compressor(12));
+  if (!compressor) throw std::bad_alloc();
+  return compressor;
+}
+
+// `data` as a FlateDecode stream's bytes (zlib's format).
+std::string Deflate(libdeflate_compressor* compressor, std::string_view data) {
+  std::string out(libdeflate_zlib_compress_bound(compressor, data.size()), '\0');
+  const std::size_t size =
+      libdeflate_zlib_compress(compressor, data.data(), data.size(), out.data(), out.size());
+  if (size == 0) throw std::runtime_error("cannot compress the PDF");
   out.resize(size);
   return out;
 }
@@ -82,13 +95,13 @@ std::string WithoutLastMove(const std::string& drawing) {
 }
 
 // Gives `procedure` its drawing without what it need not say.
-void Tighten(QPDFObjectHandle procedure) {
+void Tighten(libdeflate_compressor* compressor, QPDFObjectHandle procedure) {
   const std::string drawing = DecodedData(procedure);
   std::string tight = WithoutLastMove(drawing);
   if (const std::size_t at = tight.find(kInitialStrokeStyle); at != std::string::npos)
     tight.replace(at, kInitialStrokeStyle.size(), "\n");
   if (tight == drawing) return;
-  procedure.replaceStreamData(Deflate(tight), QPDFObjectHandle::newName("/FlateDecode"),
+  procedure.replaceStreamData(Deflate(compressor, tight), QPDFObjectHandle::newName("/FlateDecode"),
                               QPDFObjectHandle::newNull());
 }
 
@@ -109,7 +122,7 @@ bool MapsToNothing(const std::string& map) {
 // Every glyph of a Type 3 font that draws as an earlier one (the text layer's glyphs all draw
 // nothing) is given that one's procedure; the copies are then no longer reached. The fonts of
 // the dots stand for no text: the map that says so of each of their glyphs is left out.
-void ShareGlyphProcedures(QPDF& pdf) {
+void ShareGlyphProcedures(libdeflate_compressor* compressor, QPDF& pdf) {
   std::map<std::string, QPDFObjectHandle> seen;
   for (QPDFObjectHandle& font : pdf.getAllObjects()) {
     if (!font.isDictionary() || !font.getKey("/Subtype").isNameAndEquals("/Type3")) continue;
@@ -122,7 +135,7 @@ void ShareGlyphProcedures(QPDF& pdf) {
     for (const std::string& name : procedures.getKeys()) {
       QPDFObjectHandle procedure = procedures.getKey(name);
       if (!procedure.isStream()) continue;
-      Tighten(procedure);
+      Tighten(compressor, procedure);
       const std::string drawing =
           procedure.getDict().getKey("/Filter").unparse() + "\n" + RawData(procedure);
       const auto [first, added] = seen.emplace(drawing, procedure);
@@ -131,7 +144,8 @@ void ShareGlyphProcedures(QPDF& pdf) {
   }
 }
 
-// The objects reached from the trailer, by number.
+// The objects reached from the trailer, by number; not a stream's length, which is written in its
+// dictionary.
 std::set<int> Reachable(QPDF& pdf) {
   std::set<int> reached;
   std::vector<QPDFObjectHandle> next{pdf.getTrailer()};
@@ -140,7 +154,9 @@ std::set<int> Reachable(QPDF& pdf) {
     next.pop_back();
     if (object.isIndirect() && !reached.insert(object.getObjectID()).second) continue;
     if (object.isStream()) {
-      next.push_back(object.getDict());
+      for (auto& [key, value] : object.getDict().getDictAsMap()) {
+        if (key != "/Length") next.push_back(value);
+      }
     } else if (object.isArray()) {
       for (QPDFObjectHandle& item : object.getArrayAsVector()) next.push_back(item);
     } else if (object.isDictionary()) {
@@ -148,6 +164,11 @@ std::set<int> Reachable(QPDF& pdf) {
     }
   }
   return reached;
+}
+
+// Whether `c` ends a token of PDF's syntax (or begins one) of itself.
+bool IsDelimiter(char c) {
+  return std::string_view("()<>[]{}/%").find(c) != std::string_view::npos;
 }
 
 // Pages, their tree and the catalogue are written in the clear.
@@ -160,14 +181,18 @@ bool InTheClear(QPDFObjectHandle object) {
 
 class CompactWriter {
  public:
-  CompactWriter(QPDF& pdf, const CompactPdfSink& sink)
-      : pdf_(pdf), sink_(sink), offset_(kHeader.size()) {}
+  CompactWriter(QPDF& pdf, libdeflate_compressor* compressor, const CompactPdfSink& sink)
+      : pdf_(pdf), compressor_(compressor), sink_(sink), offset_(kHeader.size()) {}
 
   void Write() {
+    // Numbered again from 1 in the order of the library's numbers: the numbers of the objects no
+    // longer reached (the glyphs that share another's procedure) are given again, and the
+    // cross-reference holds no row for them.
     const std::set<int> reached = Reachable(pdf_);
-    next_number_ = reached.empty() ? 1 : *reached.rbegin() + 1;
+    for (const int number : reached) numbers_.emplace(number, next_number_++);
     entries_.resize(static_cast<std::size_t>(next_number_));
-    for (const int number : reached) WriteObject(number, pdf_.getObjectByID(number, 0));
+    for (const int number : reached)
+      WriteObject(numbers_.at(number), pdf_.getObjectByID(number, 0));
     FlushObjectStream();
     WriteCrossReference();
   }
@@ -200,7 +225,7 @@ class CompactWriter {
       Emit("<</Filter" + filter.getName() + "/Length " + length + ">>stream\n");
     } else {
       dictionary.replaceKey("/Length", QPDFObjectHandle::parse(length));
-      Emit(dictionary.unparse() + "\nstream\n");
+      Emit(Text(dictionary) + "\nstream\n");
     }
     Emit(data);
     Emit("\nendstream\nendobj\n");
@@ -211,9 +236,9 @@ class CompactWriter {
       EmitStream(number, object.getDict().shallowCopy(), RawData(object));
     } else if (InTheClear(object)) {
       Begin(number);
-      Emit(object.unparseResolved() + "\nendobj\n");
+      Emit(Text(object) + "\nendobj\n");
     } else {
-      packed_.emplace_back(number, object.unparseResolved());
+      packed_.emplace_back(number, Text(object, true));
       if (packed_.size() == kObjectsPerStream) FlushObjectStream();
     }
   }
@@ -232,7 +257,7 @@ class CompactWriter {
     QPDFObjectHandle dictionary = QPDFObjectHandle::parse(
         "<< /Type /ObjStm /N " + std::to_string(packed_.size()) + " /First " +
         std::to_string(offsets.size()) + " /Filter /FlateDecode >>");
-    EmitStream(number, dictionary, Deflate(offsets + objects));
+    EmitStream(number, dictionary, Deflate(compressor_, offsets + objects));
     packed_.clear();
   }
 
@@ -257,21 +282,67 @@ class CompactWriter {
       rows.push_back(static_cast<char>((entry.index >> 8) & 0xFF));
       rows.push_back(static_cast<char>(entry.index & 0xFF));
     }
-    QPDFObjectHandle trailer = QPDFObjectHandle::parse(
-        "<< /Type /XRef /Size " + std::to_string(entries_.size()) + " /W [ 1 " +
-        std::to_string(width) + " 2 ] /Filter /FlateDecode >>");
-    for (const char* key : {"/Root", "/Info"}) {
-      if (QPDFObjectHandle value = pdf_.getTrailer().getKey(key); value.isIndirect())
-        trailer.replaceKey(key, value);
-    }
-    EmitStream(number, trailer, Deflate(rows));
+    // Its dictionary's keys in the order of every other dictionary's: by name.
+    const std::string data = Deflate(compressor_, rows);
+    std::string trailer = "<< /Filter /FlateDecode";
+    if (QPDFObjectHandle info = pdf_.getTrailer().getKey("/Info"); info.isIndirect())
+      trailer += " /Info " + Reference(info);
+    trailer += " /Length " + std::to_string(data.size());
+    if (QPDFObjectHandle root = pdf_.getTrailer().getKey("/Root"); root.isIndirect())
+      trailer += " /Root " + Reference(root);
+    trailer += " /Size " + std::to_string(entries_.size()) + " /Type /XRef /W [ 1 " +
+               std::to_string(width) + " 2 ] >>";
+    Begin(number);
+    Emit(trailer + "\nstream\n");
+    Emit(data);
+    Emit("\nendstream\nendobj\n");
     Emit("startxref\n" + std::to_string(at) + "\n%%EOF\n");
   }
 
+  // "N 0 R" of `object`, by its new number.
+  std::string Reference(QPDFObjectHandle object) const {
+    return std::to_string(numbers_.at(object.getObjectID())) + " 0 R";
+  }
+
+  // `object` as the file holds it, the objects it refers to by their new numbers.
+  // Tight: a space only between two tokens that would run together, as in every object but
+  // those in the clear.
+  std::string Text(QPDFObjectHandle object, bool tight = false, bool inner = false) const {
+    std::string text;
+    const auto add = [&](const std::string& token) {
+      if (!tight) {
+        if (!text.empty()) text += ' ';
+      } else if (!text.empty() && !IsDelimiter(text.back()) && !IsDelimiter(token.front())) {
+        text += ' ';
+      }
+      text += token;
+    };
+    if (inner && object.isIndirect()) return Reference(object);
+    if (object.isArray()) {
+      add("[");
+      for (QPDFObjectHandle& item : object.getArrayAsVector()) add(Text(item, tight, true));
+      add("]");
+      return text;
+    }
+    if (object.isDictionary()) {
+      add("<<");
+      for (auto& [key, value] : object.getDictAsMap()) {
+        if (value.isNull()) continue;  // a key of null is no key
+        add(QPDFObjectHandle::newName(key).unparse());
+        add(Text(value, tight, true));
+      }
+      add(">>");
+      return text;
+    }
+    return object.unparseResolved();
+  }
+
   QPDF& pdf_;
+  libdeflate_compressor* compressor_;
   const CompactPdfSink& sink_;
   std::uint64_t offset_;
   int next_number_ = 1;
+  std::map<int, int> numbers_;                       // the new number of each library number
   std::vector<Entry> entries_;                       // by object number
   std::vector<std::pair<int, std::string>> packed_;  // objects for the next object stream
 };
@@ -290,10 +361,11 @@ std::optional<std::string> WriteCompactPdf(const std::string& pdf, const Compact
     // The library repeats a key of a page's resources for each use: read once, it is one.
     document.setSuppressWarnings(true);
     document.processMemoryFile("the drawn PDF", pdf.data(), pdf.size());
-    ShareGlyphProcedures(document);
+    const Compressor compressor = MakeCompressor();
+    ShareGlyphProcedures(compressor.get(), document);
     document.getRoot().replaceKey("/ViewerPreferences",
                                   QPDFObjectHandle::parse("<< /PrintScaling /None >>"));
-    CompactWriter(document, sink).Write();
+    CompactWriter(document, compressor.get(), sink).Write();
   } catch (const SinkError& failure) {
     return std::strerror(failure.error);
   } catch (const std::exception& failure) {
