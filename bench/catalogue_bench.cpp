@@ -1,16 +1,18 @@
 // The catalogue's figures: scanning a folder of raw 1.44 MB images against hashdeep hashing the
-// same folder (goal: at most as long), IMD images against the same diskettes raw (goal: at most
-// twice as long a disk), find in a catalogue of a million files (goal: a substring under 20 ms,
-// a DOS wildcard through an index), the catalogue's size a file (goal: under 300 bytes), and
-// what the scan's writer writes recording a million files against the catalogue it leaves (goal:
-// at most 5 bytes a catalogue byte), its second half of the disks against its first (goal: no
-// slower). It runs even with --find-only.
+// same folder, one worker and one thread on the same core (goal: at most as long) and each with
+// its default workers (goal: at most 0.9 of the time), IMD images against the same diskettes raw
+// (goal: at most twice as long a disk), find in a catalogue of a million files (goal: a substring
+// under 20 ms, a DOS wildcard through an index), the catalogue's size a file (goal: under 300
+// bytes), and what the scan's writer writes recording a million files against the catalogue it
+// leaves (goal: at most 5 bytes a catalogue byte), its second half of the disks against its first
+// (goal: no slower). It runs even with --find-only.
 //
-//   catalogue_bench [--find-only] [--keep FILE] [IMAGES [FILES]]
+//   catalogue_bench [--find-only | --scan-only] [--keep FILE] [IMAGES [FILES]]
 //
-// --find-only skips the scans; --keep leaves the large catalogue at FILE, to look into with
-// sqlite3. Defaults: 500 images, 1,000,000 files.
+// --find-only skips the scans; --scan-only runs only them; --keep leaves the large catalogue at
+// FILE, to look into with sqlite3. Defaults: 500 images, 1,000,000 files.
 
+#include <sched.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -72,9 +74,9 @@ struct Figures {
   double cpu = 0;
 };
 
-Figures MedianOf(const std::function<quorvent::bench::Timing()>& run) {
+Figures MedianOf(const std::function<quorvent::bench::Timing()>& run, int runs = 5) {
   std::vector<double> walls, cpus;
-  for (int i = 0; i < 5; ++i) {
+  for (int i = 0; i < runs; ++i) {
     quorvent::bench::Timing timing = run();
     walls.push_back(timing.wall);
     cpus.push_back(timing.cpu);
@@ -85,10 +87,11 @@ Figures MedianOf(const std::function<quorvent::bench::Timing()>& run) {
 /// One line for `measured` against `reference`, in wall time with its goal, and one in
 /// processor time.
 void PrintRatio(const std::string& measured_name, const Figures& measured,
-                const std::string& reference_name, const Figures& reference, int goal) {
-  std::printf("%s: %.2f s; %s: %.2f s; ratio %.2f (goal: at most %d)\n", measured_name.c_str(),
+                const std::string& reference_name, const Figures& reference,
+                const std::string& goal) {
+  std::printf("%s: %.2f s; %s: %.2f s; ratio %.2f (goal: at most %s)\n", measured_name.c_str(),
               measured.wall, reference_name.c_str(), reference.wall, measured.wall / reference.wall,
-              goal);
+              goal.c_str());
   std::printf("  processor time: %.2f s against %.2f s; ratio %.2f\n", measured.cpu, reference.cpu,
               measured.cpu / reference.cpu);
 }
@@ -273,16 +276,18 @@ std::string QueryPlan(catalogue::Store& store, const std::string& sql) {
 
 struct Options {
   bool find_only = false;
+  bool scan_only = false;
   std::string keep;  ///< where to leave the large catalogue; empty: nowhere
   int images = 500;
   int files = 1'000'000;
 };
 
 constexpr char kUsage[] =
-    "usage: catalogue_bench [--find-only] [--keep FILE] [IMAGES [FILES]]\n"
+    "usage: catalogue_bench [--find-only | --scan-only] [--keep FILE] [IMAGES [FILES]]\n"
     "  IMAGES       raw 1.44 MB images to scan (default 500)\n"
     "  FILES        files in the catalogue that find searches (default 1000000)\n"
     "  --find-only  skip the scans: only the large catalogue, its size and find\n"
+    "  --scan-only  only the scans of the images\n"
     "  --keep FILE  leave the large catalogue at FILE (to look into with sqlite3)\n";
 
 /// The options of the command line; nothing when it asks for help or is not understood.
@@ -297,6 +302,8 @@ std::optional<Options> ReadCommandLine(int argc, char** argv, bool& help) {
     }
     if (word == "--find-only") {
       options.find_only = true;
+    } else if (word == "--scan-only") {
+      options.scan_only = true;
     } else if (word == "--keep" && i + 1 < argc) {
       options.keep = argv[++i];
     } else if (!word.empty() && word.find_first_not_of("0123456789") == std::string::npos &&
@@ -308,33 +315,75 @@ std::optional<Options> ReadCommandLine(int argc, char** argv, bool& help) {
   }
   if (counts.size() > 0) options.images = std::stoi(counts[0]);
   if (counts.size() > 1) options.files = std::stoi(counts[1]);
-  if (options.files < 1) return std::nullopt;
+  if (options.files < 1 || (options.find_only && options.scan_only)) return std::nullopt;
   return options;
+}
+
+/// The turns the scan and hashdeep take.
+constexpr int kTurns = 7;
+
+/// The scan of `folder` against hashdeep hashing it (MD5 and SHA-1, which the scan computes too
+/// beside a CRC32, for each file and for each image), in turns, with `jobs` workers and threads
+/// each (0: their own defaults).
+void ScanAgainstHashdeep(const fs::path& binary, const fs::path& folder, const fs::path& work,
+                         int jobs, const std::string& how) {
+  std::vector<std::string> hashdeep_run = {"/usr/bin/hashdeep", "-r", "-c", "md5,sha1"};
+  std::vector<std::string> scan_run = {binary.string(), "--catalogue", "", "scan"};
+  if (jobs > 0) {
+    hashdeep_run.push_back("-j" + std::to_string(jobs));
+    scan_run.insert(scan_run.end(), {"--jobs", std::to_string(jobs)});
+  }
+  hashdeep_run.push_back(folder.string());
+  scan_run.push_back(folder.string());
+  RunTimed(hashdeep_run);  // the first runs warm the page cache for both
+  int run = 0;
+  std::vector<quorvent::bench::Timing> scans;
+  Figures hashdeep = MedianOf(
+      [&] {
+        const fs::path catalogue = work / ("scan" + std::to_string(run++) + ".sqlite");
+        scan_run[2] = catalogue.string();
+        scans.push_back(RunTimed(scan_run));
+        for (const char* end : {"", "-wal", "-shm"}) fs::remove(catalogue.string() + end);
+        return RunTimed(hashdeep_run);
+      },
+      kTurns);
+  std::size_t next = 0;
+  Figures scan = MedianOf([&] { return scans[next++]; }, kTurns);
+  PrintRatio("scan, " + how, scan, "hashdeep -r -c md5,sha1", hashdeep, jobs > 0 ? "1.0" : "0.9");
+}
+
+/// Runs `body` with this process, and so every program it starts, on one core only: the last of
+/// those it may use.
+void OnOneCore(const std::function<void()>& body) {
+  cpu_set_t all;
+  if (sched_getaffinity(0, sizeof all, &all) != 0) throw std::runtime_error("sched_getaffinity");
+  int last = -1;
+  for (int core = 0; core < CPU_SETSIZE; ++core) {
+    if (CPU_ISSET(core, &all)) last = core;
+  }
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(last, &one);
+  if (sched_setaffinity(0, sizeof one, &one) != 0) throw std::runtime_error("sched_setaffinity");
+  try {
+    body();
+  } catch (...) {
+    sched_setaffinity(0, sizeof all, &all);
+    throw;
+  }
+  sched_setaffinity(0, sizeof all, &all);
 }
 
 void BenchScan(const fs::path& work, const fs::path& binary, int images) {
   std::printf("making %d raw 1.44 MB images...\n", images);
   MakeImages(work / "raw", images);
   // The images are written out before any run (no writeback under way meanwhile), and both
-  // read them from the page cache: the first runs warm it. The runs take turns, so that what
-  // else the machine does weighs on both alike.
+  // read them from the page cache. The runs take turns, so that what else the machine does
+  // weighs on both alike.
   Shell("sync");
-  const std::vector<std::string> hashdeep_run = {"/usr/bin/hashdeep", "-r", "-c", "md5,sha1",
-                                                 (work / "raw").string()};
-  RunTimed(hashdeep_run);
-  int run = 0;
-  std::vector<quorvent::bench::Timing> scans;
-  Figures hashdeep = MedianOf([&] {
-    fs::path catalogue = work / ("scan" + std::to_string(run++) + ".sqlite");
-    scans.push_back(RunTimed(
-        {binary.string(), "--catalogue", catalogue.string(), "scan", (work / "raw").string()}));
-    fs::remove(catalogue);
-    return RunTimed(hashdeep_run);
-  });
-  std::size_t next = 0;
-  Figures scan = MedianOf([&] { return scans[next++]; });
-  PrintRatio("scan of " + std::to_string(images) + " raw images", scan, "hashdeep -r -c md5,sha1",
-             hashdeep, 1);
+  // On the same core, one worker and one thread: what each costs an image.
+  OnOneCore([&] { ScanAgainstHashdeep(binary, work / "raw", work, 1, "one worker on one core"); });
+  ScanAgainstHashdeep(binary, work / "raw", work, 0, "its default workers");
 
   const int imd_count = std::min(images, 100);
   fs::create_directories(work / "imd");
@@ -349,7 +398,7 @@ void BenchScan(const fs::path& work, const fs::path& binary, int images) {
   Figures raw_part = TimeScan(binary, work / "raw_part", work);
   Figures imd = TimeScan(binary, work / "imd", work);
   PrintRatio("scan of " + std::to_string(imd_count) + " images as IMD", imd, "the same raw",
-             raw_part, 2);
+             raw_part, "2");
 }
 
 /// Runs `argv`; a status of 1 (a find that finds nothing) is no failure.
@@ -464,8 +513,10 @@ int main(int argc, char** argv) {
     if (!options->find_only) {
       BenchScan(work, quorvent::bench::ProgramBeside("quorvent-catalogue"), options->images);
     }
-    BenchScanWrites(work, options->files);
-    BenchFind(work, options->files, options->keep);
+    if (!options->scan_only) {
+      BenchScanWrites(work, options->files);
+      BenchFind(work, options->files, options->keep);
+    }
   } catch (const std::exception& error) {
     std::fprintf(stderr, "catalogue_bench: %s\n", error.what());
     fs::remove_all(work);
