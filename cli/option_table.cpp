@@ -88,14 +88,25 @@ Word FromGetopt(int answer, const char* word, std::span<const Option> table) {
   return out;
 }
 
+// Makes getopt_long start afresh at argv[1]: what it kept of an earlier reading (where it was in
+// that reading's words) is dropped, even when the rules pass over the first words themselves.
+void StartAfresh() {
+  char program[] = "";
+  char* none[] = {program, nullptr};
+  const option no_options[] = {{nullptr, 0, nullptr, 0}};
+  opterr = 0;
+  optind = 0;
+  getopt_long(1, none, "-", no_options, nullptr);
+  optind = 1;
+}
+
 }  // namespace
 
 std::vector<Word> ReadWords(int argc, char** argv, std::span<const Option> table,
                             const Rules& rules) {
   const GetoptTable getopt_table = ForGetopt(table);
   std::vector<Word> words;
-  opterr = 0;
-  optind = 0;           // getopt_long starts afresh at argv[1]
+  StartAfresh();
   int next = 1;         // the first argument not read yet
   bool inside = false;  // getopt_long is half-way through the letters joined in argv[next]
   while (next < argc) {

@@ -84,6 +84,11 @@ TEST(OptionTable, ASecondReadingStartsAfresh) {
   EXPECT_EQ(Read({"-hx", "a"}, {}), "--help -x [a]");
   EXPECT_EQ(Read({"-hhx"}, {.options_first = true}), "--help --help -x");
   EXPECT_EQ(Read({"b"}, {}), "[b]");
+  // Nor may a reading whose words are gone, when the rules pass over the next one's first word.
+  EXPECT_EQ(Read({"-hx"}, {}), "--help -x");  // ends at the end of a word of letters
+  EXPECT_EQ(Read({"--nothing-of-the-table", "-h"}, {.abbreviations = false}),
+            "?--nothing-of-the-table --help");
+  EXPECT_EQ(Read({"-1", "-h"}, {.joined_letters = false}), "[-1] --help");
 }
 
 TEST(OptionTable, NamesTellEachSpelling) {
