@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "process/owned_fd.h"
 #include "services/platform/display.h"
 #include "services/platform/terminal.h"
 
@@ -114,6 +115,7 @@ int main(int argc, char** argv) {
     std::perror("openpty");
     return 1;
   }
+  process::OwnedFd master_end(master), slave_end(slave);
   Drain drain(master);
   auto display = quorvent::OpenTerminalDisplayOn(slave, type);
   if (!display) {
@@ -153,7 +155,8 @@ int main(int argc, char** argv) {
       drain);
 
   display->Restore();
-  close(slave);
-  close(master);
+  // The terminal's end first: the drain then reads the end of its stream and stops.
+  slave_end.Reset();
+  master_end.Reset();
   return 0;
 }

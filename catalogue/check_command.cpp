@@ -32,6 +32,8 @@
 #include "collection/search.h"
 #include "collection/sqlite_db.h"
 #include "collection/store.h"
+#include "process/io.h"
+#include "process/owned_fd.h"
 #include "services/outside_text.h"
 
 namespace catalogue {
@@ -217,17 +219,11 @@ void WriteWhole(const std::string& path, const std::string& bytes) {
   std::filesystem::path target(path);
   std::string folder = target.parent_path().empty() ? "." : target.parent_path().string();
   std::string scratch = folder + "/." + target.filename().string() + ".XXXXXX";
-  int fd = mkstemp(scratch.data());
-  if (fd < 0) throw StoreError(path + ": " + std::strerror(errno));
-  bool good = fchmod(fd, 0644) == 0;
-  for (std::size_t done = 0; good && done < bytes.size();) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    good = n > 0;
-    if (good) done += static_cast<std::size_t>(n);
-  }
+  process::OwnedFd fd(mkstemp(scratch.data()));
+  if (!fd.valid()) throw StoreError(path + ": " + std::strerror(errno));
+  bool good = fchmod(fd.get(), 0644) == 0 && process::WriteAll(fd.get(), bytes);
   const int error = errno;
-  good = close(fd) == 0 && good;
+  good = fd.Close() && good;
   if (!good || std::rename(scratch.c_str(), path.c_str()) != 0) {
     const int why = good ? errno : error;
     unlink(scratch.c_str());

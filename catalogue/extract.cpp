@@ -171,20 +171,20 @@ Extractor::Extractor(const std::string& folder, bool force) : folder_(folder), f
 
 int Extractor::Folder(const std::string& relative) {
   // Each part is made and opened in the one before it, never through a link.
-  int at = root_.get();
+  process::OwnedFd below;  // the part reached last, once it is below the root
   std::size_t start = 0;
   while (start < relative.size()) {
+    const int at = below.valid() ? below.get() : root_.get();
     std::size_t end = relative.find('/', start);
     if (end == std::string::npos) end = relative.size();
     const std::string part = relative.substr(start, end - start);
     if (mkdirat(at, part.c_str(), 0777) != 0 && errno != EEXIST) return -1;
     const int next = openat(at, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (at != root_.get()) close(at);
     if (next < 0) return -1;
-    at = next;
+    below.Reset(next);
     start = end + 1;
   }
-  return at == root_.get() ? dup(at) : at;
+  return below.valid() ? below.Release() : dup(root_.get());
 }
 
 int OpenToWrite(int folder, const std::string& name, bool force, bool& kept) {
@@ -238,7 +238,7 @@ void Extractor::WriteFile(const drives::Disk& disk, const drives::VolumeEntry& e
   } catch (const drives::DriveError& error) {
     failure = std::string("cannot read it from the disk: ") + error.what();
   }
-  if (failure.empty() && close(out.Release()) != 0) failure = std::strerror(errno);
+  if (failure.empty() && !out.Close()) failure = std::strerror(errno);
   if (!failure.empty()) {
     std::fprintf(stderr, "%s: %s\n", quorvent::TerminalText(shown).c_str(), failure.c_str());
     unlinkat(folder, name.c_str(), 0);

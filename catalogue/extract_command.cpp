@@ -58,7 +58,7 @@ int WriteImage(const DiskRecord& record, const drives::Disk& disk, const std::st
   if (!process::WriteAll(out.get(),
                          std::string_view(reinterpret_cast<const char*>(disk.sectors.data()),
                                           disk.sectors.size())) ||
-      close(out.Release()) != 0) {
+      !out.Close()) {
     const std::string why = std::strerror(errno);
     unlink(file.c_str());
     throw StoreError(file + ": " + why + "; nothing was kept");

@@ -15,6 +15,7 @@
 #include "drives/drive.h"
 #include "drives/drive_errors.h"
 #include "drives/drive_value.h"
+#include "process/owned_fd.h"
 
 namespace drives {
 namespace {
@@ -135,8 +136,8 @@ int DriveTable::OpenFile(std::string_view typed, int flags) const {
   }
   std::string relative;
   for (const std::string& part : path->parts) relative += (relative.empty() ? "" : "/") + part;
-  int root = open(folder->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (root < 0) return -1;
+  const process::OwnedFd root(open(folder->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!root.valid()) return -1;
   open_how how{};
   // Not blocking: a FIFO opened for writing would wait for a reader for ever. A FIFO that opens
   // at once is refused below all the same.
@@ -146,18 +147,15 @@ int DriveTable::OpenFile(std::string_view typed, int flags) const {
   // A file written (SORT >TEMP) is never written through a symbolic link: the link's target,
   // whatever it is, stays as it was, and the write is refused (ELOOP).
   if ((flags & O_ACCMODE) != O_RDONLY) how.resolve |= RESOLVE_NO_SYMLINKS;
-  int fd = static_cast<int>(syscall(SYS_openat2, root, relative.c_str(), &how, sizeof how));
+  process::OwnedFd fd(
+      static_cast<int>(syscall(SYS_openat2, root.get(), relative.c_str(), &how, sizeof how)));
   int err = errno;
-  close(root);
-  if (fd >= 0) {
-    err = OnlyFileOrCharacterDevice(fd);
-    if (err != 0) {
-      close(fd);
-      fd = -1;
-    }
+  if (fd.valid()) {
+    err = OnlyFileOrCharacterDevice(fd.get());
+    if (err != 0) fd.Reset();
   }
   errno = err;
-  return fd;
+  return fd.Release();
 }
 
 }  // namespace drives

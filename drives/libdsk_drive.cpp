@@ -35,6 +35,7 @@
 #include "drives/drive_errors.h"
 #include "drives/fat_volume.h"
 #include "drives/image_kinds.h"
+#include "process/owned_fd.h"
 
 namespace drives {
 namespace {
@@ -92,10 +93,9 @@ std::uint64_t FileSize(const std::string& path) {
 /// theirs, and one asked early may take a file another's signature names.
 const char* DriverByContent(const std::string& path) {
   std::uint8_t start[kImageStartBytes] = {};
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  const ssize_t got = pread(fd, start, sizeof start, 0);
-  close(fd);
+  const process::OwnedFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return nullptr;
+  const ssize_t got = pread(fd.get(), start, sizeof start, 0);
   if (got <= 0) return nullptr;
   const ImageKind* kind = ImageKindOf(
       std::span<const std::uint8_t>(start, static_cast<std::size_t>(got)), FileSize(path));

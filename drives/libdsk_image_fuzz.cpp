@@ -41,6 +41,7 @@
 #include "drives/dir_listing.h"
 #include "drives/fat_volume.h"
 #include "drives/libdsk_drive.h"
+#include "process/owned_fd.h"
 
 namespace {
 
@@ -199,7 +200,8 @@ drives::DecodedVolume ReadInChild(int image, std::size_t size) {
 #endif
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  int image = memfd_create("fuzz-image", MFD_CLOEXEC);
+  process::OwnedFd owned(memfd_create("fuzz-image", MFD_CLOEXEC));
+  const int image = owned.get();
   if (image < 0) std::abort();
   for (std::size_t done = 0; done < size;) {
     ssize_t n = write(image, data + done, size - done);
@@ -214,7 +216,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     reports.clear();
     if (const int signal_number = sigsetjmp(out_of_libdsk, 1); signal_number != 0) {
       KeepAborts();
-      close(image);
+      owned.Reset();
       EndIfMemoryDamaged(signal_number == SIGABRT);
       return 0;  // libdsk crashed: a damaged image, as the contained reader says
     }
@@ -235,6 +237,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   } catch (const drives::DriveError&) {
   }
-  close(image);
   return 0;
 }

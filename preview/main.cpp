@@ -17,6 +17,7 @@
 
 #include "cli/standard_output.h"
 #include "preview/options.h"
+#include "process/owned_fd.h"
 #include "process/signals.h"
 #include "services/outside_text.h"
 #include "sheets/draw_job.h"
@@ -93,8 +94,9 @@ int Draw(const DrawOptions& options) {
     std::string why;
     const int fd = OpenInput(options, why);
     if (fd < 0) return Fail(why);
+    // Standard input stays open; a file opened for the stream is closed with it.
+    const process::OwnedFd opened(fd == STDIN_FILENO ? -1 : fd);
     error = ReadStream(fd, options.input ? *options.input : "standard input", job);
-    if (fd != STDIN_FILENO) close(fd);
   }
   std::size_t pages = 0;
   if (!error) error = job.Finish(pages);

@@ -29,6 +29,7 @@
 #include <string>
 
 #include "process/child_groups.h"
+#include "process/owned_fd.h"
 
 extern char** environ;
 
@@ -69,7 +70,8 @@ void PlaceStandard(int number, int source, int& null_device) {
 // Closes the descriptors from `from` to `to` that /proc/self/fd lists, read into a buffer on
 // the stack (a forked child allocates nothing); false when the list cannot be read.
 bool CloseListed(unsigned int from, unsigned int to) {
-  const int folder = open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const OwnedFd listing(open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const int folder = listing.get();
   if (folder < 0) return false;
   alignas(dirent64) char buffer[4096];
   long got;
@@ -85,10 +87,9 @@ bool CloseListed(unsigned int from, unsigned int to) {
       if (*digit != '\0' || digit == entry->d_name || fd == static_cast<unsigned long>(folder)) {
         continue;  // "." and ".."
       }
-      if (fd >= from && fd <= to) close(static_cast<int>(fd));
+      if (fd >= from && fd <= to) CloseUnowned(static_cast<int>(fd));
     }
   }
-  close(folder);
   return got == 0;
 }
 
@@ -100,7 +101,7 @@ void CloseRange(unsigned int from, unsigned int to) {
   rlimit open_files{};
   const rlim_t most = getrlimit(RLIMIT_NOFILE, &open_files) == 0 ? open_files.rlim_cur : 1024;
   const std::uint64_t end = std::min<std::uint64_t>({most, 1u << 20, std::uint64_t{to} + 1});
-  for (std::uint64_t fd = from; fd < end; ++fd) close(static_cast<int>(fd));
+  for (std::uint64_t fd = from; fd < end; ++fd) CloseUnowned(static_cast<int>(fd));
 }
 
 // Closes every descriptor from 3 up but those in `stay` (sorted).
@@ -243,7 +244,7 @@ void Starter::InChild(int report) const {
     [[maybe_unused]] const ssize_t ignored = write(report, &error, sizeof error);
     _exit(127);
   }
-  close(report);
+  CloseUnowned(report);
   try {
     (*body)();
   } catch (...) {

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <utility>
 
 namespace process {
@@ -31,9 +32,20 @@ class OwnedFd {
     if (fd_ >= 0) close(fd_);
     fd_ = fd;
   }
+  /// Closes the descriptor held now and says whether the system took it: false, errno set, when
+  /// the close failed, which is where a file system may tell a write it could not make (a full
+  /// disk, NFS). EINTR counts as closed: Linux has released the descriptor already.
+  bool Close() {
+    const int fd = Release();
+    return fd < 0 || close(fd) == 0 || errno == EINTR;
+  }
 
  private:
   int fd_ = -1;
 };
+
+/// Closes `fd`, which no object owns (a descriptor a child inherited and lets go of), as its
+/// owner would.
+inline void CloseUnowned(int fd) { OwnedFd{fd}.Reset(); }
 
 }  // namespace process

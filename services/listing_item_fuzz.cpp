@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "process/owned_fd.h"
 #include "services/errors.h"
 #include "services/files.h"
 
@@ -109,7 +110,8 @@ class Model {
 
 // The files service reading the same bytes from a file.
 std::vector<Result> ServiceItems(std::string_view bytes) {
-  const int fd = memfd_create("TEMP", MFD_CLOEXEC);
+  const process::OwnedFd file(memfd_create("TEMP", MFD_CLOEXEC));
+  const int fd = file.get();
   if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
     std::abort();
   }
@@ -127,7 +129,6 @@ std::vector<Result> ServiceItems(std::string_view bytes) {
     }
   }
   quorvent::CloseAllFiles();
-  close(fd);
   return items;
 }
 

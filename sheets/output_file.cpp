@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "process/child.h"
+#include "process/owned_fd.h"
 #include "sheets/partial_files.h"
 
 namespace quorvent::sheets {
@@ -34,14 +35,15 @@ std::string OutputFile::name() const {
 
 // The drawing's spool, for the command that gets it once it is complete.
 bool OutputFile::StartCommand() {
-  const int spool = memfd_create("print-drawing", MFD_CLOEXEC);
-  if (spool < 0) return false;
-  if ((file_ = fdopen(spool, "w+b")) == nullptr) {
+  process::OwnedFd spool(memfd_create("print-drawing", MFD_CLOEXEC));
+  if (!spool.valid()) return false;
+  if ((file_ = fdopen(spool.get(), "w+b")) == nullptr) {
     const int error = errno;
-    close(spool);
+    spool.Reset();
     errno = error;
     return false;
   }
+  spool.Release();  // the stream has it now
   spooled_ = true;
   return true;
 }
@@ -85,19 +87,20 @@ bool OutputFile::Open() {
     file_ = std::fopen(path_.c_str(), "wb");
     return file_ != nullptr;
   }
-  const int fd = CreatePartialFile(path_, temporary_);
-  if (fd < 0) {
+  process::OwnedFd fd(CreatePartialFile(path_, temporary_));
+  if (!fd.valid()) {
     temporary_.clear();
     return false;
   }
-  if ((file_ = fdopen(fd, "wb")) == nullptr) {
+  if ((file_ = fdopen(fd.get(), "wb")) == nullptr) {
     const int error = errno;
-    close(fd);
+    fd.Reset();
     RemovePartial(temporary_);
     temporary_.clear();
     errno = error;
     return false;
   }
+  fd.Release();  // the stream has it now
   return true;
 }
 

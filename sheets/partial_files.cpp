@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "process/io.h"
+#include "process/owned_fd.h"
 #include "process/signals.h"
 
 namespace quorvent::sheets {
@@ -101,19 +102,20 @@ bool CreatePartialFolder(const std::string& target, std::string& path) {
 
 std::optional<std::string> StartReplacing(const std::string& target, std::string& error) {
   std::string path;
-  const int fd = CreatePartialFile(target, path);
-  if (fd < 0) {
+  process::OwnedFd copy(CreatePartialFile(target, path));
+  if (!copy.valid()) {
     error = "cannot write beside " + target + ": " + std::strerror(errno);
     return std::nullopt;
   }
+  const int fd = copy.get();
   bool copied = true;
-  const int source = open(target.c_str(), O_RDONLY | O_CLOEXEC);
+  process::OwnedFd source(open(target.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat info;
-  if (source >= 0 && fstat(source, &info) == 0) {
+  if (source.valid() && fstat(source.get(), &info) == 0) {
     fchmod(fd, info.st_mode & 07777);
     std::vector<char> block(1 << 16);
     for (;;) {
-      const ssize_t got = read(source, block.data(), block.size());
+      const ssize_t got = read(source.get(), block.data(), block.size());
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) {
         copied = got == 0;
@@ -128,8 +130,8 @@ std::optional<std::string> StartReplacing(const std::string& target, std::string
     copied = false;
   }
   const int failure = errno;
-  if (source >= 0) close(source);
-  if (close(fd) != 0 || !copied) {
+  source.Reset();
+  if (!copy.Close() || !copied) {
     error = "cannot copy " + target + " to add to it: " + std::strerror(copied ? errno : failure);
     RemovePartial(path);
     return std::nullopt;

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "process/io.h"
+#include "process/owned_fd.h"
 
 namespace quorvent {
 
@@ -30,15 +31,14 @@ FileResult OpenFileForReading(const std::string& path) {
   }
   // Only a regular file has an end: a FIFO or a socket could wait for ever for a writer, and a
   // device such as /dev/zero never ends at all. A folder is refused here too, at the open.
+  process::OwnedFd owned(handle);
   struct stat info {};
   if (fstat(handle, &info) != 0 || !S_ISREG(info.st_mode)) {
-    const int error = S_ISDIR(info.st_mode) ? EISDIR : EACCES;
-    close(handle);
-    return FileResult{-1, error};
+    return FileResult{-1, S_ISDIR(info.st_mode) ? EISDIR : EACCES};
   }
   const int flags = fcntl(handle, F_GETFL);
   if (flags >= 0) fcntl(handle, F_SETFL, flags & ~O_NONBLOCK);
-  return FileResult{handle, 0};
+  return FileResult{owned.Release(), 0};
 }
 
 FileResult ReadFileBytes(int handle, std::span<std::uint8_t> buffer) {
@@ -49,10 +49,7 @@ FileResult ReadFileBytes(int handle, std::span<std::uint8_t> buffer) {
   }
 }
 
-int CloseFileHandle(int handle) {
-  // No retry after EINTR: Linux has released the handle already.
-  return close(handle) == 0 || errno == EINTR ? 0 : errno;
-}
+int CloseFileHandle(int handle) { return process::OwnedFd(handle).Close() ? 0 : errno; }
 
 bool FolderPartMissing(const std::string& path) {
   const std::size_t slash = path.rfind('/');

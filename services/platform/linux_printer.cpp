@@ -25,6 +25,7 @@
 #include <utility>
 
 #include "process/io.h"
+#include "process/owned_fd.h"
 #include "services/platform/linux_printer_cups.h"
 #include "services/platform/linux_printer_fd.h"
 #include "services/platform/printer_device.h"
@@ -51,25 +52,23 @@ int PrinterStatus(int fd) {
 // A character device or a spool file: one descriptor, closed with the device.
 class FdPrinter : public PrinterDevice {
  public:
-  FdPrinter(int fd, std::chrono::milliseconds limit, bool printer_status)
-      : fd_(fd), limit_(limit), printer_status_(printer_status) {}
+  FdPrinter(process::OwnedFd fd, std::chrono::milliseconds limit, bool printer_status)
+      : fd_(std::move(fd)), limit_(limit), printer_status_(printer_status) {}
   ~FdPrinter() override { Close(); }
 
   WriteResult Write(std::span<const std::byte> bytes) override {
-    return WriteAll(fd_, bytes, limit_, printer_status_);
+    return WriteAll(fd_.get(), bytes, limit_, printer_status_);
   }
   void Close() override { CloseAndReport(); }
   std::optional<DeviceReport> CloseAndReport() override {
-    if (fd_ < 0) return std::nullopt;
-    const int result = close(fd_);
-    fd_ = -1;
+    if (!fd_.valid()) return std::nullopt;
     // A file system may report a late write failure only here; the stream is then incomplete.
-    if (result != 0 && errno != EINTR) return DeviceReport{.error = errno};
+    if (!fd_.Close()) return DeviceReport{.error = errno};
     return std::nullopt;
   }
 
  private:
-  int fd_;
+  process::OwnedFd fd_;
   std::chrono::milliseconds limit_;
   bool printer_status_;
 };
@@ -80,32 +79,31 @@ std::unique_ptr<PrinterDevice> OpenPath(const std::string& path, std::chrono::mi
   const bool device_folder = path.starts_with("/dev/");
   const int flags =
       O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (device_folder ? 0 : O_CREAT);
-  int fd;
+  int opened;
   do {
-    fd = open(path.c_str(), flags, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
+    opened = open(path.c_str(), flags, 0666);
+  } while (opened < 0 && errno == EINTR);
+  if (opened < 0) {
     report = {.error = errno, .at_open = true};
     return nullptr;
   }
+  process::OwnedFd fd(opened);
   struct stat info;
-  if (fstat(fd, &info) != 0) {
+  if (fstat(fd.get(), &info) != 0) {
     report = {.error = errno, .at_open = true};
-    close(fd);
     return nullptr;
   }
   if (S_ISCHR(info.st_mode)) {
     // Fail at once on a printer error instead of the driver's endless retry. Devices that are
     // not printers (a terminal, /dev/full) refuse the request, which changes nothing for them.
-    ioctl(fd, LPABORT, 1);
-    return std::make_unique<FdPrinter>(fd, limit, true);
+    ioctl(fd.get(), LPABORT, 1);
+    return std::make_unique<FdPrinter>(std::move(fd), limit, true);
   }
   if (S_ISREG(info.st_mode) || S_ISFIFO(info.st_mode)) {
-    return std::make_unique<FdPrinter>(fd, limit, false);
+    return std::make_unique<FdPrinter>(std::move(fd), limit, false);
   }
   // A block device, a socket: not something to print on.
   report = {.error = ENODEV, .at_open = true};
-  close(fd);
   return nullptr;
 }
 

@@ -18,6 +18,8 @@
 
 #include "collection/hashes.h"
 #include "collection/sqlite_db.h"
+#include "process/io.h"
+#include "process/owned_fd.h"
 
 namespace catalogue {
 namespace {
@@ -58,10 +60,9 @@ SiteFolder::SiteFolder(std::string path) : path_(std::move(path)) {
                      (error ? error.message() : "it is not a folder"));
   }
   // One export at a time into a folder: a second would mix its pages and list with the first's.
-  lock_ = open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (lock_ < 0 || flock(lock_, LOCK_EX | LOCK_NB) != 0) {
+  lock_.Reset(open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!lock_.valid() || flock(lock_.get(), LOCK_EX | LOCK_NB) != 0) {
     const std::string why = errno == EWOULDBLOCK ? "another export is writing it" : Why();
-    if (lock_ >= 0) close(lock_);
     throw StoreError("cannot write the site into " + path_ + ": " + why);
   }
   std::ifstream list(PathOf(kListName));
@@ -76,7 +77,6 @@ SiteFolder::SiteFolder(std::string path) : path_(std::move(path)) {
     return;
   }
   if (!std::filesystem::is_empty(path_, error)) {
-    close(lock_);
     throw StoreError("the folder " + path_ +
                      " holds other files and no site written by export: give a new or empty "
                      "folder");
@@ -97,7 +97,7 @@ void SiteFolder::MakeFolder(const std::string& name) {
   }
 }
 
-SiteFolder::~SiteFolder() { close(lock_); }
+SiteFolder::~SiteFolder() = default;
 
 bool SiteFolder::Unchanged(const std::string& name, const std::string& fingerprint) const {
   auto known = before_.find(name);
@@ -125,23 +125,16 @@ bool SiteFolder::Write(const std::string& name, const std::string& bytes) {
 void SiteFolder::WriteFile(const std::string& name, const std::string& bytes) const {
   const std::string place = PathOf(name);
   std::string temporary = place + ".XXXXXX";
-  const int fd = mkstemp(temporary.data());
-  if (fd < 0) throw StoreError("cannot write " + place + ": " + Why());
+  process::OwnedFd fd(mkstemp(temporary.data()));
+  if (!fd.valid()) throw StoreError("cannot write " + place + ": " + Why());
   static const mode_t mask = [] {
     const mode_t mask = umask(0);
     umask(mask);
     return mask;
   }();
-  std::size_t done = 0;
-  bool good = fchmod(fd, 0666 & ~mask) == 0;
-  while (good && done < bytes.size()) {
-    const ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    good = wrote > 0;
-    if (good) done += static_cast<std::size_t>(wrote);
-  }
+  bool good = fchmod(fd.get(), 0666 & ~mask) == 0 && process::WriteAll(fd.get(), bytes);
   const std::string why = good ? "" : Why();
-  if (close(fd) != 0 && good) good = false;
+  if (!fd.Close() && good) good = false;
   if (good && std::rename(temporary.c_str(), place.c_str()) == 0) return;
   const std::string reason = why.empty() ? Why() : why;
   unlink(temporary.c_str());

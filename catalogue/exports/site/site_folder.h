@@ -11,6 +11,8 @@
 #include <map>
 #include <string>
 
+#include "process/owned_fd.h"
+
 namespace catalogue {
 
 /// A fingerprint: the SHA-1 of `bytes` in hex.
@@ -47,7 +49,7 @@ class SiteFolder {
 
  private:
   std::string path_;
-  int lock_ = -1;  // the folder, open and locked (flock) while the export writes it
+  process::OwnedFd lock_;  // the folder, open and locked (flock) while the export writes it
   std::map<std::string, std::string> before_;  // name -> fingerprint, as the last export left it
   std::map<std::string, std::string> now_;
   bool listed_ = false;  // the list on disk holds before_
