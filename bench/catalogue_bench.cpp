@@ -14,6 +14,7 @@
 
 #include <sched.h>
 #include <sqlite3.h>
+#include <time.h>
 
 #include <algorithm>
 #include <array>
@@ -31,6 +32,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "catalogue/scan/scan_indexes.h"
 #include "catalogue/scan/scan_job.h"
 #include "collection/checkpointer.h"
 #include "collection/disk_record.h"
@@ -162,21 +164,36 @@ std::int64_t BytesWritten() {
   return bytes;
 }
 
+/// The processor time of this process so far, every thread's (the writer's and the
+/// checkpointer's).
+double ProcessorSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
 /// The scan's writer recording `files` files on disks of 50 each, as a scan's workers send them
 /// (random 8.3 names and hashes, a folder every ten files): the bytes it writes against the
-/// catalogue it leaves, and the time of the second half of the disks against the first.
+/// catalogue it leaves, and the time of the second half of the disks against the first; then
+/// what building the indexes put off to the end takes.
 void BenchScanWrites(const fs::path& work, int files) {
   const std::string path = (work / "written.sqlite").string();
   std::mt19937 random(7);
   const char* extensions[] = {"EXE", "COM", "TXT", "DOC", "DAT", "BAT", "SYS", "BAS", ""};
   const int disks = std::max(2, files / 50);
-  double halves[2] = {0, 0};
+  double halves[2] = {0, 0}, cpu_halves[2] = {0, 0}, build = 0;
   std::int64_t written = 0, before = 0;
   {
     catalogue::Store store(path, catalogue::Access::kWrite);
     before = BytesWritten();
     catalogue::Checkpointer checkpointer(path, store);
+    // As a scan of that many disks into a new catalogue does.
+    std::optional<catalogue::DeferredIndexes> deferred;
+    if (catalogue::WorthDeferringIndexes(static_cast<std::size_t>(disks), 0)) {
+      deferred.emplace(store);
+    }
     auto start = std::chrono::steady_clock::now();
+    double cpu_start = ProcessorSeconds();
     for (int d = 0; d < disks; ++d) {
       catalogue::DiskRecord disk;
       disk.image = "/srv/floppies/disk" + std::to_string(d) + ".img";
@@ -210,8 +227,13 @@ void BenchScanWrites(const fs::path& work, int files) {
         auto now = std::chrono::steady_clock::now();
         halves[d == disks - 1] = std::chrono::duration<double>(now - start).count();
         start = now;
+        const double cpu_now = ProcessorSeconds();
+        cpu_halves[d == disks - 1] = cpu_now - cpu_start;
+        cpu_start = cpu_now;
       }
     }
+    if (deferred) deferred->Finish();
+    build = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
   // With the catalogue's closing (its last checkpoint), as a scan ends.
   written = BytesWritten() - before;
@@ -223,6 +245,10 @@ void BenchScanWrites(const fs::path& work, int files) {
   std::printf(
       "  first half of the disks %.2f s, second half %.2f s: ratio %.2f (goal: at most 1)\n",
       halves[0], halves[1], halves[1] / halves[0]);
+  std::printf("  processor time of the first half %.2f s, of the second %.2f s: ratio %.2f\n",
+              cpu_halves[0], cpu_halves[1], cpu_halves[1] / cpu_halves[0]);
+  std::printf("  then the indexes built in key order %.2f s: the whole %.2f s\n", build,
+              halves[0] + halves[1] + build);
   for (const char* end : {"", "-wal", "-shm"}) fs::remove(path + end);
 }
 
@@ -277,17 +303,20 @@ std::string QueryPlan(catalogue::Store& store, const std::string& sql) {
 struct Options {
   bool find_only = false;
   bool scan_only = false;
+  bool writes_only = false;
   std::string keep;  ///< where to leave the large catalogue; empty: nowhere
   int images = 500;
   int files = 1'000'000;
 };
 
 constexpr char kUsage[] =
-    "usage: catalogue_bench [--find-only | --scan-only] [--keep FILE] [IMAGES [FILES]]\n"
+    "usage: catalogue_bench [--find-only | --scan-only | --writes-only] [--keep FILE]\n"
+    "                       [IMAGES [FILES]]\n"
     "  IMAGES       raw 1.44 MB images to scan (default 500)\n"
     "  FILES        files in the catalogue that find searches (default 1000000)\n"
     "  --find-only  skip the scans: only the large catalogue, its size and find\n"
     "  --scan-only  only the scans of the images\n"
+    "  --writes-only  only the scan's writer recording FILES files\n"
     "  --keep FILE  leave the large catalogue at FILE (to look into with sqlite3)\n";
 
 /// The options of the command line; nothing when it asks for help or is not understood.
@@ -304,6 +333,8 @@ std::optional<Options> ReadCommandLine(int argc, char** argv, bool& help) {
       options.find_only = true;
     } else if (word == "--scan-only") {
       options.scan_only = true;
+    } else if (word == "--writes-only") {
+      options.writes_only = true;
     } else if (word == "--keep" && i + 1 < argc) {
       options.keep = argv[++i];
     } else if (!word.empty() && word.find_first_not_of("0123456789") == std::string::npos &&
@@ -510,11 +541,11 @@ int main(int argc, char** argv) {
   }
   const fs::path work = quorvent::bench::ScratchFolder("catalogue-bench");
   try {
-    if (!options->find_only) {
+    if (!options->find_only && !options->writes_only) {
       BenchScan(work, quorvent::bench::ProgramBeside("quorvent-catalogue"), options->images);
     }
-    if (!options->scan_only) {
-      BenchScanWrites(work, options->files);
+    if (!options->scan_only) BenchScanWrites(work, options->files);
+    if (!options->scan_only && !options->writes_only) {
       BenchFind(work, options->files, options->keep);
     }
   } catch (const std::exception& error) {

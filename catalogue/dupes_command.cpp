@@ -12,6 +12,7 @@
 
 #include "catalogue/arguments.h"
 #include "catalogue/commands.h"
+#include "collection/deferred_index.h"
 #include "collection/hashes.h"
 #include "collection/search.h"
 #include "collection/sqlite_db.h"
@@ -27,9 +28,8 @@ namespace {
 void NoteHashesHeldTwice(Store& store) {
   sqlite3* db = store.db().handle();
   store.db().Execute("CREATE TEMP TABLE held_twice(sha1 BLOB PRIMARY KEY) WITHOUT ROWID");
-  Statement in_order(db,
-                     "SELECT sha1 FROM entry INDEXED BY entry_sha1 WHERE sha1 IS NOT NULL "
-                     "ORDER BY sha1");
+  Statement in_order(db, "SELECT sha1 FROM entry " + IndexedBy(store.db(), "entry_sha1") +
+                             "WHERE sha1 IS NOT NULL ORDER BY sha1");
   Statement note(db, "INSERT OR IGNORE INTO temp.held_twice VALUES (?)");
   std::vector<std::uint8_t> last;
   while (in_order.Step()) {

@@ -178,9 +178,23 @@ constexpr const char kVersion7[] = "SELECT 1;";
 const std::string kVersion8 =
     std::string("ALTER TABLE disk ADD COLUMN member_size INTEGER;\n") + ViewsSql();
 
+// Version 9: what a scan that adds much builds at its end (deferred_index.h): the definitions
+// of the indexes it dropped, and the disks whose entries the text index does not hold yet, whose
+// entries are therefore not taken out of it when they go.
+constexpr const char kVersion9[] = R"sql(
+CREATE TABLE deferred_index(name TEXT PRIMARY KEY, sql TEXT NOT NULL);
+CREATE TABLE text_pending(disk INTEGER PRIMARY KEY);
+DROP TRIGGER entry_removed;
+CREATE TRIGGER entry_removed AFTER DELETE ON entry
+WHEN NOT EXISTS (SELECT 1 FROM text_pending WHERE disk = old.disk) BEGIN
+  INSERT INTO entry_text(entry_text, rowid, key, long_key)
+  VALUES ('delete', old.id, old.key, old.long_key);
+END;
+)sql";
+
 const Migration kMigrations[] = {
-    {1, kVersion1}, {2, kVersion2}, {3, kVersion3}, {4, kVersion4},
-    {5, kVersion5}, {6, kVersion6}, {7, kVersion7}, {8, kVersion8.c_str()},
+    {1, kVersion1}, {2, kVersion2}, {3, kVersion3},         {4, kVersion4}, {5, kVersion5},
+    {6, kVersion6}, {7, kVersion7}, {8, kVersion8.c_str()}, {9, kVersion9},
 };
 
 }  // namespace

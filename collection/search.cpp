@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <set>
 #include <span>
 #include <string_view>
@@ -11,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "collection/deferred_index.h"
 #include "collection/dos_wildcard.h"
 #include "collection/names.h"
 #include "collection/shelf.h"
@@ -334,10 +336,15 @@ void SearchEach(Store& store, const SearchRequest& request,
       narrow = TwoCharacterQuery(folded);
     } else if (wildcard) {
       // The name indexes are a fraction of the table's size: a scan of them costs less.
-      sources = {{"FROM entry e INDEXED BY entry_key ", "dos_wildcard(?5, e.key)", true},
-                 {"FROM entry e INDEXED BY entry_long_key ", by_long_name, true}};
+      sources = {
+          {"FROM entry e " + IndexedBy(store.db(), "entry_key"), "dos_wildcard(?5, e.key)", true},
+          {"FROM entry e " + IndexedBy(store.db(), "entry_long_key"), by_long_name, true}};
     } else {
-      sources = {{"FROM entry e INDEXED BY entry_key ", ""}};
+      sources = {{"FROM entry e " + IndexedBy(store.db(), "entry_key"), ""}};
+    }
+    // The disks a scan under way has not added to the text index yet are read whole.
+    if (sources.front().from == kFromTrigrams && TextPending(store.db())) {
+      sources.push_back({"FROM text_pending p CROSS JOIN entry e ON e.disk = p.disk ", ""});
     }
   }
   if (request.disk) conditions.push_back("e.disk = ?2");

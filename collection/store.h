@@ -104,9 +104,14 @@ class Store {
   /// Every disk, by id.
   std::vector<DiskSummary> AllDisks();
 
+  /// While set, Record() notes each disk for the text index instead of indexing it
+  /// (deferred_index.h): for a scan that builds the index at its end.
+  void set_text_deferred(bool deferred) { text_deferred_ = deferred; }
+
  private:
   std::string path_;
   Database db_;
+  bool text_deferred_ = false;
 };
 
 /// `image`, `member` as a user names them: "IMAGE" or "IMAGE//MEMBER".

@@ -17,6 +17,7 @@
 #include <system_error>
 #include <thread>
 
+#include "collection/deferred_index.h"
 #include "collection/schema.h"
 #include "services/outside_text.h"
 
@@ -197,6 +198,8 @@ Database OpenCatalogue(const std::string& path, Access access, bool make_folder)
     db.Execute("PRAGMA synchronous = NORMAL");
   }
   db.Execute("PRAGMA foreign_keys = ON");
+  // What a scan that was ended before its end left unbuilt (deferred_index.h).
+  if (access == Access::kWrite) BuildDeferredIndexes(db);
   // A reader leaves the log to the writers (see LeaveCatalogue()).
   if (access == Access::kRead) {
     sqlite3_db_config(db.handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "collection/deferred_index.h"
 #include "collection/disk_record.h"
 #include "collection/hash_columns.h"
 #include "collection/history.h"
@@ -137,13 +138,7 @@ std::int64_t Store::Record(const DiskRecord& disk) {
     add.Reset();
     ids.push_back(sqlite3_last_insert_rowid(db_.handle()));
   }
-  // The text index of all the disk's entries in one statement, far cheaper than a row at a time.
-  if (!ids.empty()) {
-    Loan index = db_.Prepared(
-        "INSERT INTO entry_text(rowid, key, long_key) SELECT id, key, long_key FROM "
-        "entry WHERE disk = ?");
-    index->Bind(1, id).Step();
-  }
+  IndexDiskText(db_, id, text_deferred_);
   transaction.Commit();
   return id;
 }
@@ -181,6 +176,8 @@ void Store::Forget(std::int64_t id) {
   entries.Bind(1, id).Step();
   Statement disk(db_.handle(), "DELETE FROM disk WHERE id = ?");
   disk.Bind(1, id).Step();
+  Statement pending(db_.handle(), "DELETE FROM text_pending WHERE disk = ?");
+  pending.Bind(1, id).Step();
   ForgetHistory(db_, id);
   ForgetShelf(db_, id);
   transaction.Commit();

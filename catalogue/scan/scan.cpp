@@ -3,14 +3,17 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "catalogue/scan/scan_indexes.h"
 #include "catalogue/scan/scan_job.h"
 #include "catalogue/scan/scan_keeper.h"
 #include "catalogue/scan/scan_options.h"
@@ -57,6 +60,10 @@ int RunScan(const ScanOptions& options) {
   if (!todo.empty()) {
     std::size_t count =
         options.workers > 0 ? static_cast<std::size_t>(options.workers) : WorkersFor(UsableCores());
+    std::size_t kept = 0;
+    for (const auto& [path, disks] : known) kept += disks.size();
+    std::optional<DeferredIndexes> deferred;
+    if (WorthDeferringIndexes(todo.size(), kept)) deferred.emplace(store);
     ScanScratch scratch;
     SharedMemory shared;
     std::vector<Worker> workers =
@@ -64,6 +71,7 @@ int RunScan(const ScanOptions& options) {
     try {
       Checkpointer checkpointer(options.catalogue, store);
       finished = KeepWhatWorkersSend(store, jobs, todo, known, progress, workers);
+      if (deferred) deferred->Finish();
     } catch (const StoreError& error) {
       progress.Line(std::string("quorvent-catalogue: ") + error.what());
       store_failed = true;

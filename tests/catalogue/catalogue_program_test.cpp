@@ -295,11 +295,23 @@ TEST_F(CatalogueProgram, ASignalMidScanLeavesEveryFinishedDiskAndNoHalfOne) {
                   .out,
               "0\n")
         << signal_number;
+    // The scan built its indexes at its end, which it did not reach: a search finds every
+    // file all the same.
+    EXPECT_EQ(Sh(std::string(QUORVENT_CATALOGUE_BINARY) + " find N1 </dev/null | wc -l").out,
+              Sh("sqlite3 c.sqlite \"SELECT count(*) FROM entry WHERE key LIKE '%N1%'\"").out)
+        << signal_number;
     Ran again = Catalogue("scan col");
     EXPECT_EQ(again.status, 0) << signal_number << "\nbefore the signal:\n"
                                << said << "scanned again:\n"
                                << again.err;
     EXPECT_EQ(Sh("sqlite3 c.sqlite 'SELECT count(*) FROM disk'").out, "61\n") << signal_number;
+    // And the next writer built them, each once.
+    EXPECT_EQ(Sh("sqlite3 c.sqlite \"SELECT (SELECT count(*) FROM deferred_index) + (SELECT "
+                 "count(*) FROM text_pending); INSERT INTO entry_text(entry_text) VALUES "
+                 "('integrity-check')\"")
+                  .out,
+              "0\n")
+        << signal_number;
   }
 }
 

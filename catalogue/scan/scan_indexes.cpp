@@ -1,0 +1,38 @@
+#include "catalogue/scan/scan_indexes.h"
+
+#include "collection/deferred_index.h"
+#include "collection/store.h"
+
+namespace catalogue {
+namespace {
+
+// A scan of fewer disks than this writes its indexes as it goes.
+constexpr std::size_t kFewDisks = 16;
+
+}  // namespace
+
+bool WorthDeferringIndexes(std::size_t todo, std::size_t known) {
+  return todo >= kFewDisks && todo >= known / 16;
+}
+
+DeferredIndexes::DeferredIndexes(Store& store) : store_(store) {
+  DeferIndexes(store_.db());
+  store_.set_text_deferred(true);
+}
+
+DeferredIndexes::~DeferredIndexes() {
+  try {
+    Finish();
+  } catch (...) {
+    // Left for the next writer to open the catalogue.
+  }
+}
+
+void DeferredIndexes::Finish() {
+  if (finished_) return;
+  finished_ = true;
+  store_.set_text_deferred(false);
+  BuildDeferredIndexes(store_.db());
+}
+
+}  // namespace catalogue

@@ -1,0 +1,35 @@
+#pragma once
+// The indexes of a scan that adds much: the names' and hashes' indexes and the text index are
+// built at its end, in key order, rather than a page at a time at every disk it records
+// (collection/deferred_index.h says why and how a search goes on meanwhile).
+
+#include <cstddef>
+
+#include "collection/store.h"
+
+namespace catalogue {
+
+/// Whether a scan that reads `todo` jobs into a catalogue of `known` disks is better off building
+/// the indexes at its end: when it adds at least a sixteenth of what the catalogue holds, and more
+/// than a few disks (building them again costs more than a few disks save).
+bool WorthDeferringIndexes(std::size_t todo, std::size_t known);
+
+/// For the span of a scan that adds much: the indexes dropped, the text of each disk recorded put
+/// off, and all of them built at its end (or, when the scan is ended before, by the next writer).
+class DeferredIndexes {
+ public:
+  explicit DeferredIndexes(Store& store);
+  /// Builds what Finish() did not; a failure leaves it to the next writer.
+  ~DeferredIndexes();
+  DeferredIndexes(const DeferredIndexes&) = delete;
+  DeferredIndexes& operator=(const DeferredIndexes&) = delete;
+
+  /// Builds the text index of the disks put off and the indexes dropped. Throws StoreError.
+  void Finish();
+
+ private:
+  Store& store_;
+  bool finished_ = false;
+};
+
+}  // namespace catalogue
