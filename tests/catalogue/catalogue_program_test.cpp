@@ -33,6 +33,11 @@ class CatalogueProgram : public ::testing::Test {
     return Sh(std::string(QUORVENT_CATALOGUE_BINARY) + " " + words);
   }
   std::string Catalogue() const { return scratch_ / "c.sqlite"; }
+  /// Removes the catalogue with its log, which a new catalogue of the same name would otherwise
+  /// take for its own.
+  void RemoveCatalogue() const {
+    for (const char* end : {"", "-wal", "-shm"}) std::filesystem::remove(Catalogue() + end);
+  }
 
   /// A 1.44 MB diskette labelled WORKDISK with a few files, one in a subfolder.
   void MakeImage(const std::string& name, const std::string& extra = "") {
@@ -250,7 +255,7 @@ TEST_F(CatalogueProgram, ASignalMidScanLeavesEveryFinishedDiskAndNoHalfOne) {
                 .status,
             0);
   for (int signal_number : {SIGKILL, SIGTERM, SIGINT}) {
-    std::filesystem::remove(Catalogue());
+    RemoveCatalogue();
     // What a SIGKILL leaves is not looked at.
     std::filesystem::remove_all(scratch_ / "tmp");
     std::filesystem::create_directory(scratch_ / "tmp");
@@ -324,8 +329,10 @@ TEST_F(CatalogueProgram, AnEndingSignalKeepsEveryDiskSaidRecorded) {
                 .status,
             0);
   for (const char* signal_name : {"TERM", "INT"}) {
-    std::filesystem::remove(Catalogue());
-    Ran run = Sh(std::string(QUORVENT_CATALOGUE_BINARY) +
+    RemoveCatalogue();
+    // err emptied before the scan starts: the scan's own redirection happens in the background,
+    // and the loop below must not count the lines of the round before.
+    Ran run = Sh(": >err; " + std::string(QUORVENT_CATALOGUE_BINARY) +
                  " scan --jobs 1 col 2>err & pid=$!; "
                  "until [ \"$(grep -c '^recorded ' err)\" -ge 5 ]; do sleep 0.01; done; kill -" +
                  signal_name + " $pid; wait $pid; echo $?; grep -c '^recorded ' err");
