@@ -6,11 +6,15 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "collection/disk_reader.h"
 #include "collection/disk_record.h"
 #include "collection/names.h"
 #include "drives/dir_listing.h"
+#include "drives/drive.h"
 #include "drives/drive_table.h"
 #include "drives/volume.h"
 

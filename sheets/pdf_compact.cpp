@@ -1,6 +1,7 @@
 #include "sheets/pdf_compact.h"
 
 #include <libdeflate.h>
+#include <new>
 #include <qpdf/Constants.h>
 
 #include <algorithm>
