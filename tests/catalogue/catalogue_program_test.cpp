@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "catalogue/program_run.h"
+#include "process/owned_fd.h"
 
 namespace catalogue {
 namespace {
@@ -267,13 +268,13 @@ TEST_F(CatalogueProgram, ASignalMidScanLeavesEveryFinishedDiskAndNoHalfOne) {
       setenv("QUORVENT_CATALOGUE", catalogue.c_str(), 1);
       setenv("TMPDIR", tmp.c_str(), 1);
       dup2(lines[1], 2);
-      close(lines[0]);
-      close(lines[1]);
+      process::CloseUnowned(lines[0]);
+      process::CloseUnowned(lines[1]);
       execl(QUORVENT_CATALOGUE_BINARY, "quorvent-catalogue", "scan", "--jobs", "2", col.c_str(),
             nullptr);
       _exit(127);
     }
-    close(lines[1]);
+    process::CloseUnowned(lines[1]);  // the scan's end
     // The signal comes once a few disks are recorded, with most still to come.
     FILE* progress = fdopen(lines[0], "r");
     char line[4096];

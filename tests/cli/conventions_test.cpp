@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "process/owned_fd.h"
+
 extern char** environ;
 
 namespace {
@@ -42,11 +44,13 @@ Ran RunIn(const std::filesystem::path& folder, const std::string& program,
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  int pipe_ends[2] = {-1, -1};
+  process::OwnedFd writer;
   if (out == Out::kClosedPipe) {
+    int pipe_ends[2] = {-1, -1};
     EXPECT_EQ(pipe2(pipe_ends, O_CLOEXEC), 0);
-    close(pipe_ends[0]);  // no reader at all: every write is EPIPE
-    posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], 1);
+    process::CloseUnowned(pipe_ends[0]);  // no reader at all: every write is EPIPE
+    writer.Reset(pipe_ends[1]);
+    posix_spawn_file_actions_adddup2(&actions, writer.get(), 1);
   } else {
     const std::string path = out == Out::kFull ? "/dev/full" : out_file.string();
     posix_spawn_file_actions_addopen(&actions, 1, path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -65,7 +69,7 @@ Ran RunIn(const std::filesystem::path& folder, const std::string& program,
     ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
   posix_spawn_file_actions_destroy(&actions);
-  if (pipe_ends[1] >= 0) close(pipe_ends[1]);
+  writer.Reset();
   if (out == Out::kFile) ran.out = ReadBack(out_file);
   ran.err = ReadBack(err_file);
   return ran;

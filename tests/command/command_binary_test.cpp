@@ -17,6 +17,7 @@
 
 #include "drives/temp_folder.h"
 #include "drives/written_reason.h"
+#include "process/owned_fd.h"
 
 extern char** environ;
 
@@ -70,9 +71,9 @@ std::string ReadAll(int fd) {
 
 Result RunBinary(const std::string& argument, const std::string& cwd,
                  const std::vector<std::string>& env) {
-  int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  int out = memfd_create("out", MFD_CLOEXEC);
-  int err = memfd_create("err", MFD_CLOEXEC);
+  const process::OwnedFd input(open("/dev/null", O_RDONLY | O_CLOEXEC)),
+      output(memfd_create("out", MFD_CLOEXEC)), errors(memfd_create("err", MFD_CLOEXEC));
+  const int in = input.get(), out = output.get(), err = errors.get();
   Result result;
   pid_t pid = Start(argument, cwd, env, in, out, err);
   EXPECT_GT(pid, 0);
@@ -82,7 +83,6 @@ Result RunBinary(const std::string& argument, const std::string& cwd,
   }
   result.out = ReadAll(out);
   result.err = ReadAll(err);
-  close(in), close(out), close(err);
   return result;
 }
 
@@ -222,13 +222,16 @@ TEST(CommandBinary, AsksAbortRetryFailOnATerminalAndRetries) {
   std::string disk = cwd / "disk";
   int master = -1, slave = -1;
   ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  process::OwnedFd master_end(master), slave_end(slave);
   int err_pipe[2];
   ASSERT_EQ(pipe2(err_pipe, O_CLOEXEC), 0);
-  int out = memfd_create("out", MFD_CLOEXEC);
+  process::OwnedFd err_reader(err_pipe[0]), err_writer(err_pipe[1]);
+  const process::OwnedFd output(memfd_create("out", MFD_CLOEXEC));
+  const int out = output.get();
   pid_t pid = Start("/C DIR A:", cwd.path(), {"QUORVENT_DRIVE_A=" + disk}, slave, out, err_pipe[1]);
   ASSERT_GT(pid, 0);
-  close(slave);
-  close(err_pipe[1]);
+  slave_end.Reset();
+  err_writer.Reset();
   std::string err;
   EXPECT_TRUE(WaitFor(err_pipe[0], err, "Abort, Retry, Fail?")) << err;
   // The diskette goes in, then R: the second read finds it.
@@ -247,7 +250,6 @@ TEST(CommandBinary, AsksAbortRetryFailOnATerminalAndRetries) {
                      "Abort, Retry, Fail?R\r\n");
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_NE(ReadAll(out).find("DISK     TXT        1"), std::string::npos) << ReadAll(out);
-  close(master), close(err_pipe[0]), close(out);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "drives/temp_folder.h"
 #include "drives/written_reason.h"
+#include "process/owned_fd.h"
 
 namespace command {
 namespace {
@@ -24,25 +25,24 @@ using drives::testing::WrittenReason;
 /// An in-memory file standing for a standard stream.
 class MemoryStream {
  public:
-  explicit MemoryStream(const std::string& contents = "") : fd_(memfd_create("stream", 0)) {
-    if (write(fd_, contents.data(), contents.size()) != static_cast<ssize_t>(contents.size())) {
+  explicit MemoryStream(const std::string& contents = "") : file_(memfd_create("stream", 0)) {
+    if (write(fd(), contents.data(), contents.size()) != static_cast<ssize_t>(contents.size())) {
       ADD_FAILURE() << "cannot fill the stream";
     }
-    lseek(fd_, 0, SEEK_SET);
+    lseek(fd(), 0, SEEK_SET);
   }
-  ~MemoryStream() { close(fd_); }
-  int fd() const { return fd_; }
+  int fd() const { return file_.get(); }
   std::string Text() const {
     std::string text;
     char buffer[4096];
     ssize_t n;
-    for (off_t at = 0; (n = pread(fd_, buffer, sizeof buffer, at)) > 0; at += n)
+    for (off_t at = 0; (n = pread(fd(), buffer, sizeof buffer, at)) > 0; at += n)
       text.append(buffer, n);
     return text;
   }
 
  private:
-  int fd_;
+  process::OwnedFd file_;
 };
 
 /// A run of the interpreter with drive A: at `drive_a`, the current directory `cwd`.
@@ -178,8 +178,9 @@ TEST(Interpreter, RedirectionRefusesWhatIsNoFileAtOnce) {
   mkfifo((cwd / "FIFO").c_str(), 0600);
   mkfifo((cwd / "READ").c_str(), 0600);
   // A FIFO that a reader holds open would let a blocking open through.
-  const int reader = open((cwd / "READ").c_str(), O_RDONLY | O_NONBLOCK);
-  const int socket_fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  const process::OwnedFd reader(open((cwd / "READ").c_str(), O_RDONLY | O_NONBLOCK));
+  const process::OwnedFd socket_end(socket(AF_UNIX, SOCK_STREAM, 0));
+  const int socket_fd = socket_end.get();
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   std::snprintf(address.sun_path, sizeof address.sun_path, "%s", (cwd / "SOCKET").c_str());
@@ -194,8 +195,6 @@ TEST(Interpreter, RedirectionRefusesWhatIsNoFileAtOnce) {
     LineRun input(std::string("SORT <") + name, std::nullopt, cwd.path());
     EXPECT_EQ(input.err.Text(), "File not found\r\n") << name;
   }
-  close(socket_fd);
-  close(reader);
 }
 
 TEST(Interpreter, RedirectsIntoFolderDrivesAndAppends) {

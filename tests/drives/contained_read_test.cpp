@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "process/owned_fd.h"
+
 namespace drives {
 namespace {
 
@@ -37,9 +39,10 @@ std::string FailureOf(const std::function<ContainedBytes()>& read, milliseconds 
 
 TEST(ContainedRead, BringsBackTheRootOrTheReasonAndNothingTheReaderPrinted) {
   // The reader's chatter goes nowhere: not into the listing on standard output, nor under it.
-  int saved_out = dup(1), saved_err = dup(2), captured = memfd_create("captured", MFD_CLOEXEC);
-  dup2(captured, 1);
-  dup2(captured, 2);
+  process::OwnedFd saved_out(dup(1)), saved_err(dup(2)),
+      captured(memfd_create("captured", MFD_CLOEXEC));
+  dup2(captured.get(), 1);
+  dup2(captured.get(), 2);
   ContainedBytes result = ReadContained(
       [] {
         std::puts("Loading IMD file into memory");
@@ -48,11 +51,11 @@ TEST(ContainedRead, BringsBackTheRootOrTheReasonAndNothingTheReaderPrinted) {
         return SampleResult();
       },
       milliseconds(10'000), "libdsk", 1 << 20);
-  dup2(saved_out, 1);
-  dup2(saved_err, 2);
-  close(saved_out), close(saved_err);
-  EXPECT_EQ(lseek(captured, 0, SEEK_END), 0);
-  close(captured);
+  dup2(saved_out.get(), 1);
+  dup2(saved_err.get(), 2);
+  saved_out.Reset(), saved_err.Reset();
+  EXPECT_EQ(lseek(captured.get(), 0, SEEK_END), 0);
+  captured.Reset();
   EXPECT_EQ(result, SampleResult());
 
   try {

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "process/owned_fd.h"
 #include "services/errors.h"
 #include "services/listing_file.h"
 #include "services/printer.h"
@@ -259,19 +260,18 @@ TEST_F(FilesTest, ATempThatIsNoRegularFileIsRefusedAtOnce) {
   const std::filesystem::path temp = folder_ / "TEMP";
   // A FIFO with a writer that never writes would wait for ever; a FIFO without any writer would
   // block the open itself; /dev/zero and /dev/full never end; a socket and a folder have no lines.
-  const int fifo_reader = [&] {
+  const process::OwnedFd fifo_reader([&] {
     mkfifo((folder_ / "FIFO").c_str(), 0600);
     return open((folder_ / "FIFO").c_str(), O_RDONLY | O_NONBLOCK);
-  }();
-  const int fifo_writer = open((folder_ / "FIFO").c_str(), O_WRONLY | O_NONBLOCK);
-  ASSERT_GE(fifo_writer, 0);
+  }());
+  const process::OwnedFd fifo_writer(open((folder_ / "FIFO").c_str(), O_WRONLY | O_NONBLOCK));
+  ASSERT_TRUE(fifo_writer.valid());
   const auto make_socket = [&] {
-    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    const process::OwnedFd fd(socket(AF_UNIX, SOCK_STREAM, 0));
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, temp.c_str(), sizeof address.sun_path - 1);
-    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    close(fd);
+    ASSERT_EQ(bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   };
   const struct {
     const char* what;
@@ -291,13 +291,12 @@ TEST_F(FilesTest, ATempThatIsNoRegularFileIsRefusedAtOnce) {
     EXPECT_EQ(test::ErrorFrom([] { OpenForInput("TEMP", 1); }), 75) << c.what;
     CloseAllFiles();
   }
-  close(fifo_writer);
-  close(fifo_reader);
 }
 
 TEST_F(FilesTest, AFileLeasedByAnotherProgramIsRefusedAtOnce) {
   test::WriteFile(folder_ / "TEMP", "A\r\n");
-  const int holder = open((folder_ / "TEMP").c_str(), O_RDONLY);
+  const process::OwnedFd held(open((folder_ / "TEMP").c_str(), O_RDONLY));
+  const int holder = held.get();
   ASSERT_GE(holder, 0);
   // The lease break would be signalled to this process; its default action ends a process.
   struct sigaction ignore = {};
@@ -305,13 +304,11 @@ TEST_F(FilesTest, AFileLeasedByAnotherProgramIsRefusedAtOnce) {
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGIO, &ignore, &previous);
   if (fcntl(holder, F_SETLEASE, F_WRLCK) != 0) {
-    close(holder);
     sigaction(SIGIO, &previous, nullptr);
     GTEST_SKIP() << "no leases on this file system: " << std::strerror(errno);
   }
   EXPECT_EQ(test::ErrorFrom([] { OpenForInput("TEMP", 1); }), 70);
   fcntl(holder, F_SETLEASE, F_UNLCK);
-  close(holder);
   sigaction(SIGIO, &previous, nullptr);
 }
 

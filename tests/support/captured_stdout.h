@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "process/owned_fd.h"
+
 namespace quorvent::test {
 
 // Captures what is written to file descriptor 1 while it lives.
@@ -26,14 +28,13 @@ class CapturedStdout {
 
  private:
   void Restore() {
-    if (saved_ < 0) return;
+    if (!saved_.valid()) return;
     std::fflush(stdout);
-    dup2(saved_, STDOUT_FILENO);
-    close(saved_);
-    saved_ = -1;
+    dup2(saved_.get(), STDOUT_FILENO);
+    saved_.Reset();
   }
   std::FILE* file_;
-  int saved_;
+  process::OwnedFd saved_;
 };
 
 }  // namespace quorvent::test

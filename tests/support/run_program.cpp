@@ -12,6 +12,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "process/owned_fd.h"
+
 extern char** environ;
 
 namespace quorvent::test {
@@ -19,15 +21,16 @@ namespace quorvent::test {
 ProgramRun RunBinary(const std::string& path, const ProgramOptions& options) {
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (pipe(in_pipe) || pipe(out_pipe) || pipe(err_pipe)) throw std::runtime_error("pipe");
+  process::OwnedFd child_in(in_pipe[0]), input(in_pipe[1]), output(out_pipe[0]),
+      child_out(out_pipe[1]), errors(err_pipe[0]), child_err(err_pipe[1]);
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork");
   if (pid == 0) {
     dup2(in_pipe[0], 0);
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);
-    for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) {
-      close(fd);
-    }
+    for (process::OwnedFd* end : {&child_in, &input, &output, &child_out, &errors, &child_err})
+      end->Reset();
     // No terminal for the child: it must run as a script would.
     setsid();
     if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) _exit(126);
@@ -40,20 +43,17 @@ ProgramRun RunBinary(const std::string& path, const ProgramOptions& options) {
     execv(path.c_str(), argv.data());
     _exit(127);
   }
-  close(in_pipe[0]);
-  close(out_pipe[1]);
-  close(err_pipe[1]);
+  child_in.Reset();
+  child_out.Reset();
+  child_err.Reset();
   signal(SIGPIPE, SIG_IGN);
   ProgramRun run;
   std::size_t sent = 0;
-  if (options.input.empty()) {
-    close(in_pipe[1]);
-    in_pipe[1] = -1;
-  }
-  pollfd fds[3] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}, {in_pipe[1], POLLOUT, 0}};
+  if (options.input.empty()) input.Reset();
+  pollfd fds[3] = {{output.get(), POLLIN, 0}, {errors.get(), POLLIN, 0}, {input.get(), POLLOUT, 0}};
   int open_outputs = 2;
   while (open_outputs > 0) {
-    fds[2].fd = in_pipe[1];
+    fds[2].fd = input.get();
     if (poll(fds, 3, -1) < 0) {
       if (errno == EINTR) continue;
       break;
@@ -63,24 +63,21 @@ ProgramRun RunBinary(const std::string& path, const ProgramOptions& options) {
       char buffer[4096];
       const ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
       if (got <= 0) {
-        close(fds[i].fd);
+        (i == 0 ? output : errors).Reset();
         fds[i].fd = -1;
         --open_outputs;
       } else {
         (i == 0 ? run.out : run.err).append(buffer, static_cast<std::size_t>(got));
       }
     }
-    if (in_pipe[1] >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
+    if (input.valid() && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
       const ssize_t put =
-          write(in_pipe[1], options.input.data() + sent, options.input.size() - sent);
+          write(input.get(), options.input.data() + sent, options.input.size() - sent);
       if (put > 0) sent += static_cast<std::size_t>(put);
-      if (put < 0 || sent == options.input.size()) {
-        close(in_pipe[1]);
-        in_pipe[1] = -1;
-      }
+      if (put < 0 || sent == options.input.size()) input.Reset();
     }
   }
-  if (in_pipe[1] >= 0) close(in_pipe[1]);
+  input.Reset();
   int status = 0;
   waitpid(pid, &status, 0);
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

@@ -12,13 +12,15 @@
 #include <cstdlib>
 #include <string>
 
+#include "process/owned_fd.h"
+
 namespace {
 
 void LeaveTerminal() {
-  const int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  if (null >= 0) {
-    dup2(null, STDIN_FILENO);
-    if (null != STDIN_FILENO) close(null);
+  process::OwnedFd null(open("/dev/null", O_RDONLY | O_CLOEXEC));
+  if (null.valid()) {
+    dup2(null.get(), STDIN_FILENO);
+    if (null.get() == STDIN_FILENO) null.Release();  // it is standard input now
   }
   // Fails only for a process group's leader (started by a shell itself); ctest's tests are not.
   setsid();

@@ -22,6 +22,8 @@
 #include <vector>
 
 #include "codes/cp437.h"
+#include "process/io.h"
+#include "process/owned_fd.h"
 
 namespace catalogue::testing {
 
@@ -129,17 +131,17 @@ class Browser {
       execv(argv[0], argv.data());
       _exit(127);
     }
-    close(commands[0]);
-    close(answers[1]);
-    to_ = commands[1];
-    from_ = answers[0];
+    process::CloseUnowned(commands[0]);  // the browser's ends
+    process::CloseUnowned(answers[1]);
+    to_.Reset(commands[1]);
+    from_.Reset(answers[0]);
     if (pid_ < 0) throw std::runtime_error("fork");
   }
 
   ~Browser() {
     if (pid_ <= 0) return;
-    close(to_);
-    close(from_);
+    to_.Reset();
+    from_.Reset();
     // Its whole group: the browser and the helper processes it started.
     kill(-pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
@@ -224,11 +226,8 @@ class Browser {
                           ",\"params\":" + params +
                           (to_page ? ",\"sessionId\":" + Quoted(session_) : std::string()) + "}";
     message += '\0';
-    for (std::size_t sent = 0; sent < message.size();) {
-      const ssize_t wrote = write(to_, message.data() + sent, message.size() - sent);
-      if (wrote <= 0) throw std::runtime_error("the browser is gone (" + method + ")");
-      sent += static_cast<std::size_t>(wrote);
-    }
+    if (!process::WriteAll(to_.get(), message))
+      throw std::runtime_error("the browser is gone (" + method + ")");
     const std::string mine = "{\"id\":" + std::to_string(id) + ",";
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     for (;;) {
@@ -251,18 +250,18 @@ class Browser {
       }
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
           deadline - std::chrono::steady_clock::now());
-      pollfd ready{from_, POLLIN, 0};
+      pollfd ready{from_.get(), POLLIN, 0};
       if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0)
         throw std::runtime_error("no answer from the browser to " + method);
       char chunk[65536];
-      const ssize_t got = read(from_, chunk, sizeof chunk);
+      const ssize_t got = read(from_.get(), chunk, sizeof chunk);
       if (got <= 0) throw std::runtime_error("the browser ended during " + method);
       buffer_.append(chunk, static_cast<std::size_t>(got));
     }
   }
 
   pid_t pid_ = -1;
-  int to_ = -1, from_ = -1;
+  process::OwnedFd to_, from_;
   int last_id_ = 0;
   std::string session_;
   std::string buffer_;

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "catalogue/program_run.h"
+#include "process/owned_fd.h"
 
 namespace catalogue {
 namespace {
@@ -80,15 +81,15 @@ TEST(ScanScratch, AScanKilledOutrightLeavesItsFolderToTheNextScan) {
     std::string catalogue = scratch / "c.sqlite", col = scratch / "col", tmp = scratch / "tmp";
     setenv("TMPDIR", tmp.c_str(), 1);
     dup2(lines[1], 2);
-    close(lines[0]);
-    close(lines[1]);
+    process::CloseUnowned(lines[0]);
+    process::CloseUnowned(lines[1]);
     int none = open("/dev/null", O_RDONLY);
     dup2(none, 0);
     execl(QUORVENT_CATALOGUE_BINARY, "quorvent-catalogue", "--catalogue", catalogue.c_str(), "scan",
           "--jobs", "1", col.c_str(), nullptr);
     _exit(127);
   }
-  close(lines[1]);
+  process::CloseUnowned(lines[1]);  // the scan's end
   FILE* progress = fdopen(lines[0], "r");
   char line[4096];
   while (std::fgets(line, sizeof line, progress) && std::string(line).rfind("recorded ", 0) != 0) {

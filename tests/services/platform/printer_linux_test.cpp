@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 
+#include "process/owned_fd.h"
 #include "services/errors.h"
 #include "services/platform/linux_printer.h"
 #include "services/printer.h"
@@ -220,7 +221,9 @@ TEST_F(LinuxPrinterTest, SchedulerMissingOrSilentFailsAtTheFirstByte) {
   EXPECT_NE(PrinterFailureNote().find("cannot reach the scheduler"), std::string::npos)
       << PrinterFailureNote();
 
-  const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const process::OwnedFd listening(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+
+  const int listener = listening.get();
   ASSERT_GE(listener, 0);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
@@ -237,7 +240,6 @@ TEST_F(LinuxPrinterTest, SchedulerMissingOrSilentFailsAtTheFirstByte) {
     EXPECT_NE(PrinterFailureNote().find("did not answer"), std::string::npos)
         << destination << ": " << PrinterFailureNote();
   }
-  close(listener);
   std::filesystem::remove(socket_path);
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "codes/interpreter_path.h"
+#include "process/owned_fd.h"
 #include "services/files.h"
 #include "support/run_program.h"
 
@@ -99,15 +100,15 @@ TEST_F(LinuxProcessRunnerTest, SignalsIgnoredHereAreNotIgnoredByTheInterpreter) 
 TEST_F(LinuxProcessRunnerTest, TheInterpreterReadsThisProgramsStandardInput) {
   int ends[2];
   ASSERT_EQ(pipe(ends), 0);
-  ASSERT_EQ(write(ends[1], "R\n", 2), 2);
-  close(ends[1]);
-  const int saved = dup(STDIN_FILENO);
-  dup2(ends[0], STDIN_FILENO);
-  close(ends[0]);
+  process::OwnedFd reader(ends[0]), writer(ends[1]);
+  ASSERT_EQ(write(writer.get(), "R\n", 2), 2);
+  writer.Reset();
+  const process::OwnedFd saved(dup(STDIN_FILENO));
+  dup2(reader.get(), STDIN_FILENO);
+  reader.Reset();
   const int error =
       Run(Script("#!/bin/sh\nprintf 'Abort, Retry, Fail?'\nread key\nprintf '%s' \"$key\"\n"));
-  dup2(saved, STDIN_FILENO);
-  close(saved);
+  dup2(saved.get(), STDIN_FILENO);
   EXPECT_EQ(error, 0);
   EXPECT_EQ(output_, "Abort, Retry, Fail?R");
 }

@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "process/owned_fd.h"
+
 // ncurses drops one record of its start-up state when a second screen is made after the first
 // is deleted, as these tests do; the program makes one screen and keeps it.
 extern "C" const char* __lsan_default_suppressions() { return "leak:new_prescr\n"; }
@@ -41,13 +43,15 @@ class PseudoTerminal {
     size.ws_row = static_cast<unsigned short>(rows);
     size.ws_col = static_cast<unsigned short>(columns);
     if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) throw std::runtime_error("pty");
+    master_end_.Reset(master_);
+    slave_end_.Reset(slave_);
     reader_ = std::thread([this] { Collect(); });
   }
   ~PseudoTerminal() {
     stop_ = true;
     reader_.join();
-    close(slave_);
-    close(master_);
+    slave_end_.Reset();
+    master_end_.Reset();
   }
 
   int slave() const { return slave_; }
@@ -100,6 +104,7 @@ class PseudoTerminal {
 
   int master_ = -1;
   int slave_ = -1;
+  process::OwnedFd master_end_, slave_end_;  // the two ends, closed with the terminal
   std::atomic<bool> stop_{false};
   std::mutex mutex_;
   std::string output_;
@@ -269,9 +274,8 @@ TEST_F(TerminalTest, KeyboardReadsRawKeysAndBreak) {
 TEST_F(TerminalTest, KeyboardNeedsATerminal) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
+  const process::OwnedFd reader(fds[0]), writer(fds[1]);
   EXPECT_EQ(MakeTerminalKeyboard(fds[0]), nullptr);
-  close(fds[0]);
-  close(fds[1]);
 }
 
 }  // namespace
