@@ -5,22 +5,64 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstddef>
+#include <optional>
+#include <thread>
 
 namespace process {
 
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      if (written == 0) errno = EIO;
-      return false;
+namespace {
+
+// A device that says it is writable and then refuses again (the parallel-port driver has no
+// poll of its own) is retried after this pause instead of in a busy loop.
+constexpr std::chrono::milliseconds kBusyPause{5};
+
+// The one write loop: `limit` is how long the other side may take nothing; none, for ever.
+WriteEnd WriteWhole(int fd, std::string_view bytes,
+                    std::optional<std::chrono::milliseconds> limit) {
+  const auto next_deadline = [&] { return limit ? Clock::now() + *limit : kNoDeadline; };
+  WriteEnd end;
+  Clock::time_point deadline = next_deadline();
+  bool poll_said_writable = false;
+  while (end.taken < bytes.size()) {
+    const ssize_t written = write(fd, bytes.data() + end.taken, bytes.size() - end.taken);
+    if (written > 0) {
+      end.taken += static_cast<std::size_t>(written);
+      deadline = next_deadline();
+      poll_said_writable = false;
+      continue;
     }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
+    // Nothing taken and nothing said: a busy device, waited for; without a limit that wait
+    // could never end, and it is refused.
+    const int error = written < 0 ? errno : limit ? EAGAIN : EIO;
+    if (error == EINTR) continue;
+    if (error != EAGAIN && error != EWOULDBLOCK) {
+      end.error = error;
+      return end;
+    }
+    if (Clock::now() >= deadline) {
+      end.error = EAGAIN;
+      end.no_progress = true;
+      return end;
+    }
+    if (poll_said_writable) std::this_thread::sleep_for(kBusyPause);
+    poll_said_writable = WaitReady(fd, POLLOUT, deadline);
   }
-  return true;
+  return end;
+}
+
+}  // namespace
+
+WriteEnd WriteAll(int fd, std::string_view bytes, std::chrono::milliseconds no_progress) {
+  return WriteWhole(fd, bytes, no_progress);
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  const WriteEnd end = WriteWhole(fd, bytes, std::nullopt);
+  if (end.error != 0) errno = end.error;
+  return end.error == 0;
 }
 
 bool WriteAllAt(int fd, std::string_view bytes, off_t offset) {

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -16,8 +17,20 @@ using Clock = std::chrono::steady_clock;
 /// No deadline: wait as long as it takes.
 inline constexpr Clock::time_point kNoDeadline = Clock::time_point::max();
 
-/// Writes all of `bytes` to the blocking descriptor `fd`, going on after a signal; false (errno
-/// set) when the system refused part of them.
+/// How a write of all of some bytes ended.
+struct WriteEnd {
+  std::size_t taken = 0;     ///< the bytes handed over (all of them when error is 0)
+  int error = 0;             ///< 0, or the errno of the write that was refused
+  bool no_progress = false;  ///< the other side took nothing for the limit (error is EAGAIN)
+};
+
+/// Writes all of `bytes` to `fd`, blocking or not, going on after a signal. While the other side
+/// takes nothing (a printer out of paper, a full pipe) it waits until it takes more, but for no
+/// longer than `no_progress` since the last byte it took.
+WriteEnd WriteAll(int fd, std::string_view bytes, std::chrono::milliseconds no_progress);
+
+/// Writes all of `bytes` to `fd`, going on after a signal and waiting as long as the other side
+/// takes; false (errno set) when the system refused part of them.
 bool WriteAll(int fd, std::string_view bytes);
 
 /// Writes all of `bytes` to the file `fd` from `offset` on, going on after a signal; false

@@ -34,12 +34,6 @@ namespace quorvent {
 namespace linux_printer {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// A device that says it is writable and then refuses again (the parallel-port driver has no
-// poll of its own) is retried after this pause instead of in a busy loop.
-constexpr std::chrono::milliseconds kBusyPause{5};
-
 std::string NoProgressText(std::chrono::milliseconds limit) {
   return std::to_string(std::chrono::ceil<std::chrono::seconds>(limit).count()) + " seconds";
 }
@@ -47,6 +41,27 @@ std::string NoProgressText(std::chrono::milliseconds limit) {
 int PrinterStatus(int fd) {
   int status = 0;
   return ioctl(fd, LPGETSTATUS, &status) == 0 ? (status & 0xFF) : -1;
+}
+
+// Writes all of `bytes` to the non-blocking `fd`, waiting while the other side is busy. Fails
+// with the errno of a rejected write, or with no_progress when nothing was taken for `limit`.
+// With `printer_status`, a failure also carries the status byte the driver reports.
+WriteResult WriteToDevice(int fd, std::span<const std::byte> bytes, std::chrono::milliseconds limit,
+                          bool printer_status) {
+  const process::WriteEnd end = process::WriteAll(
+      fd, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), limit);
+  WriteResult result;
+  result.taken = end.taken;
+  result.ok = end.error == 0;
+  if (end.no_progress) {
+    result.report = {.lp_status = printer_status ? PrinterStatus(fd) : -1,
+                     .no_progress = true,
+                     .detail = "took no bytes for " + NoProgressText(limit)};
+  } else if (end.error != 0) {
+    result.report = {.error = end.error,
+                     .lp_status = printer_status && end.error == EIO ? PrinterStatus(fd) : -1};
+  }
+  return result;
 }
 
 // A character device or a spool file: one descriptor, closed with the device.
@@ -57,7 +72,7 @@ class FdPrinter : public PrinterDevice {
   ~FdPrinter() override { Close(); }
 
   WriteResult Write(std::span<const std::byte> bytes) override {
-    return WriteAll(fd_.get(), bytes, limit_, printer_status_);
+    return WriteToDevice(fd_.get(), bytes, limit_, printer_status_);
   }
   void Close() override { CloseAndReport(); }
   std::optional<DeviceReport> CloseAndReport() override {
@@ -134,41 +149,6 @@ class LinuxPrinterFactory : public PrinterDeviceFactory {
 };
 
 }  // namespace
-
-WriteResult WriteAll(int fd, std::span<const std::byte> bytes, std::chrono::milliseconds limit,
-                     bool printer_status) {
-  WriteResult result;
-  Clock::time_point deadline = Clock::now() + limit;
-  bool poll_said_writable = false;
-  while (result.taken < bytes.size()) {
-    const ssize_t written = write(fd, bytes.data() + result.taken, bytes.size() - result.taken);
-    if (written > 0) {
-      result.taken += static_cast<std::size_t>(written);
-      deadline = Clock::now() + limit;
-      poll_said_writable = false;
-      continue;
-    }
-    const int error = written < 0 ? errno : EAGAIN;
-    if (error == EINTR) continue;
-    if (error == EAGAIN || error == EWOULDBLOCK) {
-      if (Clock::now() >= deadline) {
-        result.ok = false;
-        result.report = {.lp_status = printer_status ? PrinterStatus(fd) : -1,
-                         .no_progress = true,
-                         .detail = "took no bytes for " + NoProgressText(limit)};
-        return result;
-      }
-      if (poll_said_writable) std::this_thread::sleep_for(kBusyPause);
-      poll_said_writable = process::WaitReady(fd, POLLOUT, deadline);
-      continue;
-    }
-    result.ok = false;
-    result.report = {.error = error,
-                     .lp_status = printer_status && error == EIO ? PrinterStatus(fd) : -1};
-    return result;
-  }
-  return result;
-}
 
 }  // namespace linux_printer
 
