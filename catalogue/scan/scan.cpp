@@ -45,6 +45,7 @@ int RunScan(const ScanOptions& options) {
   progress.PassedOver(passed, options.verbose);
   // What is unchanged is told at once; only the rest is read.
   std::vector<std::size_t> todo;
+  std::size_t changing = 0;  // of them, the jobs new to the catalogue or of another size or time
   for (std::size_t i = 0; i < jobs.size(); ++i) {
     auto kept = known.find(jobs[i].path);
     std::optional<JobOutcome> unchanged =
@@ -53,6 +54,9 @@ int RunScan(const ScanOptions& options) {
       progress.Done(jobs[i], *unchanged);
     } else {
       todo.push_back(i);
+      if (kept == known.end() || !options.full || !UnchangedJob(jobs[i], kept->second, false)) {
+        ++changing;
+      }
     }
   }
   bool store_failed = false;
@@ -63,7 +67,7 @@ int RunScan(const ScanOptions& options) {
     std::size_t kept = 0;
     for (const auto& [path, disks] : known) kept += disks.size();
     std::optional<DeferredIndexes> deferred;
-    if (WorthDeferringIndexes(todo.size(), kept)) deferred.emplace(store);
+    if (WorthDeferringIndexes(changing, kept)) deferred.emplace(store);
     ScanScratch scratch;
     SharedMemory shared;
     std::vector<Worker> workers =

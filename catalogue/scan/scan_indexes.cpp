@@ -11,8 +11,8 @@ constexpr std::size_t kFewDisks = 16;
 
 }  // namespace
 
-bool WorthDeferringIndexes(std::size_t todo, std::size_t known) {
-  return todo >= kFewDisks && todo >= known / 16;
+bool WorthDeferringIndexes(std::size_t changing, std::size_t known) {
+  return changing >= kFewDisks && changing >= known / 16;
 }
 
 DeferredIndexes::DeferredIndexes(Store& store) : store_(store) {

@@ -9,10 +9,11 @@
 
 namespace catalogue {
 
-/// Whether a scan that reads `todo` jobs into a catalogue of `known` disks is better off building
-/// the indexes at its end: when it adds at least a sixteenth of what the catalogue holds, and more
-/// than a few disks (building them again costs more than a few disks save).
-bool WorthDeferringIndexes(std::size_t todo, std::size_t known);
+/// Whether a scan of `changing` jobs new to a catalogue of `known` disks or changed since (a
+/// full scan reads the others too, and finds them as they were) is better off building the
+/// indexes at its end: when they are at least a sixteenth of what the catalogue holds, and more
+/// than a few (building the indexes again costs more than a few disks save).
+bool WorthDeferringIndexes(std::size_t changing, std::size_t known);
 
 /// For the span of a scan that adds much: the indexes dropped, the text of each disk recorded put
 /// off, and all of them built at its end (or, when the scan is ended before, by the next writer).

@@ -321,6 +321,22 @@ TEST_F(CatalogueProgram, ASignalMidScanLeavesEveryFinishedDiskAndNoHalfOne) {
   }
 }
 
+// A full scan that finds every disk as it was writes nothing: it reads many disks but adds none,
+// so it leaves the indexes as they are rather than building them again.
+TEST_F(CatalogueProgram, AFullScanOfWhatIsUnchangedLeavesTheCatalogueAsItWas) {
+  MakeImage("col/a0.img");
+  ASSERT_EQ(Sh("for i in $(seq 1 20); do cp col/a0.img col/a$i.img; printf $i >n.txt; "
+               "mcopy -i col/a$i.img n.txt ::N$i.TXT; done")
+                .status,
+            0);
+  ASSERT_EQ(Catalogue("scan col").status, 0);
+  const std::string before = Slurp(Catalogue());
+  Ran full = Catalogue("scan --full col");
+  EXPECT_EQ(full.status, 0) << full.err;
+  EXPECT_NE(full.err.find("0 disks recorded, 21 unchanged"), std::string::npos) << full.err;
+  EXPECT_TRUE(Slurp(Catalogue()) == before);
+}
+
 // Disks are committed several at a time; an ending signal still leaves every one the scan said
 // it recorded, those of the batch not yet committed too.
 TEST_F(CatalogueProgram, AnEndingSignalKeepsEveryDiskSaidRecorded) {
