@@ -1,7 +1,6 @@
 #include "sheets/pdf_compact.h"
 
 #include <libdeflate.h>
-#include <new>
 #include <qpdf/Constants.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <new>
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
@@ -38,8 +38,9 @@ struct SinkError {
   int error;
 };
 
-// libdeflate's compressor at its strongest, one for all the small streams of a file: it packs
-// them tighter than zlib does, and zlib would take and clear a quarter megabyte for each.
+// libdeflate's compressor, one for all the small streams of a file: it packs them tighter than
+// zlib does at its best, and zlib would take and clear a quarter megabyte for each. Its level 9:
+// its stronger levels save a few bytes a file for far more time.
 struct CompressorDeleter {
   void operator()(libdeflate_compressor* compressor) const {
     libdeflate_free_compressor(compressor);
@@ -48,7 +49,7 @@ struct CompressorDeleter {
 using Compressor = std::unique_ptr<libdeflate_compressor, CompressorDeleter>;
 
 Compressor MakeCompressor() {
-  Compressor compressor(libdeflate_alloc_compressor(12));
+  Compressor compressor(libdeflate_alloc_compressor(9));
   if (!compressor) throw std::bad_alloc();
   return compressor;
 }
