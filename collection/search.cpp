@@ -15,77 +15,13 @@
 #include "collection/deferred_index.h"
 #include "collection/dos_wildcard.h"
 #include "collection/names.h"
+#include "collection/search_queries.h"
 #include "collection/shelf.h"
 #include "collection/sqlite_db.h"
 #include "collection/store.h"
 
 namespace catalogue {
 namespace {
-
-/// Where each character of `utf8` starts, as the trigram tokenizer reads it: a lead byte takes
-/// the continuation bytes after it, any other byte is a character of its own; and its end.
-std::vector<std::size_t> CharacterStarts(std::string_view utf8) {
-  std::vector<std::size_t> starts;
-  for (std::size_t i = 0; i < utf8.size();) {
-    starts.push_back(i);
-    if (static_cast<unsigned char>(utf8[i++]) >= 0xC0) {
-      while (i < utf8.size() && (static_cast<unsigned char>(utf8[i]) & 0xC0) == 0x80) ++i;
-    }
-  }
-  starts.push_back(utf8.size());
-  return starts;
-}
-
-/// `text` as a string of the trigram table's queries.
-std::string Quoted(const std::string& text) {
-  std::string out = "\"";
-  for (char c : text) out += c == '"' ? std::string("\"\"") : std::string(1, c);
-  return out + '"';
-}
-
-/// Where the trigrams that cover a term of `characters` characters end to end start: every third
-/// character, and the last three; none for a term under three characters.
-std::vector<std::size_t> CoveringTrigrams(std::size_t characters) {
-  std::vector<std::size_t> starts;
-  for (std::size_t k = 0; k + 3 <= characters; k += 3) starts.push_back(k);
-  if (characters >= 3 && characters % 3 != 0) starts.push_back(characters - 3);
-  return starts;
-}
-
-/// The trigram table's query for the entries that hold the three characters in a row that
-/// cover each of `terms` end to end (those under three characters narrow nothing); empty when
-/// none can narrow. Each trigram is a quoted string of its own: the table keeps no positions, so
-/// it takes no phrase, and whether they stand in a row is tested on the name afterwards. Trigrams
-/// that overlap narrow little more than those that cover the term, and each costs a look into
-/// every part of the table.
-std::string TrigramQuery(const std::vector<std::string>& terms) {
-  std::set<std::string> seen;
-  std::string query;
-  for (const std::string& term : terms) {
-    std::vector<std::size_t> starts = CharacterStarts(term);
-    for (const std::size_t k : CoveringTrigrams(starts.size() - 1)) {
-      std::string trigram = term.substr(starts[k], starts[k + 3] - starts[k]);
-      if (!seen.insert(trigram).second) continue;
-      if (!query.empty()) query += " AND ";
-      query += Quoted(trigram);
-    }
-  }
-  return query;
-}
-
-std::string GlobEscape(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '*' || c == '?' || c == '[') {
-      out += '[';
-      out += c;
-      out += ']';
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
 
 // What a hit shows of its entry, after the entry's disk and id; and of its disk.
 constexpr const char kEntryColumns[] =
@@ -96,36 +32,6 @@ std::string NameOf(std::span<const std::uint8_t> blob, bool deleted) {
   std::array<std::uint8_t, 11> name{};
   std::copy_n(blob.begin(), std::min<std::size_t>(11, blob.size()), name.begin());
   return DisplayName(name, deleted);
-}
-
-/// Every character that a name's key can hold: each byte of code page 437 as the keys fold
-/// it (the dot and the '?' of a deleted entry's lost letter among them).
-const std::vector<std::string>& KeyCharacters() {
-  static const std::vector<std::string> characters = [] {
-    std::set<std::string> folded;
-    for (int byte = 0; byte < 256; ++byte) {
-      folded.insert(FoldCase(Cp437ToUtf8(std::string(1, static_cast<char>(byte)))));
-    }
-    return std::vector<std::string>(folded.begin(), folded.end());
-  }();
-  return characters;
-}
-
-/// The trigram table's query for the names that hold the two characters `term` with a
-/// character before or after them: every name of three characters or more that holds it.
-/// (A name of two characters is the term itself.)
-std::string TwoCharacterQuery(const std::string& term) {
-  std::set<std::string> trigrams;
-  for (const std::string& c : KeyCharacters()) {
-    trigrams.insert(term + c);
-    trigrams.insert(c + term);
-  }
-  std::string query;
-  for (const std::string& trigram : trigrams) {
-    if (!query.empty()) query += " OR ";
-    query += Quoted(trigram);
-  }
-  return query;
 }
 
 /// Where a search reads entries from, and what narrows them there (nothing: every entry).
