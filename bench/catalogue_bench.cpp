@@ -145,7 +145,9 @@ void MakeLargeCatalogue(const std::string& path, int files) {
         .BindBlob(8, {digest + 16, 20});
     entry.Step();
   }
+  // As a scan that adds so much builds it: in one insert, merged into one part.
   store.db().Execute("INSERT INTO entry_text(rowid, key) SELECT id, key FROM entry");
+  store.db().Execute("INSERT INTO entry_text(entry_text) VALUES ('optimize')");
   store.db().Execute("COMMIT");
   store.db().Execute("PRAGMA wal_checkpoint(TRUNCATE)");
 }

@@ -49,6 +49,9 @@ void BuildDeferredIndexes(Database& db) {
         "INSERT INTO entry_text(rowid, key, long_key) SELECT e.id, e.key, e.long_key FROM "
         "text_pending p CROSS JOIN entry e ON e.disk = p.disk");
     db.Execute("DELETE FROM text_pending");
+    // Merged into one part: a search looks a trigram up in every part the table has, and a bulk
+    // insert leaves a score of them.
+    db.Execute("INSERT INTO entry_text(entry_text) VALUES ('optimize')");
     transaction.Commit();
   }
   for (;;) {
