@@ -346,19 +346,28 @@ TEST_F(CatalogueProgram, AnEndingSignalKeepsEveryDiskSaidRecorded) {
                 .status,
             0);
   for (const char* signal_name : {"TERM", "INT"}) {
-    RemoveCatalogue();
-    // err emptied before the scan starts: the scan's own redirection happens in the background,
-    // and the loop below must not count the lines of the round before.
-    Ran run = Sh(": >err; " + std::string(QUORVENT_CATALOGUE_BINARY) +
-                 " scan --jobs 1 col 2>err & pid=$!; "
-                 "until [ \"$(grep -c '^recorded ' err)\" -ge 5 ]; do sleep 0.01; done; kill -" +
-                 signal_name + " $pid; wait $pid; echo $?; grep -c '^recorded ' err");
-    ASSERT_EQ(run.out.substr(0, 4), std::string(signal_name) == "TERM" ? "143\n" : "130\n")
-        << run.out;
-    const int said = std::stoi(run.out.substr(4));
-    const int kept = std::stoi(Sh("sqlite3 c.sqlite 'SELECT count(*) FROM disk'").out);
-    EXPECT_GE(kept, said) << signal_name;
-    EXPECT_LT(kept, 101) << signal_name;
+    const std::string ended_by_signal = std::string(signal_name) == "TERM" ? "143" : "130";
+    // On a busy machine the scan may end before the signal reaches it; such a round shows
+    // nothing of the signal and is run again.
+    std::string status;
+    for (int round = 0; round < 5 && status != ended_by_signal; ++round) {
+      RemoveCatalogue();
+      // err emptied before the scan starts: the scan's own redirection happens in the
+      // background, and the loop below must not count the lines of the round before.
+      Ran run = Sh(": >err; " + std::string(QUORVENT_CATALOGUE_BINARY) +
+                   " scan --jobs 1 col 2>err & pid=$!; "
+                   "until [ \"$(grep -c '^recorded ' err)\" -ge 5 ]; do sleep 0.01; done; kill -" +
+                   signal_name + " $pid; wait $pid; echo $?; grep -c '^recorded ' err");
+      status = run.out.substr(0, run.out.find('\n'));
+      ASSERT_TRUE(status == ended_by_signal || status == "0") << run.out;
+      const int said = std::stoi(run.out.substr(status.size() + 1));
+      const int kept = std::stoi(Sh("sqlite3 c.sqlite 'SELECT count(*) FROM disk'").out);
+      EXPECT_GE(kept, said) << signal_name;
+      if (status == ended_by_signal) {
+        EXPECT_LT(kept, 101) << signal_name;
+      }
+    }
+    EXPECT_EQ(status, ended_by_signal) << "the scan ended before every signal, five times";
   }
 }
 
