@@ -1,6 +1,6 @@
 #pragma once
 // The picture of a disk's label on the site: the bytes `labels` would print for it, put on a
-// strip of continuous paper as wide as the label and drawn by the preview's renderer, at 1.5
+// strip of continuous paper as wide as the label and drawn by the renderer of sheets/, at 1.5
 // times the screen's 96 pixels an inch so that the page shows it at its printed size and sharp
 // on a dense screen. The renderer's picture is written as a grey PNG, quickly compressed: the
 // ink is black, and a site of ten thousand labels is drawn in seconds.
