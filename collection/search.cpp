@@ -195,167 +195,212 @@ std::string EntryPath(Store& store, std::int64_t id) {
   return path;
 }
 
+namespace {
+
+/// What a search asks of the catalogue: where it reads entries from, what every row must meet,
+/// and what its statements are bound to.
+struct SearchPlan {
+  std::vector<Source> sources{{"FROM entry e ", ""}};
+  std::vector<std::string> conditions;
+  std::string name_condition;  // either name matches the pattern
+  std::string narrow, test;    // bound as ?1 and ?5
+  std::vector<std::uint8_t> digest;  // bound as ?4
+};
+
+// First the hits' disks and entries: from the trigram table's hits, from a range of the name
+// index, or from the whole name index; in each, the test of the name itself comes before the row
+// is read. A term of two characters is read in two parts.
+void PlanPattern(Store& store, const std::string& pattern, bool one_disk, SearchPlan& plan) {
+  std::string folded = FoldCase(pattern);
+  bool wildcard = IsWildcard(folded);
+  WildcardNarrowing narrowing =
+      wildcard ? Narrowing(folded) : WildcardNarrowing{"", std::vector{folded}};
+  const std::string& prefix = narrowing.prefix;
+  std::string trigrams = TrigramQuery(narrowing.runs);
+  std::vector<Source>& sources = plan.sources;
+  plan.test = folded;
+  // Either name: the 8.3 one, or the long one where there is one.
+  plan.name_condition = wildcard ? "(dos_wildcard(?5, e.key) OR (e.long_key IS NOT NULL AND "
+                                   "dos_wildcard(?5, e.long_key)))"
+                                 : "(instr(e.key, ?5) > 0 OR instr(e.long_key, ?5) > 0)";
+  // A wildcard is read from each name's index in turn: first the entries whose 8.3 name
+  // matches, then those whose long name matches and whose 8.3 name does not.
+  const std::string by_long_name =
+      "e.long_key IS NOT NULL AND dos_wildcard(?5, e.long_key) AND NOT dos_wildcard(?5, e.key)";
+  if (wildcard && !prefix.empty()) {
+    sources = {{"FROM entry e ", "e.key GLOB ?1 AND dos_wildcard(?5, e.key)", true},
+               {"FROM entry e ", "e.long_key GLOB ?1 AND " + by_long_name, true}};
+    plan.narrow = GlobEscape(prefix) + "*";
+  } else if (one_disk) {
+    // The entries of one disk lie together, read through the disk index: the trigram table
+    // would rather be asked once for each of them, which costs far more on a large disk.
+  } else if (!trigrams.empty()) {
+    sources = {{kFromTrigrams, "entry_text MATCH ?1"}};
+    plan.narrow = trigrams;
+  } else if (!wildcard && CharacterStarts(folded).size() == 3) {
+    sources = {{kFromTrigrams, "entry_text MATCH ?1"},
+               {"FROM entry e ", "(e.key = ?5 OR e.long_key = ?5)"}};
+    plan.narrow = TwoCharacterQuery(folded);
+  } else if (wildcard) {
+    // The name indexes are a fraction of the table's size: a scan of them costs less.
+    sources = {
+        {"FROM entry e " + IndexedBy(store.db(), "entry_key"), "dos_wildcard(?5, e.key)", true},
+        {"FROM entry e " + IndexedBy(store.db(), "entry_long_key"), by_long_name, true}};
+  } else {
+    sources = {{"FROM entry e " + IndexedBy(store.db(), "entry_key"), ""}};
+  }
+  // The disks a scan under way has not added to the text index yet are read whole.
+  if (sources.front().from == kFromTrigrams && TextPending(store.db())) {
+    sources.push_back({"FROM text_pending p CROSS JOIN entry e ON e.disk = p.disk ", ""});
+  }
+}
+
+// A CRC32 is compared as a number, an MD5 or a SHA-1 as its bytes.
+void PlanHash(const std::string& hex, SearchPlan& plan) {
+  if ((hex.size() != 8 && hex.size() != 32 && hex.size() != 40) ||
+      hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+    throw StoreError("'" + hex + "' is no CRC32, MD5 or SHA-1 (8, 32 or 40 hex digits)");
+  }
+  if (hex.size() == 8) {
+    plan.conditions.push_back("e.crc32 = ?3");
+    return;
+  }
+  for (std::size_t i = 0; i < hex.size(); i += 2) {
+    plan.digest.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  }
+  plan.conditions.push_back(hex.size() == 32 ? "e.md5 = ?4" : "e.sha1 = ?4");
+}
+
+SearchPlan PlanSearch(Store& store, const SearchRequest& request) {
+  SearchPlan plan;
+  if (request.pattern) PlanPattern(store, *request.pattern, request.disk.has_value(), plan);
+  if (request.disk) plan.conditions.push_back("e.disk = ?2");
+  if (request.location) plan.conditions.push_back(LocationCondition("e.disk", 6));
+  if (request.tag) plan.conditions.push_back(TaggedCondition("e.disk", 7));
+  if (request.hash) PlanHash(*request.hash, plan);
+  return plan;
+}
+
+void BindPlan(Statement& statement, const std::string& sql, const SearchRequest& request,
+              const SearchPlan& plan) {
+  if (sql.find("?1") != std::string::npos) statement.Bind(1, plan.narrow);
+  if (request.disk) statement.Bind(2, *request.disk);
+  if (request.hash && request.hash->size() == 8) {
+    statement.Bind(3, static_cast<std::int64_t>(std::stoul(*request.hash, nullptr, 16)));
+  }
+  if (!plan.digest.empty()) statement.BindBlob(4, plan.digest);
+  if (request.pattern) statement.Bind(5, plan.test);
+  if (request.location) statement.Bind(6, *request.location);
+  if (request.tag) statement.Bind(7, *request.tag);
+}
+
+std::string Where(std::vector<std::string> all, const std::string& more) {
+  if (!more.empty()) all.push_back(more);
+  std::string sql;
+  for (std::size_t i = 0; i < all.size(); ++i) sql += (i == 0 ? "WHERE " : " AND ") + all[i];
+  return sql;
+}
+
+/// The hits' entries and disks: every disk that holds one and, as long as they are few, the
+/// entries themselves (up to kEntriesKept), which then need no second read, or their keys (up
+/// to kKeysKept); past that, `many` and only the disks.
+struct FirstRead {
+  std::set<std::int64_t> disks;
+  std::vector<FoundEntry> entries;
+  std::vector<std::pair<std::int64_t, std::int64_t>> keys;  // disk, entry
+  bool many = false;
+
+  void Take(Statement& row) {
+    const std::int64_t disk = row.Int(0);
+    if (disk != last_disk_) disks.insert(last_disk_ = disk);
+    if (many) return;
+    if (keys.empty() && entries.size() < kEntriesKept) {
+      ReadFound(row, 0, entries.emplace_back());
+      return;
+    }
+    if (keys.empty()) {
+      for (const FoundEntry& entry : entries) keys.emplace_back(entry.disk, entry.entry);
+      std::vector<FoundEntry>().swap(entries);
+    }
+    keys.emplace_back(disk, row.Int(1));
+    if (keys.size() > kKeysKept) {
+      many = true;
+      std::vector<std::pair<std::int64_t, std::int64_t>>().swap(keys);
+    }
+  }
+  /// A new source's rows start with no disk seen.
+  void NextSource() { last_disk_ = -1; }
+
+ private:
+  std::int64_t last_disk_ = -1;
+};
+
+std::string Selected() { return "SELECT e.disk, e.id, " + std::string(kEntryColumns) + " "; }
+
+FirstRead ReadSources(Store& store, const SearchRequest& request, const SearchPlan& plan) {
+  FirstRead first;
+  for (const Source& source : plan.sources) {
+    std::vector<std::string> tests = plan.conditions;
+    if (!source.tests_name && !plan.name_condition.empty()) tests.push_back(plan.name_condition);
+    const std::string sql = Selected() + source.from + Where(tests, source.narrowing);
+    Loan loan = store.db().Prepared(sql);
+    BindPlan(*loan, sql, request, plan);
+    first.NextSource();
+    while (loan->Step()) first.Take(*loan);
+  }
+  return first;
+}
+
+// Many: the hits of each disk that holds one, through the disk index, which keeps them in
+// on-disk order, each handed over as it is read, so that a find of every file holds no more
+// than one at a time.
+void ReadDiskByDisk(Store& store, const SearchRequest& request, const SearchPlan& plan,
+                    const std::set<std::int64_t>& disks, HitReader& reader,
+                    const std::function<void(const Hit&)>& each) {
+  std::vector<std::string> on_disk = plan.conditions;
+  if (!plan.name_condition.empty()) on_disk.push_back(plan.name_condition);
+  if (!request.disk) on_disk.push_back("e.disk = ?2");
+  const std::string sql = Selected() + "FROM entry e INDEXED BY entry_disk " +
+                          Where(on_disk, "") + " ORDER BY e.disk, e.id";
+  Loan loan = store.db().Prepared(sql);
+  for (const std::int64_t disk : disks) {
+    loan->Reset();
+    BindPlan(*loan, sql, request, plan);
+    loan->Bind(2, disk);
+    reader.Read(*loan, each);
+  }
+}
+
+}  // namespace
+
 void SearchEach(Store& store, const SearchRequest& request,
                 const std::function<void(const Hit&)>& each) {
   AddDosWildcardFunction(store.db().handle());
   // Every statement of the search reads one state of the catalogue, under one lock.
   const ReadSnapshot snapshot(store.db());
-  // First the hits' disks and entries: from the trigram table's hits, from a range of the name
-  // index, or from the whole name index; in each, the test of the name itself comes before the
-  // row is read. A term of two characters is read in two parts. Then the hits themselves, by
-  // disk and in on-disk order: few as they were kept, more read again by their ids (up to
-  // kKeysKept), and many read again disk by disk, each handed over as it is read, so that a find
-  // of every file holds no more than one at a time.
-  std::vector<Source> sources{{"FROM entry e ", ""}};
-  std::vector<std::string> conditions;
-  std::string name_condition;  // either name matches the pattern
-  std::string narrow, test;    // bound as ?1 and ?5
-  if (request.pattern) {
-    std::string folded = FoldCase(*request.pattern);
-    bool wildcard = IsWildcard(folded);
-    WildcardNarrowing narrowing =
-        wildcard ? Narrowing(folded) : WildcardNarrowing{"", std::vector{folded}};
-    const std::string& prefix = narrowing.prefix;
-    std::string trigrams = TrigramQuery(narrowing.runs);
-    test = folded;
-    // Either name: the 8.3 one, or the long one where there is one.
-    name_condition = wildcard ? "(dos_wildcard(?5, e.key) OR (e.long_key IS NOT NULL AND "
-                                "dos_wildcard(?5, e.long_key)))"
-                              : "(instr(e.key, ?5) > 0 OR instr(e.long_key, ?5) > 0)";
-    // A wildcard is read from each name's index in turn: first the entries whose 8.3 name
-    // matches, then those whose long name matches and whose 8.3 name does not.
-    const std::string by_long_name =
-        "e.long_key IS NOT NULL AND dos_wildcard(?5, e.long_key) AND NOT dos_wildcard(?5, e.key)";
-    if (wildcard && !prefix.empty()) {
-      sources = {{"FROM entry e ", "e.key GLOB ?1 AND dos_wildcard(?5, e.key)", true},
-                 {"FROM entry e ", "e.long_key GLOB ?1 AND " + by_long_name, true}};
-      narrow = GlobEscape(prefix) + "*";
-    } else if (request.disk) {
-      // The entries of one disk lie together, read through the disk index: the trigram table
-      // would rather be asked once for each of them, which costs far more on a large disk.
-    } else if (!trigrams.empty()) {
-      sources = {{kFromTrigrams, "entry_text MATCH ?1"}};
-      narrow = trigrams;
-    } else if (!wildcard && CharacterStarts(folded).size() == 3) {
-      sources = {{kFromTrigrams, "entry_text MATCH ?1"},
-                 {"FROM entry e ", "(e.key = ?5 OR e.long_key = ?5)"}};
-      narrow = TwoCharacterQuery(folded);
-    } else if (wildcard) {
-      // The name indexes are a fraction of the table's size: a scan of them costs less.
-      sources = {
-          {"FROM entry e " + IndexedBy(store.db(), "entry_key"), "dos_wildcard(?5, e.key)", true},
-          {"FROM entry e " + IndexedBy(store.db(), "entry_long_key"), by_long_name, true}};
-    } else {
-      sources = {{"FROM entry e " + IndexedBy(store.db(), "entry_key"), ""}};
-    }
-    // The disks a scan under way has not added to the text index yet are read whole.
-    if (sources.front().from == kFromTrigrams && TextPending(store.db())) {
-      sources.push_back({"FROM text_pending p CROSS JOIN entry e ON e.disk = p.disk ", ""});
-    }
-  }
-  if (request.disk) conditions.push_back("e.disk = ?2");
-  if (request.location) conditions.push_back(LocationCondition("e.disk", 6));
-  if (request.tag) conditions.push_back(TaggedCondition("e.disk", 7));
-  std::vector<std::uint8_t> digest;
-  if (request.hash) {
-    const std::string& hex = *request.hash;
-    if ((hex.size() != 8 && hex.size() != 32 && hex.size() != 40) ||
-        hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
-      throw StoreError("'" + hex + "' is no CRC32, MD5 or SHA-1 (8, 32 or 40 hex digits)");
-    }
-    if (hex.size() == 8) {
-      conditions.push_back("e.crc32 = ?3");
-    } else {
-      for (std::size_t i = 0; i < hex.size(); i += 2) {
-        digest.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-      }
-      conditions.push_back(hex.size() == 32 ? "e.md5 = ?4" : "e.sha1 = ?4");
-    }
-  }
-
-  const auto bind = [&](Statement& statement, const std::string& sql) {
-    if (sql.find("?1") != std::string::npos) statement.Bind(1, narrow);
-    if (request.disk) statement.Bind(2, *request.disk);
-    if (request.hash && request.hash->size() == 8) {
-      statement.Bind(3, static_cast<std::int64_t>(std::stoul(*request.hash, nullptr, 16)));
-    }
-    if (!digest.empty()) statement.BindBlob(4, digest);
-    if (request.pattern) statement.Bind(5, test);
-    if (request.location) statement.Bind(6, *request.location);
-    if (request.tag) statement.Bind(7, *request.tag);
-  };
-  const auto where = [](std::vector<std::string> all, const std::string& more) {
-    if (!more.empty()) all.push_back(more);
-    std::string sql;
-    for (std::size_t i = 0; i < all.size(); ++i) sql += (i == 0 ? "WHERE " : " AND ") + all[i];
-    return sql;
-  };
-  // The hits' entries and disks: every disk that holds one and, as long as they are few, the
-  // entries themselves (up to kEntriesKept), which then need no second read, or their keys.
-  std::set<std::int64_t> disks;
-  std::vector<FoundEntry> entries;
-  std::vector<std::pair<std::int64_t, std::int64_t>> keys;  // disk, entry
-  bool many = false;
-  const std::string selected = "SELECT e.disk, e.id, " + std::string(kEntryColumns) + " ";
-  for (const Source& source : sources) {
-    std::vector<std::string> tests = conditions;
-    if (!source.tests_name && !name_condition.empty()) tests.push_back(name_condition);
-    const std::string sql = selected + source.from + where(tests, source.narrowing);
-    Loan loan = store.db().Prepared(sql);
-    bind(*loan, sql);
-    std::int64_t last = -1;
-    while (loan->Step()) {
-      if (loan->Int(0) != last) disks.insert(last = loan->Int(0));
-      if (many) continue;
-      if (keys.empty() && entries.size() < kEntriesKept) {
-        ReadFound(*loan, 0, entries.emplace_back());
-        continue;
-      }
-      if (keys.empty()) {
-        for (const FoundEntry& entry : entries) keys.emplace_back(entry.disk, entry.entry);
-        std::vector<FoundEntry>().swap(entries);
-      }
-      keys.emplace_back(last, loan->Int(1));
-      if (keys.size() > kKeysKept) {
-        many = true;
-        std::vector<std::pair<std::int64_t, std::int64_t>>().swap(keys);
-      }
-    }
-  }
+  const SearchPlan plan = PlanSearch(store, request);
+  // Then the hits themselves, by disk and in on-disk order: few as they were kept, more read
+  // again by their ids, and many read again disk by disk.
+  FirstRead first = ReadSources(store, request, plan);
   HitReader reader(store);
-  if (!many && keys.empty()) {
-    // Few: handed over as they were read, in order.
+  if (first.many) {
+    ReadDiskByDisk(store, request, plan, first.disks, reader, each);
+  } else if (first.keys.empty()) {
+    std::vector<FoundEntry>& entries = first.entries;
     std::sort(entries.begin(), entries.end());
     const auto same = [](const FoundEntry& a, const FoundEntry& b) { return a.entry == b.entry; };
     entries.erase(std::unique(entries.begin(), entries.end(), same), entries.end());
     for (const FoundEntry& entry : entries) reader.Make(entry, each);
-    return;
-  }
-  if (!many) {
-    // More: each entry read again by its id, in order.
+  } else {
+    std::vector<std::pair<std::int64_t, std::int64_t>>& keys = first.keys;
     std::sort(keys.begin(), keys.end());
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-    Loan loan = store.db().Prepared(selected + "FROM entry e WHERE e.id = ?");
+    Loan loan = store.db().Prepared(Selected() + "FROM entry e WHERE e.id = ?");
     for (const auto& [disk, entry] : keys) {
       loan->Reset();
       loan->Bind(1, entry);
       reader.Read(*loan, each);
     }
-    return;
-  }
-  // Many: the hits of each disk that holds one, through the disk index, which keeps them in
-  // on-disk order.
-  std::vector<std::string> on_disk = conditions;
-  if (!name_condition.empty()) on_disk.push_back(name_condition);
-  if (!request.disk) on_disk.push_back("e.disk = ?2");
-  const std::string sql = selected + "FROM entry e INDEXED BY entry_disk " + where(on_disk, "") +
-                          " ORDER BY e.disk, e.id";
-  Loan loan = store.db().Prepared(sql);
-  for (const std::int64_t disk : disks) {
-    loan->Reset();
-    bind(*loan, sql);
-    loan->Bind(2, disk);
-    reader.Read(*loan, each);
   }
 }
 
