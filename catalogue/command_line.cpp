@@ -203,7 +203,7 @@ int RunCommandLine(int argc, char** argv, const CommandLine& line) {
     for (const CommandInfo* c = line.table; c->name; ++c) {
       if (front.name == c->name) return RunCommand(*c, front, line);
     }
-    if (line.elsewhere) return line.elsewhere(argc, argv);
+    if (line.elsewhere) return line.elsewhere(front.name, argc, argv);
     return Refuse("unknown command '" + front.name + "'");
   } catch (const ClosedOutput&) {
     return 0;

@@ -3,6 +3,8 @@
 // command and turning what it throws into a message and an exit status. Both the program's light
 // front and its module of every command run it, each with its own table.
 
+#include <string>
+
 #include "catalogue/commands.h"
 
 namespace catalogue {
@@ -10,9 +12,9 @@ namespace catalogue {
 /// What a command line is run with.
 struct CommandLine {
   const CommandInfo* table;  ///< the commands run here; ends with a null name
-  /// Runs the whole command line elsewhere when its command is not in `table`; nullptr: such a
-  /// command is refused as unknown.
-  int (*elsewhere)(int argc, char** argv);
+  /// Runs the whole command line elsewhere when its command (named `command`) is not in `table`;
+  /// nullptr: such a command is refused as unknown.
+  int (*elsewhere)(const std::string& command, int argc, char** argv);
   /// Sets up the signals of a command that does not end at once on one (a scan, a labels job).
   void (*start_signals)();
 };

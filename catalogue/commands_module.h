@@ -1,7 +1,8 @@
 #pragma once
-// The module of every quorvent-catalogue command. The program itself runs only the commands that
-// need no more than SQLite (find, show, note, the help), so that they start as fast as a query can; it
-// loads the module, with the archive, XML and drawing libraries it links, for every other command.
+// The modules of quorvent-catalogue's commands. The program itself runs only the commands that
+// need no more than SQLite (find, show, note, the help), so that they start as fast as a query can;
+// it loads the scan's module for a scan, and the module of every command, with the archive, XML and
+// drawing libraries it links, for every other command.
 
 namespace catalogue {
 
@@ -11,5 +12,10 @@ inline constexpr const char* kCommandsModuleFile = "quorvent-catalogue-commands.
 inline constexpr const char* kCommandsModuleEntry = "quorvent_catalogue_commands_v1";
 /// Runs the whole command line with every command and gives the exit status.
 using CommandsModuleEntry = int (*)(int argc, char** argv);
+
+/// The scan's module, found as the other is, and its entry point, a CommandsModuleEntry that
+/// runs a command line whose command is scan.
+inline constexpr const char* kScanModuleFile = "quorvent-catalogue-scan.so";
+inline constexpr const char* kScanModuleEntry = "quorvent_catalogue_scan_v1";
 
 }  // namespace catalogue

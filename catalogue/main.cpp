@@ -1,8 +1,8 @@
 // quorvent-catalogue: keeps every diskette of a collection in an SQLite catalogue, finds the
 // diskette that holds a file, and tells which images are one diskette.
 //
-// The program runs find, show and note itself; every other command runs in its module (see
-// commands_module.h), loaded only then.
+// The program runs find, show and note itself; a scan runs in the scan's module and every other
+// command in the module of every command (see commands_module.h), loaded only then.
 
 #include <dlfcn.h>
 
@@ -37,27 +37,33 @@ int CannotLoad(const std::string& why) {
   return 1;
 }
 
-// Loads the module of every command, beside the program or in the modules' folder, and runs the
-// whole command line there.
-int RunInModule(int argc, char** argv) {
+// Loads the module `file`, beside the program or in the modules' folder, and runs the whole command
+// line through its entry point `entry_name`.
+int RunInModule(const char* file, const char* entry_name, int argc, char** argv) {
   std::error_code error;
   const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error) return CannotLoad("cannot find the running program: " + error.message());
   const std::filesystem::path folder = program.parent_path();
   for (const std::filesystem::path& module :
-       {folder / catalogue::kCommandsModuleFile,
-        folder / QUORVENT_MODULE_FOLDER / catalogue::kCommandsModuleFile}) {
+       {folder / file, folder / QUORVENT_MODULE_FOLDER / file}) {
     if (!std::filesystem::exists(module, error)) continue;
     void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) return CannotLoad(dlerror());
-    const auto entry = reinterpret_cast<catalogue::CommandsModuleEntry>(
-        dlsym(handle, catalogue::kCommandsModuleEntry));
+    const auto entry = reinterpret_cast<catalogue::CommandsModuleEntry>(dlsym(handle, entry_name));
     if (!entry) return CannotLoad(module.string() + " is not the module of this program");
     return entry(argc, argv);
   }
-  return CannotLoad(std::string(catalogue::kCommandsModuleFile) + " is missing (looked in " +
-                    folder.string() + " and " +
+  return CannotLoad(std::string(file) + " is missing (looked in " + folder.string() + " and " +
                     (folder / QUORVENT_MODULE_FOLDER).lexically_normal().string() + ")");
+}
+
+// A command the program does not run itself: a scan in the scan's module (it loads a third of
+// the libraries), any other in the module of every command.
+int RunElsewhere(const std::string& command, int argc, char** argv) {
+  if (command == "scan") {
+    return RunInModule(catalogue::kScanModuleFile, catalogue::kScanModuleEntry, argc, argv);
+  }
+  return RunInModule(catalogue::kCommandsModuleFile, catalogue::kCommandsModuleEntry, argc, argv);
 }
 
 }  // namespace
@@ -67,7 +73,7 @@ int main(int argc, char** argv) {
   // signal; a full disk is one the run reports.
   std::signal(SIGPIPE, SIG_IGN);
   for (int i = 1; i < argc; ++i) {
-    if (std::string(argv[i]).rfind("--extract", 0) == 0) return RunInModule(argc, argv);
+    if (std::string(argv[i]).rfind("--extract", 0) == 0) return RunElsewhere("find", argc, argv);
   }
-  return catalogue::RunCommandLine(argc, argv, {kLightCommands, RunInModule, nullptr});
+  return catalogue::RunCommandLine(argc, argv, {kLightCommands, RunElsewhere, nullptr});
 }

@@ -90,9 +90,16 @@ TEST_F(LightCommands, FindShowNoteAndTheHelpLoadOnlyWhatTheyUse) {
       EXPECT_EQ(ran.err.find(library), std::string::npos) << command << " loads " << library;
     }
   }
-  // The module's own commands still load it.
+  // A scan loads its own module, with the hashing and archive libraries but without the drawing;
+  // the other commands load the module of every command.
   const Ran scan = Sh("LD_DEBUG=libs " + program + " scan col </dev/null >/dev/null");
-  EXPECT_NE(scan.err.find("quorvent-catalogue-commands.so"), std::string::npos);
+  EXPECT_NE(scan.err.find("quorvent-catalogue-scan.so"), std::string::npos);
+  EXPECT_NE(scan.err.find("libcrypto"), std::string::npos);
+  for (const char* library : {"quorvent-catalogue-commands.so", "libcairo"}) {
+    EXPECT_EQ(scan.err.find(library), std::string::npos) << "scan loads " << library;
+  }
+  const Ran dupes = Sh("LD_DEBUG=libs " + program + " dupes </dev/null >/dev/null");
+  EXPECT_NE(dupes.err.find("quorvent-catalogue-commands.so"), std::string::npos);
 }
 
 }  // namespace

@@ -60,6 +60,8 @@ done
 # folder; find loads neither the archive nor the drawing libraries.
 [ -n "$(find "$work/root/usr/lib" -name quorvent-catalogue-commands.so)" ] ||
   fail "the package lacks the catalogue's module"
+[ -n "$(find "$work/root/usr/lib" -name quorvent-catalogue-scan.so)" ] ||
+  fail "the package lacks the catalogue's scan module"
 # A catalogue of its own (never the user's): the sample diskette, scanned as a drive.
 QUORVENT_CATALOGUE="$work/catalogue.sqlite" "$work/root/usr/bin/quorvent-catalogue" scan \
   --drive "$source/samples/diskette" >"$work/scan" 2>&1 ||
