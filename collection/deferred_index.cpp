@@ -42,7 +42,7 @@ void BuildDeferredIndexes(Database& db) {
   }
   const std::int64_t cache = db.QueryInt("PRAGMA cache_size");
   db.Execute("PRAGMA cache_size = -" + std::to_string(kBuildCacheKiB));
-  {
+  if (TextPending(db)) {
     // The text first, which a search of a substring waits for most.
     Transaction transaction(db);
     db.Execute(

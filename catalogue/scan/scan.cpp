@@ -67,7 +67,9 @@ int RunScan(const ScanOptions& options) {
     std::size_t kept = 0;
     for (const auto& [path, disks] : known) kept += disks.size();
     std::optional<DeferredIndexes> deferred;
-    if (WorthDeferringIndexes(changing, kept)) deferred.emplace(store);
+    if (WorthDeferringIndexes(changing, kept)) {
+      deferred.emplace(store, WorthDeferringText(changing));
+    }
     ScanScratch scratch;
     SharedMemory shared;
     std::vector<Worker> workers =

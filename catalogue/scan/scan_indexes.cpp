@@ -8,6 +8,9 @@ namespace {
 
 // A scan of fewer disks than this writes its indexes as it goes.
 constexpr std::size_t kFewDisks = 16;
+// A scan of fewer disks than this writes its text index as it goes (500 disks of a dozen files:
+// some 35 microseconds of the writer's a disk, against 6 ms at the end).
+constexpr std::size_t kManyDisks = 2048;
 
 }  // namespace
 
@@ -15,9 +18,11 @@ bool WorthDeferringIndexes(std::size_t changing, std::size_t known) {
   return changing >= kFewDisks && changing >= known / 16;
 }
 
-DeferredIndexes::DeferredIndexes(Store& store) : store_(store) {
+bool WorthDeferringText(std::size_t changing) { return changing >= kManyDisks; }
+
+DeferredIndexes::DeferredIndexes(Store& store, bool text) : store_(store) {
   DeferIndexes(store_.db());
-  store_.set_text_deferred(true);
+  store_.set_text_deferred(text);
 }
 
 DeferredIndexes::~DeferredIndexes() {

@@ -15,11 +15,18 @@ namespace catalogue {
 /// than a few (building the indexes again costs more than a few disks save).
 bool WorthDeferringIndexes(std::size_t changing, std::size_t known);
 
+/// Whether such a scan puts off the text index too: when it adds thousands of disks. Below that
+/// the text of a disk, written as it is recorded, costs the writer a small part of the time a
+/// worker takes to read one and is done while the workers read; built at the end, it is time
+/// the scan waits for.
+bool WorthDeferringText(std::size_t changing);
+
 /// For the span of a scan that adds much: the indexes dropped, the text of each disk recorded put
-/// off, and all of them built at its end (or, when the scan is ended before, by the next writer).
+/// off (when `text`), and all of them built at its end (or, when the scan is ended before, by the
+/// next writer).
 class DeferredIndexes {
  public:
-  explicit DeferredIndexes(Store& store);
+  explicit DeferredIndexes(Store& store, bool text = true);
   /// Builds what Finish() did not; a failure leaves it to the next writer.
   ~DeferredIndexes();
   DeferredIndexes(const DeferredIndexes&) = delete;

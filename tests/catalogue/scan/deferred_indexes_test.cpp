@@ -118,6 +118,32 @@ TEST_F(DeferredIndex, ASearchDuringTheScanFindsWhatItFindsAfterIt) {
   EXPECT_EQ(Finds(store), expected);
 }
 
+// A scan of hundreds of disks puts off the indexes but writes the text index as it goes: a search
+// finds the same meanwhile, and the end builds the indexes alone.
+TEST_F(DeferredIndex, AScanThatKeepsTheTextAsItGoesFindsTheSame) {
+  std::vector<std::string> expected;
+  {
+    Store store(scratch_ / "plain.sqlite", Access::kWrite);
+    RecordDisks(store);
+    expected = Finds(store);
+  }
+  EXPECT_FALSE(WorthDeferringText(500));
+  EXPECT_TRUE(WorthDeferringText(20000));
+  Store store(Catalogue(), Access::kWrite);
+  DeferredIndexes deferred(store, false);
+  RecordDisks(store);
+  EXPECT_EQ(IndexedBy(store.db(), "entry_key"), "");
+  EXPECT_FALSE(TextPending(store.db()));
+  {
+    Store reader(Catalogue(), Access::kRead);
+    EXPECT_EQ(Finds(reader), expected);
+  }
+  deferred.Finish();
+  EXPECT_EQ(Put(store), 0);
+  EXPECT_EQ(IndexedBy(store.db(), "entry_key"), "INDEXED BY entry_key ");
+  EXPECT_EQ(Finds(store), expected);
+}
+
 TEST_F(DeferredIndex, WhatAScanEndedEarlyLeftIsBuiltByTheNextWriterOnce) {
   {
     Store store(Catalogue(), Access::kWrite);
