@@ -34,7 +34,6 @@ int RunScan(const ScanOptions& options) {
   // connection stays this process's own: a worker, forked with every descriptor but its pipes
   // closed, never touches it.
   Store store(options.catalogue, Access::kWrite, options.make_folder);
-  SweepScanScratch();  // what scans killed outright left
   std::map<std::string, std::vector<KnownDisk>> known = store.AllKnown();
   std::vector<std::string> problems, passed;
   std::vector<ScanJob> jobs = Plan(options, problems, passed);
@@ -74,6 +73,9 @@ int RunScan(const ScanOptions& options) {
     SharedMemory shared;
     std::vector<Worker> workers =
         StartWorkers(jobs, todo, shared.get(), std::min(count, todo.size()));
+    // What scans killed outright left, swept while the workers read (this scan's own folder is
+    // locked, and so passed over).
+    SweepScanScratch(scratch.temporary());
     try {
       Checkpointer checkpointer(options.catalogue, store);
       finished = KeepWhatWorkersSend(store, jobs, todo, known, progress, workers);
@@ -89,6 +91,7 @@ int RunScan(const ScanOptions& options) {
     }
   }
 
+  if (todo.empty()) SweepScanScratch();
   std::size_t missing = todo.size() - finished;
   if (missing && !store_failed) {
     progress.Line("quorvent-catalogue: " + std::to_string(missing) +

@@ -71,6 +71,7 @@ ScanScratch::ScanScratch() {
   std::error_code error;
   const fs::path temporary = fs::temp_directory_path(error);
   if (error) return;
+  temporary_ = temporary.string();
   std::string pattern = (temporary / (std::string(kPrefix) + "XXXXXX")).string();
   if (!mkdtemp(pattern.data())) return;
   lock_.Reset(open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));

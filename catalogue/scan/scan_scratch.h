@@ -23,8 +23,13 @@ class ScanScratch {
   ScanScratch(const ScanScratch&) = delete;
   ScanScratch& operator=(const ScanScratch&) = delete;
 
+  /// The temporary folder the scan's folder is made in, where SweepScanScratch() looks (TMPDIR
+  /// names the scan's own folder meanwhile).
+  const std::string& temporary() const { return temporary_; }
+
  private:
   std::optional<std::string> was_;  ///< TMPDIR before
+  std::string temporary_;
   process::OwnedFd lock_;           ///< the folder, open and locked
 };
 
