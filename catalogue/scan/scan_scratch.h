@@ -30,7 +30,7 @@ class ScanScratch {
  private:
   std::optional<std::string> was_;  ///< TMPDIR before
   std::string temporary_;
-  process::OwnedFd lock_;           ///< the folder, open and locked
+  process::OwnedFd lock_;  ///< the folder, open and locked
 };
 
 /// Removes what a scan under way keeps on the disk for its workers: for a signal that ends the
