@@ -125,4 +125,17 @@ std::vector<ScanJob> Plan(const ScanOptions& options, std::vector<std::string>& 
   return jobs;
 }
 
+bool CatalogueOutOfReach(const ScanOptions& options) {
+  struct stat info {};
+  if (lstat(options.catalogue.c_str(), &info) == 0 || errno != ENOENT) return false;
+  const std::string catalogue = Absolute(options.catalogue);
+  return std::none_of(options.paths.begin(), options.paths.end(), [&](const std::string& given) {
+    std::string path = Absolute(given);
+    // The catalogue's own names (-wal, -shm, -journal) start with its name.
+    if (path.starts_with(catalogue)) return true;
+    if (!path.ends_with('/')) path += '/';
+    return catalogue.starts_with(path);
+  });
+}
+
 }  // namespace catalogue

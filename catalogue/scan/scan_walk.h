@@ -17,4 +17,10 @@ namespace catalogue {
 std::vector<ScanJob> Plan(const ScanOptions& options, std::vector<std::string>& problems,
                           std::vector<std::string>& passed);
 
+/// True when the catalogue is not there yet and no path named is it, a file beside it, or a
+/// folder it would be in: nothing in it can tell a disk unchanged, and no walk meets it, so the
+/// jobs and what the workers read are the same whether it is made before they start or while
+/// they read.
+bool CatalogueOutOfReach(const ScanOptions& options);
+
 }  // namespace catalogue
