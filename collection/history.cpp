@@ -66,21 +66,8 @@ void SaveVersion(Database& db, std::int64_t id, const DiskRecord& earlier, std::
       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
   put->Bind(1, id).Bind(2, when).Bind(3, earlier.file_size).Bind(4, earlier.mtime_ns);
   BindHashes(*put, 5, earlier.container);
-  if (earlier.sector_crc32) {
-    put->Bind(8, std::int64_t{*earlier.sector_crc32});
-  } else {
-    put->BindNull(8);
-  }
-  if (earlier.sector_md5) {
-    put->BindBlob(9, *earlier.sector_md5);
-  } else {
-    put->BindNull(9);
-  }
-  if (earlier.sector_sha1) {
-    put->BindBlob(10, *earlier.sector_sha1);
-  } else {
-    put->BindNull(10);
-  }
+  put->Bind(8, earlier.sector_crc32);
+  put->BindBlob(9, earlier.sector_md5).BindBlob(10, earlier.sector_sha1);
   if (earlier.failure) {
     put->Bind(11, earlier.failure->message).Bind(12, earlier.failure->reason);
   } else {

@@ -5,6 +5,8 @@
 
 #include <sqlite3.h>
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -13,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 namespace catalogue {
 
@@ -38,6 +41,11 @@ class Statement {
   template <typename T>
   Statement& Bind(int index, const std::optional<T>& value) {
     return value ? Bind(index, *value) : BindNull(index);
+  }
+  /// A missing digest binds as NULL.
+  template <std::size_t N>
+  Statement& BindBlob(int index, const std::optional<std::array<std::uint8_t, N>>& bytes) {
+    return bytes ? BindBlob(index, *bytes) : BindNull(index);
   }
 
   /// Runs the statement one step: true when it gave a row to read.

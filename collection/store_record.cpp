@@ -26,22 +26,13 @@ namespace catalogue {
 namespace {
 
 // A name the disk keeps (its labels, its OEM name) is bound as the bytes it holds.
-void BindOptionalBlob(Statement& statement, int index, const std::optional<std::string>& text) {
+void BindOptionalBlobText(Statement& statement, int index,
+                          const std::optional<std::string>& text) {
   if (!text) {
     statement.BindNull(index);
     return;
   }
   statement.BindBlob(index, {reinterpret_cast<const std::uint8_t*>(text->data()), text->size()});
-}
-
-template <std::size_t N>
-void BindOptionalBlob(Statement& statement, int index,
-                      const std::optional<std::array<std::uint8_t, N>>& bytes) {
-  if (bytes) {
-    statement.BindBlob(index, *bytes);
-  } else {
-    statement.BindNull(index);
-  }
 }
 
 // One statement for both: a replaced disk keeps its id and its note.
@@ -72,16 +63,16 @@ void PutDisk(Database& db, std::int64_t id, const DiskRecord& disk) {
   put.Bind(2, disk.image).Bind(3, disk.member).Bind(4, disk.kind).Bind(5, disk.format);
   put.Bind(6, disk.file_size).Bind(7, disk.mtime_ns);
   BindHashes(put, 8, disk.container);
-  BindOptionalBlob(put, 11, disk.sector_sha1);
+  put.BindBlob(11, disk.sector_sha1);
   if (disk.failure) {
     put.Bind(12, disk.failure->message).Bind(13, disk.failure->reason);
   } else {
     put.BindNull(12).BindNull(13);
   }
-  BindOptionalBlob(put, 14, disk.root_label);
-  BindOptionalBlob(put, 15, disk.boot_label);
+  BindOptionalBlobText(put, 14, disk.root_label);
+  BindOptionalBlobText(put, 15, disk.boot_label);
   put.Bind(16, disk.serial);
-  BindOptionalBlob(put, 17, disk.oem);
+  BindOptionalBlobText(put, 17, disk.oem);
   put.Bind(18, disk.media);
   put.Bind(19, std::int64_t{disk.bytes_per_sector})
       .Bind(20, std::int64_t{disk.sectors_per_cluster});
@@ -89,7 +80,7 @@ void PutDisk(Database& db, std::int64_t id, const DiskRecord& disk) {
   put.Bind(23, std::int64_t{disk.heads}).Bind(24, static_cast<std::int64_t>(disk.free_bytes));
   put.Bind(25, static_cast<std::int64_t>(std::time(nullptr)));
   put.Bind(26, disk.sector_crc32);
-  BindOptionalBlob(put, 27, disk.sector_md5);
+  put.BindBlob(27, disk.sector_md5);
   put.Bind(28, disk.member_size);
   put.Step();
 }
